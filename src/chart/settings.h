@@ -1,0 +1,37 @@
+// The run's option values and chart counters, shared by the driver and the
+// chart code. One instance for the whole run.
+#pragma once
+
+#include <cstdint>
+
+namespace chart {
+
+constexpr int kMaxPrefix = 79;
+
+struct ChartSettings {
+  // Options.
+  std::int16_t startRin = 1;          // -r
+  std::int16_t spouseRin = 0;         // -s
+  std::int16_t startChart = 1;        // -S
+  std::int16_t continuingChart = 2;   // -C, advanced by every continuation link
+  std::int16_t maxGenerations = 32767;  // -m
+  std::int16_t showRin = 0;           // -R
+  char filePrefix[kMaxPrefix + 1] = "ped";  // -f
+  bool deleteIndex = false;           // -d
+
+  // Run state.
+  std::int16_t currentChart = 0;
+  std::int16_t rootGeneration = 1;
+  std::int16_t chartsMade = 0;
+  char pageName[kMaxPrefix + 32] = "";
+};
+
+/// The one settings instance of the run.
+ChartSettings& settings();
+/// Back to the defaults (tests).
+void resetSettings();
+
+/// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (settings().pageName size).
+void formatPageName(char* out, const char* prefix, int chart);
+
+}  // namespace chart

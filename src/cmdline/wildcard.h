@@ -1,0 +1,10 @@
+// Expansion of '*' and '?' arguments into the sorted names that match them.
+#pragma once
+
+namespace cmdline {
+
+/// Replaces the argument list by one in which every wildcard argument stands
+/// for the sorted directory entries that match it; unchanged if none has one.
+void dosWld(int& argc, char**& argv);
+
+}  // namespace cmdline

@@ -1,0 +1,9 @@
+// The program: options, the per-file loop of charts, the index page.
+#pragma once
+
+namespace driver {
+
+/// Runs the whole program on its command line; returns the exit status.
+int runProgram(int argc, char** argv);
+
+}  // namespace driver

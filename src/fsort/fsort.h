@@ -1,0 +1,28 @@
+// External merge sort of text files through numbered temporary files.
+#pragma once
+
+#include <cstdint>
+
+namespace fsort {
+
+/// The sort's record length: the longest record holds kRecordLength - 1 characters.
+constexpr std::uint16_t kRecordLength = 134;
+
+/// A record reference: the address of a slot that holds the address of a line.
+using CompareFn = std::int16_t (*)(const char* const* first, const char* const* second);
+
+struct SortRequest {
+  char inputName[128];
+  char outputName[128];
+  CompareFn compare;
+  std::int16_t unique;
+  /// Record length used for this sort; fsortInit sets kRecordLength.
+  std::uint16_t recordLength;
+};
+
+/// Clears the request: empty names, no comparison, unique 0, default record length.
+void fsortInit(SortRequest& request);
+/// Sorts inputName into outputName; 0 on success. Failures end the run.
+std::int16_t fsort(SortRequest& request);
+
+}  // namespace fsort

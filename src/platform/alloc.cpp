@@ -1,0 +1,45 @@
+#include "platform/alloc.h"
+
+#include <malloc.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+struct AllocationState {
+  AllocationHook hook;
+  unsigned long requests = 0;
+};
+
+AllocationState& state() {
+  static AllocationState instance;
+  return instance;
+}
+
+}  // namespace
+
+void* allocate(std::size_t size) {
+  AllocationState& s = state();
+  if (s.hook && s.hook(size, s.requests++)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void release(void* block) { std::free(block); }
+
+void setAllocationHook(AllocationHook hook) {
+  AllocationState& s = state();
+  s.hook = std::move(hook);
+  s.requests = 0;
+}
+
+std::size_t freeHeapBytes() {
+  struct mallinfo2 info = mallinfo2();
+  return info.fordblks;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Helpers shared by the tests: scratch directories, files, running the binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+/// A fresh directory under the system's temporary directory, removed with its
+/// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// Makes `dir` the current directory for the object's lifetime.
+class ScopedChdir {
+ public:
+  explicit ScopedChdir(const std::string& dir);
+  ~ScopedChdir();
+  ScopedChdir(const ScopedChdir&) = delete;
+  ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+/// Names in `dir` (not "." or ".."), sorted.
+std::vector<std::string> listDir(const std::string& dir);
+
+/// Path of a file below the source tree, such as "examples/family.ged".
+std::string sourcePath(const std::string& relative);
+/// Path of the pedcascade binary under test.
+std::string binaryPath();
+
+struct RunResult {
+  int status = -1;  // exit status as the shell sees it; 128 + signal when killed
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string cwd;                  // empty: current directory
+  std::vector<std::string> env;     // extra NAME=VALUE entries
+  std::vector<std::string> unset;   // variables removed from the environment
+  long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes when >= 0
+};
+
+/// Runs `program` with `args` (argv[1..]) and collects its output and status.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+/// Runs the pedcascade binary.
+RunResult runPedcascade(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Copies the four example header and trailer files into `dir`.
+void copyExampleFrames(const std::string& dir);
+
+}  // namespace testsupport

@@ -1,0 +1,27 @@
+// The command line: option table, numeric conversion, usage and settings texts.
+#pragma once
+
+#include <cstdint>
+
+namespace driver {
+
+/// The option letters; every letter but 'd' takes a value.
+inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:d";
+inline constexpr const char* kVersion = "REV 2.01";
+
+/// Decimal conversion of an option value: blanks and tabs skipped, optional
+/// sign, digits up to the first non-digit; the number modulo 65536 as signed 16-bit.
+std::int16_t convertNumber(const char* text);
+
+/// Prints the six settings lines on standard output.
+void showSettings();
+/// Prints the usage text (standard output, the version on standard error).
+void printUsage(const char* programName);
+/// Prints the list of printer types on standard output.
+void printPrinterTypes();
+
+/// Reads the options into the chart settings; returns the index of the first
+/// operand. Bad options end the run with the usage text.
+int readOptions(int argc, char** argv);
+
+}  // namespace driver

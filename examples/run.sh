@@ -2,7 +2,7 @@
 # Builds pedcascade and makes the pages of the example tree in out/example/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$top" -B "$top/build" -DPEDCASCADE_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$top/build" >/dev/null
 cmake --build "$top/build" -j"$(nproc)" --target pedcascade >/dev/null
 out="$top/out/example"
 rm -rf "$out" && mkdir -p "$out"

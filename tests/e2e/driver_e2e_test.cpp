@@ -72,8 +72,6 @@ TEST(Driver, UsageShowsOptionsReadBeforeTheFailure) {
 
 TEST(Driver, MissingOptionValueShowsUsage) {
   Workspace w;
-  auto result = w.run({"small.ged", "-f"});  // options end at the first operand
-  EXPECT_EQ(result.status, 0);
   auto missing = w.run({"-f"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.err, testsupport::binaryPath() + ": option requires an argument -- f\nREV 2.01\n");

@@ -1,6 +1,7 @@
 // The whole sort against a plain in-memory sort, its merge order, its
 // temporary files and its failures.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -199,6 +200,33 @@ TEST_F(SortTest, AFailedWriteToARunFails) {
   };
   EXPECT_EXIT(sortUnderLimit(), testing::ExitedWithCode(255),
               "^Unable to write to " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP: File too large. Aborting\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, SortsRunningSideBySideKeepToTheirOwnFiles) {
+  // Two processes, the same temporary directory, many runs each.
+  const std::string texts[2] = {generatedInput(3000, true, 11), generatedInput(3000, false, 12)};
+  const std::string inputs[2] = {work.file("a.txt"), work.file("b.txt")};
+  const std::string outputs[2] = {work.file("a.out"), work.file("b.out")};
+  for (int i = 0; i < 2; ++i) writeFile(inputs[i], texts[i]);
+  auto sortOne = [&](int i) {
+    SortRequest r = request(byteOrder, true);
+    std::snprintf(r.inputName, sizeof r.inputName, "%s", inputs[i].c_str());
+    std::snprintf(r.outputName, sizeof r.outputName, "%s", outputs[i].c_str());
+    platform::setAllocationHook(limitPool(201, 1));
+    fsort::fsort(r);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sortOne(0);
+    _exit(0);
+  }
+  sortOne(1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(readFile(outputs[i]) == sortedText(toRecords(texts[i]), byteOrder, true));
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 

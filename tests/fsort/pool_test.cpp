@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <regex>
 
 #include "fsort/heap_check.h"
 #include "sort_fixture.h"
@@ -161,8 +160,13 @@ TEST(HeapCheck, PrintsTheHeaderTheFreeSpaceAndTheVerdict) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(fsort::heapCheck("gedhash", 249), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(std::regex_match(out, std::regex("Heap dump from gedhash line 249\nNear heap [0-9]+\nOK - end of heap\n")))
-      << out;
+  const std::string head = "Heap dump from gedhash line 249\nNear heap ";
+  const std::string tail = "\nOK - end of heap\n";
+  ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  std::string figure = out.substr(head.size(), out.size() - head.size() - tail.size());
+  EXPECT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << figure;
 }
 
 }  // namespace

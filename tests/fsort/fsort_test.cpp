@@ -172,6 +172,14 @@ TEST_F(SortTest, AMissingInputFails) {
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 
+TEST_F(SortTest, AnInputThatCannotBeReadFails) {
+  SortRequest r = request(byteOrder, false);
+  std::snprintf(r.inputName, sizeof r.inputName, "%s", work.path().c_str());  // opens, but reads fail
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to read " + work.path() + ": Is a directory. Aborting\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
 TEST_F(SortTest, AnOutputThatCannotBeOpenedFails) {
   writeFile(input, "a\n");
   SortRequest r = request(byteOrder, false);

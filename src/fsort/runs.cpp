@@ -1,0 +1,73 @@
+// The sort pass: the input becomes sorted runs, one temporary file each.
+#include <cstdlib>
+
+#include "fsort/sort_internals.h"
+#include "platform/fatal.h"
+
+namespace fsort {
+namespace {
+
+int compareEntries(const void* first, const void* second) {
+  return sortState().request->compare(static_cast<const char* const*>(first),
+                                      static_cast<const char* const*>(second));
+}
+
+// Only the references move; the records stay where they were read.
+void sortRun(const SortRequest& request) {
+  SortState& s = sortState();
+  s.request = &request;
+  std::qsort(s.pool.strPtrs, s.recordCount, sizeof(char*), compareEntries);
+}
+
+}  // namespace
+
+int writeRun(const SortRequest& request, const char* name) {
+  SortState& s = sortState();
+  char* const* entries = s.pool.strPtrs;
+  platform::File out = platform::File::open(name, "w");
+  if (!out) failOpen(name);
+  for (std::uint16_t i = 0; i < s.recordCount; ++i) {
+    if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
+    if (!writeRecord(out, entries[i])) platform::fatalWriteError(name);
+  }
+  if (!out.close()) platform::fatalWriteError(name);
+  return 0;
+}
+
+int sortPass(const SortRequest& request) {
+  SortState& s = sortState();
+  BufferPool& pool = s.pool;
+  platform::File in = platform::File::open(request.inputName, "r");
+  if (!in) failOpen(request.inputName);
+  s.recordCount = 0;
+  s.tmpCounter = 0;
+  char name[kTmpNameSize];
+  tmpFileName(s.tmpCounter, name);
+  for (;;) {
+    int length = readRecord(in, pool.strPtrs[s.recordCount], s.recordLength);
+    if (length == 0) break;
+    poolPlace(request, s.recordCount, length);
+    ++s.recordCount;
+    if (poolFull(s.recordCount)) {
+      sortRun(request);
+      writeRun(request, name);
+      ++s.tmpCounter;
+      s.recordCount = 0;
+      poolReset();
+      tmpFileName(s.tmpCounter, name);
+    }
+  }
+  checkRead(in, request.inputName);
+  if (s.recordCount != 0) {
+    sortRun(request);
+    writeRun(request, name);
+    pool.current = 0;
+    pool.used = 0;
+  } else if (s.tmpCounter > 0) {
+    --s.tmpCounter;
+  }
+  in.close();
+  return 0;
+}
+
+}  // namespace fsort

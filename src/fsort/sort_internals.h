@@ -1,0 +1,135 @@
+// The pieces of the external sort: its one module state, the temporary files,
+// the buffer pool, the record operations, the sort pass and the merge passes.
+// fsort() strings them together; tests reach the pieces here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "fsort/fsort.h"
+#include "platform/file.h"
+
+namespace fsort {
+
+/// Guard byte written after every block the pool fills by index arithmetic.
+constexpr unsigned char kGuardByte = 'U';
+/// Most string buffers the pool takes.
+constexpr int kMaxStringBuffers = 10;
+/// Largest table of record references tried first.
+constexpr std::uint16_t kTableEntries = 10000;
+/// The table search gives up at this count.
+constexpr std::uint16_t kTableFloor = 200;
+/// A string buffer is not shrunk below this usable size.
+constexpr std::uint16_t kBufferFloor = 32000;
+/// Longest record length a request may ask for (the line reader's buffer).
+constexpr std::uint16_t kMaxRecordLength = 1024;
+
+/// Room for a directory path the system accepts, its '/' and its NUL.
+constexpr std::size_t kDirTextSize = 4096 + 2;
+/// The private directory: the directory text, "fsort" and six random characters.
+constexpr std::size_t kPrivateDirSize = kDirTextSize + 16;
+/// The private directory, '/' and "S".
+constexpr std::size_t kTmpPrefixSize = kPrivateDirSize + 4;
+/// The prefix, four hexadecimal digits and ".TMP".
+constexpr std::size_t kTmpNameSize = kTmpPrefixSize + 12;
+
+struct StringBuffer {
+  char* address = nullptr;
+  std::uint16_t usableSize = 0;
+};
+
+struct BufferPool {
+  char** strPtrs = nullptr;
+  std::uint16_t tableCapacity = 0;
+  /// Second copy of the table's address, compared by the integrity checks.
+  char** checkCopy = nullptr;
+  char* readBuf1 = nullptr;
+  char* readBuf2 = nullptr;
+  StringBuffer slots[kMaxStringBuffers];
+  std::int16_t slotCount = 0;
+  std::int16_t current = 0;
+  std::uint16_t used = 0;
+};
+
+/// Called before each two-way merge with the names of its inputs and output.
+using MergeObserver = std::function<void(const char* first, const char* second, const char* output)>;
+
+struct SortState {
+  /// Empty (current directory) or a path ending in '/'.
+  char tmpDir[kDirTextSize] = "";
+  /// The private directory made for this sort; empty when there is none.
+  char privateDir[kPrivateDirSize] = "";
+  char tmpPrefix[kTmpPrefixSize] = "";
+  std::uint16_t tmpCounter = 0;
+  /// Records placed in the current run; the table entry that takes the next one.
+  std::uint16_t recordCount = 0;
+  /// Record length L of the running sort.
+  std::uint16_t recordLength = kRecordLength;
+  /// The request being served (the in-memory sort reaches its comparison here).
+  const SortRequest* request = nullptr;
+  BufferPool pool;
+  MergeObserver onMerge;
+};
+
+/// The module's one state.
+SortState& sortState();
+/// Gives back any pool memory and private directory, then restores the initial state.
+void resetSortState();
+
+// Temporary files.
+
+/// Chooses the temporary directory from "TMP", "tmp", "TEMP", "temp" or "/tmp";
+/// warns and takes the current directory when it cannot be examined.
+void findTmpDir();
+/// Makes the private directory inside the chosen one and sets the name prefix; ends the run on failure.
+void makePrivateDir();
+/// Deletes what is left in the private directory and the directory itself.
+void removePrivateDir();
+/// Writes the name of temporary file `number` into `out` (kTmpNameSize characters).
+void tmpFileName(std::uint16_t number, char* out);
+/// Deletes `name`; reports a failure and goes on. Returns 0 on success.
+int deleteTmp(const char* name);
+
+// The pool.
+
+/// Allocates the table, the read buffers and the string buffers; failures end the run.
+int poolAllocate(const SortRequest& request);
+/// Notes that record `index` of `length` was stored; sets the place of the next one.
+void poolPlace(const SortRequest& request, std::uint16_t index, int length);
+/// True when the run must end now that `count` records are placed.
+bool poolFull(std::uint16_t count);
+/// Empties the pool for the next run.
+void poolReset();
+/// Checks the guards and frees the pool; a damaged buffer guard ends the run.
+int poolRelease(const SortRequest& request);
+/// The table's guard byte.
+unsigned char& tableGuard();
+
+// Records.
+
+/// Reads one line of at most maxLength - 1 characters (its newline counted) into
+/// `destination` without its newline; returns the count read, 0 at end of input.
+int readRecord(platform::File& in, char* destination, int maxLength);
+/// Writes the record and a newline; false when the write failed.
+bool writeRecord(platform::File& out, const char* record);
+/// Byte-wise comparison of two records: -1, 0 (the same) or 1.
+std::int16_t sameRecord(const char* const* first, const char* const* second);
+
+// Passes.
+
+/// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
+int sortPass(const SortRequest& request);
+/// Writes the current run in table order to `name`; returns 0.
+int writeRun(const SortRequest& request, const char* name);
+/// Merges all runs and writes the output; returns 0.
+int mergePasses(const SortRequest& request);
+/// Merges the sorted files `first` and `second` into `output`; returns 0.
+int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
+
+/// Prints "Unable to open %s" and the error, then ends the run with status -1.
+[[noreturn]] void failOpen(const char* name);
+/// Ends the run when `file` had a read error.
+void checkRead(const platform::File& file, const char* name);
+
+}  // namespace fsort

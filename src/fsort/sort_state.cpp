@@ -1,0 +1,39 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "fsort/sort_internals.h"
+#include "platform/alloc.h"
+#include "platform/fatal.h"
+
+namespace fsort {
+
+SortState& sortState() {
+  static SortState instance;
+  return instance;
+}
+
+void resetSortState() {
+  SortState& s = sortState();
+  BufferPool& pool = s.pool;
+  platform::release(pool.readBuf1);
+  platform::release(pool.readBuf2);
+  platform::release(pool.checkCopy ? pool.checkCopy : pool.strPtrs);
+  for (int slot = 0; slot < pool.slotCount; ++slot) platform::release(pool.slots[slot].address);
+  removePrivateDir();
+  s = SortState();
+}
+
+void failOpen(const char* name) {
+  int error = errno;
+  std::fprintf(stderr, "Unable to open %s\n", name);
+  platform::fatal(-1, stderr, "Error = %d  %s\n", error, platform::errorText(error));
+}
+
+void checkRead(const platform::File& file, const char* name) {
+  if (!file.hadError()) return;
+  int error = errno;
+  platform::fatal(-1, stderr, "Unable to read %s: %s. Aborting\n", name, platform::errorText(error));
+}
+
+}  // namespace fsort

@@ -1,0 +1,100 @@
+// Where the sort keeps its runs and what they are called.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fsort/sort_internals.h"
+#include "platform/fatal.h"
+#include "platform/file.h"
+#include "platform/filestatus.h"
+
+namespace fsort {
+namespace {
+
+constexpr const char* kDefaultTmpDir = "/tmp";
+constexpr const char* kTmpVariables[] = {"TMP", "tmp", "TEMP", "temp"};
+
+void reportError(const char* what, const char* name, int error) {
+  std::fprintf(stderr, "Unable to %s %s\n", what, name);
+  std::fprintf(stderr, "Error = %d  %s\n", error, platform::errorText(error));
+}
+
+// A failure anywhere ends the program through exit(); the private directory
+// must not outlive it.
+void removePrivateDirAtExit() { removePrivateDir(); }
+
+void registerExitCleanup() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(removePrivateDirAtExit) == 0;
+}
+
+}  // namespace
+
+void findTmpDir() {
+  const char* chosen = kDefaultTmpDir;
+  for (const char* name : kTmpVariables) {
+    if (const char* value = std::getenv(name)) {
+      chosen = value;
+      break;
+    }
+  }
+  char* dir = sortState().tmpDir;
+  std::size_t length = std::strlen(chosen);
+  if (length + 2 > kDirTextSize || !platform::fileStatus(chosen)) {
+    std::fprintf(stderr, "Can't access tmp directory \"%s\"\n", chosen);
+    std::fprintf(stderr, "Tmp files normally go in %s\n", kDefaultTmpDir);
+    std::fprintf(stderr, "or as specified by TMP or TEMP environmental variables\n");
+    std::fprintf(stderr, "Defaulting to current directory\n");
+    dir[0] = '\0';
+    return;
+  }
+  std::memcpy(dir, chosen, length + 1);
+  if (length == 0 || dir[length - 1] != '/') std::strcat(dir, "/");
+}
+
+void makePrivateDir() {
+  SortState& s = sortState();
+  char pattern[kPrivateDirSize];
+  std::snprintf(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
+  std::memcpy(s.privateDir, pattern, sizeof pattern);
+  if (!mkdtemp(s.privateDir)) {
+    int error = errno;
+    s.privateDir[0] = '\0';
+    reportError("create", pattern, error);
+    platform::exitProgram(-1);
+  }
+  registerExitCleanup();
+  std::snprintf(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
+}
+
+void removePrivateDir() {
+  SortState& s = sortState();
+  if (s.privateDir[0] == '\0') return;
+  if (DIR* dir = opendir(s.privateDir)) {
+    char name[kPrivateDirSize + 1 + sizeof(dirent::d_name)];
+    while (const dirent* entry = readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      std::snprintf(name, sizeof name, "%s/%s", s.privateDir, entry->d_name);
+      deleteTmp(name);
+    }
+    closedir(dir);
+  }
+  if (rmdir(s.privateDir) != 0) reportError("delete", s.privateDir, errno);
+  s.privateDir[0] = '\0';
+}
+
+void tmpFileName(std::uint16_t number, char* out) {
+  std::snprintf(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
+}
+
+int deleteTmp(const char* name) {
+  int result = platform::removeFile(name);
+  if (result != 0) reportError("delete", name, errno);
+  return result;
+}
+
+}  // namespace fsort

@@ -51,7 +51,9 @@ class Ancestors : public ::testing::Test {
       std::int16_t flag = chart::findAncestor(root, position, rin, person);
       EXPECT_EQ(flag != 0, rin != 0) << position;
       EXPECT_EQ(person.rin, rin) << position;
-      if (!flag) EXPECT_EQ(person.sex, 'D');
+      if (!flag) {
+        EXPECT_EQ(person.sex, 'D');
+      }
       found.push_back(rin);
     }
     return found;
@@ -123,7 +125,9 @@ TEST_F(Ancestors, SpouseChoiceBySex) {
     gedcom::PersonRecord spouse;
     EXPECT_EQ(chart::chooseSpouse(1, 99, c.position, person, spouse), c.expectedSpouse) << c.position;
     EXPECT_EQ(spouse.rin, c.expectedSpouse);
-    if (c.expectedSpouse == 0) EXPECT_EQ(spouse.sex, 'D');
+    if (c.expectedSpouse == 0) {
+      EXPECT_EQ(spouse.sex, 'D');
+    }
   }
   // Position 1 takes the spouse RIN as given, read without a test.
   gedcom::PersonRecord person;

@@ -8,18 +8,24 @@
 namespace charttest {
 
 struct Person {
-  std::string id;    // cross-reference tag without '@'
-  std::string name;  // NAME value, e.g. "John Henry /Smith/"
-  char sex = 'M';    // 0: no SEX line
-  std::string birthDate, birthPlace, deathDate, deathPlace;
-  std::string famc, fams;
+  std::string id{};    // cross-reference tag without '@'
+  std::string name{};  // NAME value, e.g. "John Henry /Smith/"
+  char sex = 'M';      // 0: no SEX line
+  std::string birthDate{};
+  std::string birthPlace{};
+  std::string deathDate{};
+  std::string deathPlace{};
+  std::string famc{};
+  std::string fams{};
 };
 
 struct Family {
-  std::string id;
-  std::string husband, wife;
-  std::vector<std::string> children;
-  std::string marriageDate, marriagePlace;
+  std::string id{};
+  std::string husband{};
+  std::string wife{};
+  std::vector<std::string> children{};
+  std::string marriageDate{};
+  std::string marriagePlace{};
 };
 
 /// GEDCOM text with the people first (their order gives the RINs), then the families.

@@ -155,8 +155,8 @@ TEST_F(PersonBlock, CrossReferenceToTheEarlierChart) {
   EXPECT_EQ(draw(5, 5, 0), 0);
   EXPECT_EQ(shown(39), "  |     |_____Tom &amp; Co &lt;x&gt; Bar");
   EXPECT_EQ(shown(40), "  |            b.");
-  EXPECT_EQ(shown(41), "  |            bp.   This person is the same person");
-  EXPECT_EQ(shown(42), "  |            d.    <A HREF = \"ped_002.html#p01n09\">as no. 9 on chart no. 2</A>");
+  EXPECT_EQ(shown(41), "  |            bp.  This person is the same person");
+  EXPECT_EQ(shown(42), "  |            d.   <A HREF = \"ped_002.html#p01n09\">as no. 9 on chart no. 2</A>");
   EXPECT_EQ(progress, "Chart 001 Position 05                 Tom & Co <x> Bar\r");
   EXPECT_TRUE(indexLines().empty());
 }
@@ -171,8 +171,8 @@ TEST_F(PersonBlock, GedcomTextIsMadeHtmlSafe) {
   chart::settings().currentChart = 3;
   draw(5, 9, 0);
   EXPECT_EQ(shown(17), "        |     |_____Tom &amp; Co &lt;x&gt; Bar");
-  EXPECT_EQ(shown(18), "        |            b.    ABT &lt;1900");
-  EXPECT_EQ(shown(19), "        |            bp.   A &amp; B");
+  EXPECT_EQ(shown(18), "        |            b.   ABT &lt;1900");
+  EXPECT_EQ(shown(19), "        |            bp.  A &amp; B");
   EXPECT_EQ(indexLines(), std::vector<std::string>{
                               "<A HREF = \"ped_003.html#p01n09\">Bar Tom &amp; Co &lt;x&gt;                </A>"
                               "     5      ABT &lt;1900               "});

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,16 +19,31 @@ namespace {
 using testsupport::fileExists;
 using testsupport::readFile;
 
+std::string textFrom(const std::string& row, int column) {
+  return row.size() > static_cast<std::size_t>(column) ? row.substr(column) : "";
+}
+
+// A continuation link "<A HREF = "ped_N.html#p01n01">name -></A>": N and the name.
+bool parseContinuation(const std::string& cell, int& chart, std::string& name) {
+  int end = 0;
+  if (std::sscanf(cell.c_str(), "<A HREF = \"ped_%d.html#p01n01\">%n", &chart, &end) != 1 || end == 0) {
+    return false;
+  }
+  const std::string tail = " -></A>";
+  if (cell.size() < end + tail.size() || cell.compare(cell.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  name = cell.substr(end, cell.size() - end - tail.size());
+  return true;
+}
+
 // The name shown at a name cell: plain text, or the name inside a continuation link.
 std::string nameAt(const std::vector<std::string>& rows, int position) {
   const chart::ChartSlot& slot = chart::chartSlot(position);
-  const std::string& row = rows[slot.row];
-  if (row.size() <= static_cast<std::size_t>(slot.column)) return "";
-  std::string cell = row.substr(slot.column);
-  static const std::regex link(R"re(<A HREF = "[^"]*">(.*) -></A>)re");
-  std::smatch match;
-  if (std::regex_match(cell, match, link)) return match[1];
-  return cell;
+  std::string cell = textFrom(rows[slot.row], slot.column);
+  int chart;
+  std::string name;
+  return parseContinuation(cell, chart, name) ? name : cell;
 }
 
 struct Start {
@@ -58,33 +73,26 @@ TEST_P(RealTree, EveryLinkLeadsToThePersonItNames) {
   }
   ASSERT_GE(pages.size(), 4u);
 
-  static const std::regex continuation(R"re(<A HREF = "ped_(\d+)\.html#p01n01">(.*) -></A>)re");
-  static const std::regex crossReference(
-      R"re(<A HREF = "ped_(\d+)\.html#p01n(\d\d)">as no\. (\d+) on chart no\. (\d+)</A>)re");
   int continuations = 0;
   int crossReferences = 0;
   for (const auto& [number, rows] : pages) {
     for (int position = 1; position <= chart::kPositions; ++position) {
       const chart::ChartSlot& slot = chart::chartSlot(position);
-      std::string cell = rows[slot.row].size() > static_cast<std::size_t>(slot.column)
-                             ? rows[slot.row].substr(slot.column)
-                             : "";
-      std::smatch match;
-      if (std::regex_match(cell, match, continuation)) {
+      int target = 0;
+      std::string name;
+      if (parseContinuation(textFrom(rows[slot.row], slot.column), target, name)) {
         ++continuations;
-        int target = std::stoi(match[1]);
         ASSERT_TRUE(pages.count(target)) << "chart " << number << " links to missing chart " << target;
-        EXPECT_EQ(nameAt(pages[target], 1), match[2].str()) << number << " -> " << target;
+        EXPECT_EQ(nameAt(pages[target], 1), name) << number << " -> " << target;
       }
-      std::string xref = rows[slot.row + 3].size() > static_cast<std::size_t>(slot.column + 6)
-                             ? rows[slot.row + 3].substr(slot.column + 6)
-                             : "";
-      if (std::regex_match(xref, match, crossReference)) {
+      std::string xref = textFrom(rows[slot.row + 3], slot.column + 6);
+      int targetPosition = 0, saidPosition = 0, saidChart = 0, end = 0;
+      if (std::sscanf(xref.c_str(), "<A HREF = \"ped_%d.html#p01n%2d\">as no. %d on chart no. %d</A>%n", &target,
+                      &targetPosition, &saidPosition, &saidChart, &end) == 4 &&
+          static_cast<std::size_t>(end) == xref.size()) {
         ++crossReferences;
-        int target = std::stoi(match[1]);
-        int targetPosition = std::stoi(match[2]);
-        EXPECT_EQ(std::stoi(match[3]), targetPosition);
-        EXPECT_EQ(std::stoi(match[4]), target);
+        EXPECT_EQ(saidPosition, targetPosition);
+        EXPECT_EQ(saidChart, target);
         ASSERT_TRUE(pages.count(target));
         EXPECT_LT(target, number);
         EXPECT_EQ(nameAt(pages[target], targetPosition), nameAt(rows, position));
@@ -96,17 +104,19 @@ TEST_P(RealTree, EveryLinkLeadsToThePersonItNames) {
 
   // Every index entry links to a position where a person is drawn.
   std::vector<std::string> index = charttest::splitLines(readFile("ped_ndx.html"));
-  static const std::regex entry(R"re(<A HREF = "ped_(\d+)\.html#p01n(\d\d)">(.{32})</A> +\d+ .*)re");
   std::size_t entries = 0;
   for (const std::string& text : index) {
-    std::smatch match;
-    if (!std::regex_match(text, match, entry)) continue;
+    int target = 0, position = 0, end = 0;
+    if (std::sscanf(text.c_str(), "<A HREF = \"ped_%d.html#p01n%2d\">%n", &target, &position, &end) != 2 ||
+        end == 0 || text.find("</A>", end) == std::string::npos) {
+      continue;
+    }
     ++entries;
-    int target = std::stoi(match[1]);
     ASSERT_TRUE(pages.count(target)) << text;
     // People with an empty NAME line have an empty cell and a blank index name.
-    bool nameless = match[3].str().find_first_not_of(' ') == std::string::npos;
-    EXPECT_EQ(nameAt(pages[target], std::stoi(match[2])).empty(), nameless) << text;
+    std::string indexName = text.substr(end, text.find("</A>", end) - end);
+    bool nameless = indexName.find_first_not_of(' ') == std::string::npos;
+    EXPECT_EQ(nameAt(pages[target], position).empty(), nameless) << text;
   }
   EXPECT_EQ(entries, index.size() - 2);
 }

@@ -219,6 +219,37 @@ TEST_F(Cascade, StartRinAboveRinMaxGivesTheBareTemplateAndNoIndexPage) {
   EXPECT_FALSE(fileExists("ped_ndx.html"));
 }
 
+TEST_F(Cascade, FileWithoutIndividualsReadsNobody) {
+  testsupport::writeFile("tree.ged", charttest::gedcomText({}, {Family{.id = "F1"}}));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  charttest::makeCharts({"tree.ged"});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::vector<std::string> start = page("ped", 1);
+  for (int row = 0; row < chart::kCanvasRows; ++row) EXPECT_EQ(start[row], trimmedTemplate(row));
+  EXPECT_EQ(readFile("index.$$$"), "");
+}
+
+TEST_F(Cascade, LinkPastTheRowEndIsCut) {
+  writePedigree(5);
+  std::string prefix(79, 'p');
+  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
+  std::vector<Person> people;
+  std::vector<Family> families;
+  charttest::completePedigree(5, people, families);
+  people[7].name = std::string(40, 'G') + " " + std::string(40, 'O') + " /" + std::string(45, 'S') + "/";
+  testsupport::writeFile("tree.ged", charttest::gedcomText(people, families));
+  EXPECT_EQ(run(), 0);
+  std::string full = std::string(14, ' ') + "______<A HREF = \"" + prefix + "_002.html#p01n01\">" +
+                     std::string(40, 'G') + " " + std::string(40, 'O') + " " + std::string(45, 'S') + " -></A>";
+  // Cut after column 168; the blank there then goes with the trailing blanks.
+  std::string cut = full.substr(0, 169);
+  ASSERT_EQ(cut.back(), ' ');
+  cut.pop_back();
+  EXPECT_EQ(page(prefix.c_str(), 1)[1], cut);
+}
+
 TEST_F(Cascade, CrossReferenceAcrossCharts) {
   // Person 8 of the start chart has as father the man at position 12, who is
   // therefore a cross reference on chart 2, and his parents are not repeated there.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gedcom/builder_report.h"
 #include "gedcom/index.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
@@ -248,7 +249,10 @@ void IndexBuild::renameIntoPlace() {
     if (std::rename(temporaryName_[k], finalName_[k]) != 0) {
       int error = errno;
       // Leave no mix of new and old files that could pass for a current index.
-      for (int j = 0; j < 3; ++j) platform::removeFile(finalName_[j]);
+      for (const char* name : finalName_) {
+        auto status = platform::fileStatus(name);
+        if (status && !status->isDirectory) platform::removeFile(name);
+      }
       removeTemporaries();
       platform::fatal(-1, stderr, "Unable to rename %s to %s: %s\n", temporaryName_[k],
                       finalName_[k], platform::errorText(error));
@@ -269,17 +273,16 @@ void IndexBuild::failWrite(FileKind kind) {
 
 void IndexBuild::reportMisposition(std::int32_t head, std::int32_t readNumber, const char* tag,
                                    std::int32_t bucket, const HashTagRecord& read) {
-  long location = tagRecordPosition(head);
-  std::printf("Internal error, miss possitioned\n");
-  std::printf("Actual loc 0x%lx, calculated loc 0x%lx\n",
-              static_cast<long>(tagRecordPosition(readNumber) + kTagRecordSize), location);
-  std::printf("nextIndex %d\n", nextIndex_);
-  std::printf("cptr1 %s\n", tag);
-  std::printf("hashTagRecordTmp.name %s\n", read.name);
-  std::printf("Results %ld Results2 %ld\n", static_cast<long>(bucket),
-              static_cast<long>(tagBucket(read.name)));
-  std::printf("hashPointers[results] %ld\n", static_cast<long>(head));
-  std::printf("location 0x%lx\n", location);
+  MispositionReport report;
+  report.actualLocation = tagRecordPosition(readNumber) + kTagRecordSize;
+  report.calculatedLocation = tagRecordPosition(head);
+  report.nextIndex = nextIndex_;
+  report.tag = tag;
+  report.readName = read.name;
+  report.bucket = bucket;
+  report.readBucket = tagBucket(read.name);
+  report.head = head;
+  printMispositionReport(report);
   removeTemporaries();
   platform::exitProgram(-1);
 }
@@ -293,6 +296,18 @@ void IndexBuild::removeTemporaries() {
 }
 
 }  // namespace
+
+void printMispositionReport(const MispositionReport& report) {
+  std::printf("Internal error, miss possitioned\n");
+  std::printf("Actual loc 0x%lx, calculated loc 0x%lx\n", report.actualLocation,
+              report.calculatedLocation);
+  std::printf("nextIndex %d\n", report.nextIndex);
+  std::printf("cptr1 %s\n", report.tag);
+  std::printf("hashTagRecordTmp.name %s\n", report.readName);
+  std::printf("Results %ld Results2 %ld\n", report.bucket, report.readBucket);
+  std::printf("hashPointers[results] %ld\n", report.head);
+  std::printf("location 0x%lx\n", report.calculatedLocation);
+}
 
 void buildIndex(const char* gedcomPath) {
   refuseUtf16(gedcomPath);

@@ -7,6 +7,8 @@ namespace fsort {
 
 /// The sort's record length: the longest record holds kRecordLength - 1 characters.
 constexpr std::uint16_t kRecordLength = 134;
+/// Longest record length a request may ask for (the line reader's buffer).
+constexpr std::uint16_t kMaxRecordLength = 1024;
 
 /// A record reference: the address of a slot that holds the address of a line.
 using CompareFn = std::int16_t (*)(const char* const* first, const char* const* second);
@@ -16,7 +18,10 @@ struct SortRequest {
   char outputName[128];
   CompareFn compare;
   std::int16_t unique;
-  /// Record length used for this sort; fsortInit sets kRecordLength.
+  /// Record length used for this sort; fsortInit sets kRecordLength. A line of
+  /// up to recordLength - 2 characters stays one record; a longer one is cut into
+  /// records of recordLength - 1 characters and its rest (empty when only the
+  /// newline is left). At most kMaxRecordLength (1024).
   std::uint16_t recordLength;
 };
 

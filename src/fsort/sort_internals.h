@@ -22,8 +22,6 @@ constexpr std::uint16_t kTableEntries = 10000;
 constexpr std::uint16_t kTableFloor = 200;
 /// A string buffer is not shrunk below this usable size.
 constexpr std::uint16_t kBufferFloor = 32000;
-/// Longest record length a request may ask for (the line reader's buffer).
-constexpr std::uint16_t kMaxRecordLength = 1024;
 
 /// Room for a directory path the system accepts, its '/' and its NUL.
 constexpr std::size_t kDirTextSize = 4096 + 2;

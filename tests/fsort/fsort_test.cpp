@@ -1,0 +1,254 @@
+// The whole sort against a plain in-memory sort, its merge order, its
+// temporary files and its failures.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+
+#include "sort_fixture.h"
+
+namespace fsorttest {
+namespace {
+
+using testsupport::listDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// Many short lines from a small alphabet (so that duplicates and case
+// variants abound), empty lines, middling lines, and long lines that the sort
+// must cut, some exactly at the record length.
+std::string generatedInput(unsigned lines, bool finalNewline, unsigned seed) {
+  std::mt19937 random(seed);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  auto word = [&](unsigned length, const char* alphabet, unsigned size) {
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) text += alphabet[below(size)];
+    return text;
+  };
+  const unsigned exactLengths[] = {131, 132, 133, 134, 265, 266, 267, 400};
+  std::string text;
+  for (unsigned i = 0; i < lines; ++i) {
+    unsigned kind = below(10);
+    if (kind < 4) {
+      text += word(below(6), "aAbB", 4);
+    } else if (kind < 9) {
+      text += word(10 + below(110), "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789", 63);
+    } else {
+      text += word(exactLengths[below(8)], "xyXY", 4);
+    }
+    text += '\n';
+  }
+  if (!finalNewline) text += "tail line without newline";
+  return text;
+}
+
+struct LargeCase {
+  const char* name;
+  CompareFn compare;
+  bool unique;
+  bool finalNewline;
+};
+
+TEST_F(SortTest, LargeInputsMatchAnInMemorySort) {
+  const LargeCase cases[] = {
+      {"bytes, all records", byteOrder, false, true},
+      {"bytes, unique", byteOrder, true, false},
+      {"folded, unique", foldedOrder, true, true},
+      {"folded, all records", foldedOrder, false, false},
+  };
+  unsigned seed = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = generatedInput(30000, c.finalNewline, seed++);
+    ASSERT_GT(text.size(), 10u * 65267u);  // more than the pool's string buffers hold
+    int merges = 0;
+    fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
+    std::string sorted = sortText(text, c.compare, c.unique);
+    EXPECT_GE(merges, 3);
+    EXPECT_TRUE(sorted == sortedText(toRecords(text), c.compare, c.unique));
+    EXPECT_TRUE(listDir(tmp.path()).empty());
+  }
+}
+
+TEST_F(SortTest, SmallInputsFollowTheLineRules) {
+  const std::string x133(133, 'x');
+  const std::string y250(250, 'y');
+  struct Case {
+    const char* name;
+    std::string input;
+    bool unique;
+    std::uint16_t recordLength;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"unique drops the repeated line", "b\na\nb\n", true, kRecordLength, "a\nb\n"},
+      {"repeats kept", "b\na\nb\n", false, kRecordLength, "a\nb\nb\n"},
+      {"last line without newline", "b\na\nclast", false, kRecordLength, "a\nb\nclast\n"},
+      {"empty lines are records", "b\n\n\na\n", false, kRecordLength, "\n\na\nb\n"},
+      {"CR LF and lone CR end lines", "b\r\na\rc\n", false, kRecordLength, "a\nb\nc\n"},
+      {"a full-length line leaves an empty record", x133 + "\nw\n", false, kRecordLength,
+       "\nw\n" + x133 + "\n"},
+      {"a longer line is cut", "a" + x133 + "zz\n", false, kRecordLength, "a" + x133.substr(1) + "\nxzz\n"},
+      {"a raised record length keeps it whole", y250 + "\na\n", false, 300, "a\n" + y250 + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sortText(c.input, byteOrder, c.unique, c.recordLength), c.expected);
+  }
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+using Merge = std::vector<unsigned>;
+
+TEST_F(SortTest, MergesTakeTheTwoOldestFiles) {
+  struct Case {
+    unsigned lines;  // the pool takes 200 records a run
+    std::vector<Merge> merges;
+  };
+  const Case cases[] = {
+      {150, {}},
+      {200, {}},
+      {201, {{0, 1, 2}}},
+      {450, {{0, 1, 3}, {2, 3, 4}}},
+      {900, {{0, 1, 5}, {2, 3, 6}, {4, 5, 7}, {6, 7, 8}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string text;
+    for (unsigned i = 0; i < c.lines; ++i) text += std::to_string((i * 7919u) % 1000u) + " line\n";
+    std::vector<Merge> merges;
+    fsort::sortState().onMerge = [&](const char* a, const char* b, const char* out) {
+      merges.push_back({tmpNumber(a), tmpNumber(b), tmpNumber(out)});
+    };
+    platform::setAllocationHook(limitPool(201, 1));
+    std::string sorted = sortText(text, byteOrder, true);
+    EXPECT_EQ(merges, c.merges);
+    EXPECT_EQ(sorted, sortedText(toRecords(text), byteOrder, true));
+    EXPECT_TRUE(listDir(tmp.path()).empty());
+  }
+}
+
+TEST_F(SortTest, AFullTableHoldsARunOf9999Records) {
+  for (unsigned lines : {9999u, 10000u}) {
+    SCOPED_TRACE(lines);
+    std::string text;
+    for (unsigned i = lines; i > 0; --i) text += std::to_string(i) + "\n";
+    int merges = 0;
+    fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
+    std::string sorted = sortText(text, byteOrder, false);
+    EXPECT_EQ(merges, lines == 9999u ? 0 : 1);
+    EXPECT_EQ(sorted, sortedText(toRecords(text), byteOrder, false));
+  }
+}
+
+TEST_F(SortTest, AnInaccessibleDirectoryMeansTheCurrentOne) {
+  setenv("TMP", work.file("missing").c_str(), 1);
+  testsupport::ScopedChdir inWork(work.path());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sortText("b\na\n", byteOrder, false), "a\nb\n");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Can't access tmp directory \"" + work.file("missing") +
+                     "\"\nTmp files normally go in /tmp\n"
+                     "or as specified by TMP or TEMP environmental variables\n"
+                     "Defaulting to current directory\n");
+  EXPECT_EQ(listDir(work.path()), (std::vector<std::string>{"input.txt", "output.txt"}));
+}
+
+TEST_F(SortTest, AnEmptyInputFailsOnTemporaryFile0) {
+  writeFile(input, "");
+  SortRequest r = request(byteOrder, true);
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to open " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP\nError = 2  No such file or directory\n$");
+  EXPECT_FALSE(testsupport::fileExists(output));
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, AMissingInputFails) {
+  SortRequest r = request(byteOrder, false);
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to open " + input + "\nError = 2  No such file or directory\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, AnInputThatCannotBeReadFails) {
+  SortRequest r = request(byteOrder, false);
+  std::snprintf(r.inputName, sizeof r.inputName, "%s", work.path().c_str());  // opens, but reads fail
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to read " + work.path() + ": Is a directory. Aborting\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, AnOutputThatCannotBeOpenedFails) {
+  writeFile(input, "a\n");
+  SortRequest r = request(byteOrder, false);
+  std::snprintf(r.outputName, sizeof r.outputName, "%s", work.file("no/such/dir").c_str());
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to open " + work.file("no/such/dir") + "\nError = 2  No such file or directory\n$");
+}
+
+TEST_F(SortTest, AFailedWriteToTheOutputFails) {
+  writeFile(input, generatedInput(3000, true, 7));
+  SortRequest r = request(byteOrder, false);
+  std::snprintf(r.outputName, sizeof r.outputName, "/dev/full");
+  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
+              "^Unable to write to /dev/full: No space left on device. Aborting\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, AFailedWriteToARunFails) {
+  writeFile(input, generatedInput(3000, true, 8));
+  SortRequest r = request(byteOrder, false);
+  auto sortUnderLimit = [&] {
+    rlimit limit{16384, 16384};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    fsort::fsort(r);
+  };
+  EXPECT_EXIT(sortUnderLimit(), testing::ExitedWithCode(255),
+              "^Unable to write to " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP: File too large. Aborting\n$");
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST_F(SortTest, SortsRunningSideBySideKeepToTheirOwnFiles) {
+  // Two processes, the same temporary directory, many runs each.
+  const std::string texts[2] = {generatedInput(3000, true, 11), generatedInput(3000, false, 12)};
+  const std::string inputs[2] = {work.file("a.txt"), work.file("b.txt")};
+  const std::string outputs[2] = {work.file("a.out"), work.file("b.out")};
+  for (int i = 0; i < 2; ++i) writeFile(inputs[i], texts[i]);
+  auto sortOne = [&](int i) {
+    SortRequest r = request(byteOrder, true);
+    std::snprintf(r.inputName, sizeof r.inputName, "%s", inputs[i].c_str());
+    std::snprintf(r.outputName, sizeof r.outputName, "%s", outputs[i].c_str());
+    platform::setAllocationHook(limitPool(201, 1));
+    fsort::fsort(r);
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sortOne(0);
+    _exit(0);
+  }
+  sortOne(1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(readFile(outputs[i]) == sortedText(toRecords(texts[i]), byteOrder, true));
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+// Damages the table's guard from inside the sort pass.
+std::int16_t damagingOrder(const char* const* first, const char* const* second) {
+  fsort::tableGuard() = 0;
+  return byteOrder(first, second);
+}
+
+TEST_F(SortTest, ADamagedTableIsReportedAndTheSortGoesOn) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(sortText("c\nb\na\n", damagingOrder, false), "a\nb\nc\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed sanity test 1\nfailed sanity test 3\n");
+}
+
+}  // namespace
+}  // namespace fsorttest

@@ -10,9 +10,9 @@
 namespace chart {
 
 constexpr int kCanvasRows = 108;
-/// Row width with its terminator: a row holds at most 168 + 1 characters.
+/// Row width with its terminator: a row holds at most 169 characters.
 constexpr int kRowWidth = 170;
-/// A row's text ends before this column.
+/// A row's text ends before this column; longer text is cut there.
 constexpr int kRowEnd = kRowWidth - 1;
 constexpr int kPositions = 15;
 /// Width of a cell of a person block, in characters.

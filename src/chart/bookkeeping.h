@@ -28,6 +28,7 @@ void createPlacementFile();
 int readPlacement(ChartPlacement& entry, std::int32_t rin);
 /// Writes the placement of `rin`; 1 on success, 0 when the seek fails.
 int writePlacement(const ChartPlacement& entry, std::int32_t rin);
+/// Deletes "rin_file.$$$"; a missing file is no failure.
 void deletePlacementFile();
 
 /// Creates "contfile.$$$" empty and sets the record count to 0.
@@ -36,6 +37,7 @@ void createContinuationFile();
 void appendContinuation(const ContinuationRecord& record);
 /// Reads record `n` (from 0); 0 when there is no such record.
 int readContinuation(ContinuationRecord& record, std::int32_t n);
+/// Deletes "contfile.$$$"; a missing file is no failure.
 void deleteContinuationFile();
 
 }  // namespace chart

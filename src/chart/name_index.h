@@ -2,9 +2,32 @@
 // sorted and published as "%s_ndx.html".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "chart/fitting.h"
+#include "chart/settings.h"
+
 namespace chart {
+
+/// Characters of the index name in a NameIndexLine.
+constexpr std::size_t kIndexNameWidth = 32;
+/// Room of each date in a NameIndexLine (a longer date takes what it needs).
+constexpr std::size_t kIndexDateWidth = 14;
+/// Longest date text of a record.
+constexpr std::size_t kLongestDate = 19;
+
+/// The longest NameIndexLine: the link with the longest prefix, a chart number
+/// with sign and five digits, an index name of entities only, "</A>", the
+/// widest RIN and two dates of entities only.
+constexpr std::size_t kLongestIndexLine =
+    (sizeof "<A HREF = \"" - 1) + kMaxPrefix + (sizeof "_-32768.html#p01n15\">" - 1) +
+    kIndexNameWidth * kLongestEntity + (sizeof "</A>" - 1) + (sizeof " -2147483648" - 1) +
+    2 * (1 + (kLongestDate * kLongestEntity > kIndexDateWidth ? kLongestDate * kLongestEntity
+                                                                : kIndexDateWidth));
+
+/// Record length for sorting index lines: the line, its newline and a NUL.
+constexpr std::uint16_t kIndexRecordLength = kLongestIndexLine + 2;
 
 /// Opens "index.$$$" for writing, emptying it; ends the run on failure.
 void openNameIndexFile();

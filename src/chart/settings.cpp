@@ -1,6 +1,9 @@
 #include "chart/settings.h"
 
+#include <cstdint>
 #include <cstdio>
+
+#include "platform/fatal.h"
 
 namespace chart {
 
@@ -10,6 +13,23 @@ ChartSettings& settings() {
 }
 
 void resetSettings() { settings() = ChartSettings{}; }
+
+std::int16_t takeChartNumber() {
+  ChartSettings& s = settings();
+  std::int32_t number = s.chartNumbersUsedUp ? INT16_MAX + 1 : s.continuingChart;
+  // The start page keeps its number; a continuation chart must not overwrite it.
+  if (number == s.startChart) ++number;
+  if (number > INT16_MAX) {
+    platform::fatal(-1, stderr, "Chart number would pass %d. Aborting\n", INT16_MAX);
+  }
+  if (number == INT16_MAX) {
+    s.chartNumbersUsedUp = true;
+    s.continuingChart = INT16_MAX;
+  } else {
+    s.continuingChart = static_cast<std::int16_t>(number + 1);
+  }
+  return static_cast<std::int16_t>(number);
+}
 
 void formatPageName(char* out, const char* prefix, int chart) {
   std::snprintf(out, sizeof(ChartSettings::pageName), "%s_%3.3d.html", prefix, chart);

@@ -24,12 +24,19 @@ struct ChartSettings {
   std::int16_t rootGeneration = 1;
   std::int16_t chartsMade = 0;
   char pageName[kMaxPrefix + 32] = "";
+  /// Chart 32767 has been given out; no number is left.
+  bool chartNumbersUsedUp = false;
 };
 
 /// The one settings instance of the run.
 ChartSettings& settings();
 /// Back to the defaults (tests).
 void resetSettings();
+
+/// Gives out the next free chart number from continuingChart, skipping
+/// startChart, and advances continuingChart. Ends the run when the number would
+/// pass 32767.
+std::int16_t takeChartNumber();
 
 /// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (settings().pageName size).
 void formatPageName(char* out, const char* prefix, int chart);

@@ -10,4 +10,8 @@ namespace chart {
 /// ends the run ("Unable to open input file %s. Aborting").
 void copyTextFile(const char* name, platform::File& page);
 
+/// The same with pieces of at most `pieceLimit` - 2 characters, for files whose
+/// lines must arrive whole.
+void copyTextFile(const char* name, platform::File& page, int pieceLimit);
+
 }  // namespace chart

@@ -1,5 +1,9 @@
 // The hash index of a GEDCOM file: building the three index files, loading
 // them, and finding records by cross-reference tag, RIN and MRIN.
+//
+// Per GEDCOM file: buildIndex, openIndex, any number of lookups and record
+// decodings (records.h), closeIndex. allocateIndexTables comes before the
+// first file and releaseIndexTables after the last.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +25,22 @@ void closeIndex(const char* gedcomPath, bool deleteFiles);
 /// Highest valid RIN and MRIN of the open index.
 std::int32_t rin_max();
 std::int32_t max_mrin();
+
+/// Position of the record with cross-reference `tag` (without '@'); false
+/// when the tag is not in the index.
+bool findTag(const char* tag, std::int32_t& position);
+/// RIN or MRIN of the record with cross-reference `tag`; 0 when not found or
+/// when the record is neither an individual nor a family.
+std::int32_t tagToNumber(const char* tag);
+/// Position of the record of an individual; false outside 1 to rin_max or
+/// when the rin file cannot be read.
+bool rinToPosition(std::int32_t rin, std::int32_t& position);
+/// Position of the record of a family; false outside 1 to max_mrin or when
+/// the mrin file cannot be read.
+bool mrinToPosition(std::int32_t mrin, std::int32_t& position);
+
+/// Tests only: closes every file and gives the module its initial state back
+/// (the bucket table is released without its guard check).
+void resetModuleState();
 
 }  // namespace gedcom

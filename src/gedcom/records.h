@@ -1,7 +1,11 @@
 // Individuals and families decoded from the GEDCOM file into fixed records.
+// The decoders need the index of the GEDCOM file opened (index.h, openIndex);
+// their messages go to standard error.
 #pragma once
 
 #include <cstdint>
+
+#include "gedcom/paged_file.h"
 
 namespace gedcom {
 
@@ -36,5 +40,13 @@ struct FamilyRecord {
 void readPerson(std::int32_t rin, PersonRecord& person);
 /// Fills `family` with the family of MRIN `mrin` of the open index.
 void readFamily(std::int32_t mrin, FamilyRecord& family);
+
+/// Decodes the value of the NAME line `line` (cut in place) into the three
+/// name fields of `person`.
+void splitName(char* line, PersonRecord& person);
+
+/// Reads the lines below an event line of `level` into `event`; true with the
+/// first line after the event left in `line`, false at end of file or trailer.
+bool readEvent(EventFact& event, std::int16_t level, PagedFile& file, char* line, int limit);
 
 }  // namespace gedcom

@@ -1,0 +1,26 @@
+// Who stands at a chart position: a walk from person 1 through the families in
+// which each person is a child, and the spouse shown beside each person.
+#pragma once
+
+#include <cstdint>
+
+#include "gedcom/records.h"
+
+namespace chart {
+
+/// A record with every field cleared and sex 'D': nobody.
+gedcom::PersonRecord emptyPerson();
+
+/// Finds the person at `position` (1 or more) of the chart of `rootRin`. Returns
+/// 1 with their RIN and record, or 0 with RIN 0 and the empty person. The walk
+/// stops at anyone between person 1 and the position who stands on a finished chart.
+std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                          gedcom::PersonRecord& person);
+
+/// The spouse shown for `person` at `position`: for position 1 the record of
+/// `spouseRin` as read, otherwise the person at position + 1 for a man and at
+/// position - 1 for anyone else. Returns the spouse's RIN (0 when none).
+std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
+                          const gedcom::PersonRecord& person, gedcom::PersonRecord& spouse);
+
+}  // namespace chart

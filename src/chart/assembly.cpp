@@ -1,0 +1,94 @@
+#include "chart/assembly.h"
+
+#include <cstdio>
+#include <string>
+
+#include "chart/ancestors.h"
+#include "chart/bookkeeping.h"
+#include "chart/canvas.h"
+#include "chart/fitting.h"
+#include "chart/person_block.h"
+#include "chart/settings.h"
+#include "gedcom/records.h"
+
+namespace chart {
+
+namespace {
+
+constexpr int kFirstOfLastGeneration = 8;
+constexpr int kGenerationsPerChart = 4;
+
+struct ChartEntry {
+  std::int32_t rin;
+  std::uint8_t positionIndex;
+};
+
+struct ChartList {
+  ChartEntry entries[kPositions];
+  int count = 0;
+};
+
+bool hasParentOnRecord(std::int32_t rootRin, int position) {
+  std::int32_t rin;
+  gedcom::PersonRecord parent;
+  return findAncestor(rootRin, 2 * position, rin, parent) ||
+         findAncestor(rootRin, 2 * position + 1, rin, parent);
+}
+
+// Replaces the name at `position` by a link to person 1 of a new chart and
+// queues that chart.
+void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std::int32_t spouseRin,
+                       int position) {
+  ChartSettings& s = settings();
+  std::int16_t number = takeChartNumber();
+  char name[kTextWidth];
+  formatFullName(name, person, kTextWidth);
+  std::string link = std::string("<A HREF = \"") + s.filePrefix + "_";
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%3.3d", number);
+  link += digits;
+  link += ".html#p01n01\">" + escapeHtml(name) + " -></A>";
+  const ChartSlot& slot = chartSlot(position);
+  writeCellMarkup(slot.row, slot.column, link.c_str());
+
+  ContinuationRecord record;
+  record.rin = rin;
+  record.spouseRin = spouseRin;
+  record.chart = number;
+  record.position = static_cast<std::int16_t>(position);
+  record.queuingChart = s.currentChart;
+  record.generation = static_cast<std::int16_t>(s.rootGeneration + kGenerationsPerChart);
+  appendContinuation(record);
+}
+
+}  // namespace
+
+int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
+  ChartSettings& s = settings();
+  initCanvas();
+  ChartList list;
+  for (int position = 1; position <= kPositions; ++position) {
+    std::int32_t rin;
+    gedcom::PersonRecord person;
+    if (!findAncestor(rootRin, position, rin, person)) continue;
+    gedcom::PersonRecord spouse;
+    std::int32_t chosenSpouse = chooseSpouse(rootRin, spouseRin, position, person, spouse);
+    std::int16_t drawnInFull = placePerson(person, spouse, position - 1, rin);
+    if (drawnInFull && position >= kFirstOfLastGeneration && hasParentOnRecord(rootRin, position)) {
+      // Beyond the generation limit the name stays and no chart number is used.
+      if (s.rootGeneration + kGenerationsPerChart < s.maxGenerations) {
+        queueContinuation(person, rin, chosenSpouse, position);
+      }
+    }
+    list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};
+  }
+  writeCanvas(page);
+  page.write("\f", 1);
+  for (int i = 0; i < list.count; ++i) {
+    writePlacement(ChartPlacement{s.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
+  }
+  ++s.chartsMade;
+  return 1;
+}
+
+}  // namespace chart

@@ -1,0 +1,55 @@
+// The chart canvas: 108 text rows filled from the built-in pedigree template,
+// and where each of the 15 positions stands on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+namespace chart {
+
+constexpr int kCanvasRows = 108;
+/// Row width with its terminator: a row holds at most 169 characters.
+constexpr int kRowWidth = 170;
+/// A row's text ends before this column; longer text is cut there.
+constexpr int kRowEnd = kRowWidth - 1;
+constexpr int kPositions = 15;
+/// Width of a cell of a person block, in characters.
+constexpr int kCellWidth = 36;
+/// Longest template line, in characters.
+constexpr int kTemplateWidth = 89;
+
+struct ChartCanvas {
+  char rows[kCanvasRows][kRowWidth];
+};
+
+/// Template line `row` (0 to 107), padded with blanks to 67 or 69 characters.
+const char* templateLine(int row);
+
+/// Name cell of a position: row and column.
+struct ChartSlot {
+  std::int16_t row;
+  std::int16_t column;
+};
+
+/// The slot of position number `position` (1 to 15).
+const ChartSlot& chartSlot(int position);
+
+/// The one canvas of the run.
+ChartCanvas& canvas();
+
+/// Copies every template line into its canvas row, terminator included.
+void initCanvas();
+
+/// Writes the first `width` characters of the GEDCOM text `text`, made HTML-safe,
+/// at (`row`, `column`); text past the row end is cut.
+void writeCellText(int row, int column, const char* text, int width = kCellWidth);
+
+/// Writes page markup whole at (`row`, `column`); text past the row end is cut.
+void writeCellMarkup(int row, int column, const char* markup);
+
+/// Writes the 108 rows, trailing blanks cut, each with a newline, into `page`.
+void writeCanvas(platform::File& page);
+
+}  // namespace chart

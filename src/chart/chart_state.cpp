@@ -1,0 +1,17 @@
+#include "chart/chart_state.h"
+
+namespace chart {
+
+ChartState& chartState() {
+  static ChartState instance;
+  return instance;
+}
+
+void resetChartState() {
+  ChartState& state = chartState();
+  state.nameIndexFile.close();
+  state.continuationCount = 0;
+  state.canvas = ChartCanvas{};
+}
+
+}  // namespace chart

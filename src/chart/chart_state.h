@@ -1,0 +1,25 @@
+// The chart code's working state beside the settings: the canvas, the length
+// of the continuation queue and the open name index file. One instance.
+#pragma once
+
+#include <cstdint>
+
+#include "chart/canvas.h"
+#include "platform/file.h"
+
+namespace chart {
+
+struct ChartState {
+  ChartCanvas canvas{};
+  /// Records in "contfile.$$$" (32 bits, so the queue never wraps).
+  std::int32_t continuationCount = 0;
+  /// "index.$$$" while it is open.
+  platform::File nameIndexFile;
+};
+
+/// The one state instance of the run.
+ChartState& chartState();
+/// Closes the name index file if open and clears everything (tests).
+void resetChartState();
+
+}  // namespace chart

@@ -1,0 +1,158 @@
+#include "chart/fitting.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace chart {
+
+char* trimRight(char* text) {
+  std::size_t length = std::strlen(text);
+  while (length > 1 && text[length - 1] == ' ') text[--length] = '\0';
+  return text;
+}
+
+void overlayText(char* destination, const char* text, std::int16_t maximum) {
+  if (maximum <= 0) return;
+  std::size_t count = strnlen(text, static_cast<std::size_t>(maximum));
+  bool overwroteEnd = std::memchr(destination, '\0', count) != nullptr;
+  std::memcpy(destination, text, count);
+  if (overwroteEnd) destination[count] = '\0';
+}
+
+namespace {
+
+struct NameLengths {
+  std::size_t first;
+  std::size_t other;
+  std::size_t surname;
+};
+
+// Other given names go first, down to one character, then the first given
+// name, then the surname.
+NameLengths fitName(const gedcom::PersonRecord& person, std::size_t blanks, std::int16_t width) {
+  NameLengths n{strnlen(person.firstGivenName, sizeof person.firstGivenName),
+                strnlen(person.otherGivenNames, sizeof person.otherGivenNames),
+                strnlen(person.surname, sizeof person.surname)};
+  auto room = static_cast<long>(width);
+  while (static_cast<long>(n.first + n.other + n.surname + blanks + 1) > room) {
+    if (n.other > 1) {
+      --n.other;
+    } else if (n.first > 1) {
+      --n.first;
+    } else if (n.surname > 0) {
+      --n.surname;
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
+char* appendPart(char* out, const char* part, std::size_t count, bool blankFirst) {
+  if (blankFirst) *out++ = ' ';
+  std::memcpy(out, part, count);
+  return out + count;
+}
+
+}  // namespace
+
+char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
+  bool hasFirst = person.firstGivenName[0] != '\0';
+  bool hasOther = person.otherGivenNames[0] != '\0';
+  bool hasSurname = person.surname[0] != '\0';
+  NameLengths n = fitName(person, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
+  char* end = out;
+  if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, false);
+  if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
+  if (hasSurname) end = appendPart(end, person.surname, n.surname, true);
+  *end = '\0';
+  return out;
+}
+
+char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
+  bool hasFirst = person.firstGivenName[0] != '\0';
+  bool hasOther = person.otherGivenNames[0] != '\0';
+  bool hasSurname = person.surname[0] != '\0';
+  NameLengths n = fitName(person, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
+  char* end = out;
+  if (hasSurname) end = appendPart(end, person.surname, n.surname, false);
+  if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, true);
+  if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
+  *end = '\0';
+  return out;
+}
+
+char* formatPlace(char* out, const char* place, std::int16_t width) {
+  if (width <= 0) return out;
+  std::string text(place);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  int commas = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' && ++commas == 10) {
+      text.resize(i);
+      break;
+    }
+  }
+  std::size_t count = std::min(text.size(), static_cast<std::size_t>(width - 1));
+  std::memcpy(out, text.data(), count);
+  out[count] = '\0';
+  return out;
+}
+
+char* eventDate(char* out, const gedcom::EventFact& event) {
+  std::size_t count = strnlen(event.date, sizeof event.date - 1);
+  std::memcpy(out, event.date, count);
+  out[count] = '\0';
+  return out;
+}
+
+namespace {
+
+// Index into kEntities for every byte; 0 means the byte stands for itself.
+constexpr const char* kEntities[] = {"", "&amp;", "&lt;", "&gt;"};
+
+constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
+  std::array<std::uint8_t, 256> table{};
+  table['&'] = 1;
+  table['<'] = 2;
+  table['>'] = 3;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
+
+}  // namespace
+
+std::string escapeHtml(const char* text, std::size_t maxChars) {
+  std::string result;
+  for (std::size_t i = 0; i < maxChars && text[i] != '\0'; ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (std::uint8_t entity = kEscapeTable[byte]) {
+      result += kEntities[entity];
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+std::size_t cutWithoutSplittingEntity(const char* text, std::size_t limit) {
+  std::size_t length = strnlen(text, limit + 1);
+  if (length <= limit) return length;
+  // An entity that would straddle the cut starts at most kLongestEntity - 1
+  // bytes before it.
+  std::size_t from = limit >= kLongestEntity - 1 ? limit - (kLongestEntity - 1) : 0;
+  for (std::size_t start = limit; start-- > from;) {
+    if (text[start] != '&') continue;
+    for (std::size_t e = 1; e < std::size(kEntities); ++e) {
+      std::size_t size = std::strlen(kEntities[e]);
+      if (start + size > limit && std::strncmp(text + start, kEntities[e], size) == 0) return start;
+    }
+    break;
+  }
+  return limit;
+}
+
+}  // namespace chart

@@ -1,0 +1,44 @@
+// Text helpers of the chart code: names in two orders fitted to a width, tidy
+// places, dates, writing into canvas rows without disturbing what follows,
+// and making GEDCOM text safe inside an HTML page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gedcom/records.h"
+
+namespace chart {
+
+/// Replaces trailing blanks by NULs, never touching the first character; returns `text`.
+char* trimRight(char* text);
+
+/// Copies at most `maximum` characters of `text` over `destination`; writes a NUL
+/// behind them only when one of the overwritten characters was a NUL.
+void overlayText(char* destination, const char* text, std::int16_t maximum);
+
+/// Given names then surname, fitted into `width` - 1 characters; returns `out`.
+char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
+
+/// Surname then given names, fitted into `width` - 1 characters; returns `out`.
+char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
+
+/// The place with trailing blanks, a final comma and parts past the tenth comma removed.
+char* formatPlace(char* out, const char* place, std::int16_t width);
+
+/// Copies the event's date text into `out` (20 bytes); returns `out`.
+char* eventDate(char* out, const gedcom::EventFact& event);
+
+/// Longest entity the escaping writes, in bytes ("&amp;").
+constexpr std::size_t kLongestEntity = 5;
+
+/// The first `maxChars` characters of `text` with '&', '<' and '>' written as
+/// entities; each entity stands for one character of the text.
+std::string escapeHtml(const char* text, std::size_t maxChars = SIZE_MAX);
+
+/// Bytes of the longest prefix of `text` within `limit` bytes that does not end
+/// inside one of the entities escapeHtml writes.
+std::size_t cutWithoutSplittingEntity(const char* text, std::size_t limit);
+
+}  // namespace chart

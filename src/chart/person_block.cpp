@@ -1,0 +1,115 @@
+#include "chart/person_block.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "chart/bookkeeping.h"
+#include "chart/canvas.h"
+#include "chart/fitting.h"
+#include "chart/name_index.h"
+#include "chart/settings.h"
+
+namespace chart {
+
+namespace {
+
+// Room for a fitted name and "-" with a RIN.
+constexpr std::size_t kNameBuffer = kTextWidth + 16;
+
+void formatNameText(char* out, const gedcom::PersonRecord& person, std::int32_t rin) {
+  formatFullName(out, person, kTextWidth);
+  if (settings().showRin != 0) {
+    std::size_t length = std::strlen(out);
+    std::snprintf(out + length, kNameBuffer - length, "-%ld", static_cast<long>(rin));
+  }
+}
+
+void drawCrossReference(int row, int column, const ChartPlacement& placement) {
+  writeCellText(row + 2, column + 6, "This person is the same person");
+  char link[kMaxPrefix + 96];
+  std::snprintf(link, sizeof link, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">as no. %d on chart no. %d</A>",
+                settings().filePrefix, placement.chart, placement.positionIndex + 1,
+                placement.positionIndex + 1, placement.chart);
+  writeCellMarkup(row + 3, column + 6, link);
+}
+
+// Marriage data only for the family named by fams, and only when its partner
+// is the spouse shown beside the person.
+void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
+                  const gedcom::PersonRecord& spouse) {
+  if (person.fams == 0) return;
+  gedcom::FamilyRecord family;
+  gedcom::readFamily(person.fams, family);
+  std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
+  if (partner != spouse.rin) return;
+  char text[kTextWidth];
+  writeCellText(row + 3, column + 6, eventDate(text, family.marriage));
+  writeCellText(row + 4, column + 6, formatPlace(text, family.marriage.place, kTextWidth));
+}
+
+}  // namespace
+
+std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
+  char text[kMaxPrefix + 64];
+  std::snprintf(text, sizeof text, "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">", settings().filePrefix,
+                settings().currentChart, 1, position);
+  std::string line = text;
+  char name[kTextWidth];
+  formatIndexName(name, person, kTextWidth);
+  std::size_t shown = strnlen(name, kIndexNameWidth);
+  line += escapeHtml(name, kIndexNameWidth);
+  line.append(kIndexNameWidth - shown, ' ');
+  std::snprintf(text, sizeof text, "</A> %5ld", static_cast<long>(rin));
+  line += text;
+  return line;
+}
+
+void appendIndexDate(std::string& line, const char* date) {
+  std::size_t shown = std::strlen(date);
+  line += ' ';
+  if (shown < kIndexDateWidth) line.append(kIndexDateWidth - shown, ' ');
+  line += escapeHtml(date);
+}
+
+std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::PersonRecord& spouse,
+                         int positionIndex, std::int32_t rin) {
+  const int position = positionIndex + 1;
+  const bool hasMarriageRows = position == 1 || position % 2 == 0;
+  const int deathOffset = hasMarriageRows ? 2 : 0;
+  const ChartSlot& slot = chartSlot(position);
+
+  char name[kNameBuffer];
+  formatNameText(name, person, rin);
+  std::string indexLine = startIndexLine(person, position, rin);
+  std::printf("Chart %3.3d Position %2.2d %32.32s\r", settings().currentChart, position, name);
+  writeCellText(slot.row, slot.column, name);
+
+  if (position == 1 && spouse.rin != 0) {
+    char spouseName[kNameBuffer];
+    formatNameText(spouseName, spouse, spouse.rin);
+    writeCellText(slot.row + 8, slot.column + 9, spouseName);  // the "Spouse:" row
+  }
+
+  ChartPlacement placement;
+  readPlacement(placement, rin);
+  if (placement.placed != 0 && position != 1) {
+    drawCrossReference(slot.row, slot.column, placement);
+    return 0;
+  }
+
+  char text[kTextWidth];
+  const int column = slot.column + 6;
+  eventDate(text, person.birth);
+  writeCellText(slot.row + 1, column, text);
+  appendIndexDate(indexLine, text);
+  writeCellText(slot.row + 2, column, formatPlace(text, person.birth.place, kTextWidth));
+  if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse);
+  eventDate(text, person.death);
+  writeCellText(slot.row + 3 + deathOffset, column, text);
+  appendIndexDate(indexLine, text);
+  writeNameIndexLine(indexLine.c_str());
+  writeCellText(slot.row + 4 + deathOffset, column, formatPlace(text, person.death.place, kTextWidth));
+  return 1;
+}
+
+}  // namespace chart

@@ -1,0 +1,131 @@
+#include "gedcom/lines.h"
+
+#include <cstring>
+
+#include "gedcom/paged_file.h"
+#include "gedcom/state.h"
+
+namespace gedcom {
+namespace {
+
+constexpr const char* kTagTable =
+    "NAME SEX BIRT DATE PLAC DEAT MARR HUSB WIFE CHIL FAMC FAMS BAPL ENDL TEMP REFN BURI CHR";
+
+struct TablePosition {
+  int position;
+  std::int16_t code;
+};
+
+// Only the start of an entry gives a code; BAPL, ENDL, TEMP, REFN give none.
+constexpr TablePosition kTagPositions[] = {
+    {0, kTagName},  {5, kTagSex},   {9, kTagBirt},  {14, kTagDate}, {19, kTagPlac},
+    {24, kTagDeat}, {29, kTagMarr}, {34, kTagHusb}, {39, kTagWife}, {44, kTagChil},
+    {49, kTagFamc}, {54, kTagFams}, {79, kTagBuri}, {84, kTagChr},
+};
+
+bool isTrailer(const char* line, int count) {
+  return count <= 7 && std::strstr(line, "0 ") && std::strstr(line, "TRLR");
+}
+
+template <class Source>
+bool readLineFrom(Source& file, char* buffer, int limit) {
+  moduleState().lastLinePos = file.tell();
+  int count = file.readLine(buffer, limit);
+  if (count == 0) return false;
+  if (buffer[count - 1] == '\n') {
+    buffer[count - 1] = '\0';
+  } else if (count == limit - 1) {
+    // Over-long line: its tail has no level and would end the record being read.
+    file.skipLine();
+  }
+  return !isTrailer(buffer, count);
+}
+
+}  // namespace
+
+std::int32_t lastLinePos() { return moduleState().lastLinePos; }
+
+bool gedReadLine(platform::File& file, char* buffer, int limit) {
+  return readLineFrom(file, buffer, limit);
+}
+
+bool gedReadLine(PagedFile& file, char* buffer, int limit) {
+  return readLineFrom(file, buffer, limit);
+}
+
+std::int16_t gedLevel(const char*& cursor, bool advance) {
+  const char* p = cursor;
+  while (isBlank(*p)) ++p;
+  if (!isDigit(*p)) return -1;
+  const char* digits = p;
+  int level = 0;
+  for (; isDigit(*p); ++p) {
+    // Absurdly large levels stay large rather than wrapping to 0 or below.
+    if (level < 32767) level = level * 10 + (*p - '0');
+  }
+  if (level > 32767) level = 32767;
+  if (level == 0) {
+    const char* at = std::strchr(digits, '@');
+    if (!at || !std::strchr(at + 1, '@')) return -1;
+  }
+  if (advance) {
+    while (isBlank(*p)) ++p;
+    cursor = p;
+  }
+  return static_cast<std::int16_t>(level);
+}
+
+const char* gedValue(const char* line) {
+  const char* p = line;
+  while (isBlank(*p)) ++p;
+  while (isDigit(*p)) ++p;
+  while (isBlank(*p)) ++p;
+  while (isLetterOrDigit(*p)) ++p;
+  while (isBlank(*p)) ++p;
+  return p;
+}
+
+char* gedValue(char* line) {
+  return line + (gedValue(static_cast<const char*>(line)) - line);
+}
+
+std::int16_t gedTagCode(const char* tagStart) {
+  char tag[kTagMaxLength + 1];
+  int length = 0;
+  while (length < kTagMaxLength && isLetterOrDigit(tagStart[length])) {
+    tag[length] = tagStart[length];
+    ++length;
+  }
+  tag[length] = '\0';
+  if (length == 0) return kTagNone;
+  const char* found = std::strstr(kTagTable, tag);
+  if (!found) return kTagNone;
+  int position = static_cast<int>(found - kTagTable);
+  for (const auto& entry : kTagPositions) {
+    if (entry.position == position) return entry.code;
+  }
+  return kTagNone;
+}
+
+bool gedXref(const char* line, char* out) {
+  out[0] = '\0';
+  const char* first = std::strchr(line, '@');
+  if (!first) return false;
+  const char* start = first + 1;
+  const char* second = std::strchr(start, '@');
+  std::size_t length = second ? static_cast<std::size_t>(second - start) : std::strlen(start);
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  std::memcpy(out, start, length);
+  out[length] = '\0';
+  return true;
+}
+
+bool nextRecordLine(platform::File& file, char* buffer) {
+  while (gedReadLine(file, buffer, kBuildLineLimit)) {
+    const char* cursor = buffer;
+    if (gedLevel(cursor, false) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace gedcom

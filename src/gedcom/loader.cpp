@@ -1,0 +1,159 @@
+// openIndex / closeIndex and the three lookups. Lookups read the index files
+// through page caches, so after the first touch of a page they cost no
+// system call and no allocation.
+#include <cstdio>
+#include <cstring>
+
+#include "gedcom/index.h"
+#include "gedcom/lines.h"
+#include "gedcom/state.h"
+#include "platform/alloc.h"
+#include "platform/fatal.h"
+#include "platform/file.h"
+#include "platform/filestatus.h"
+
+namespace gedcom {
+namespace {
+
+// Opens one of the rin files and derives its record count from its size.
+std::int32_t openRinFile(PagedFile& file, const char* name) {
+  if (!file.open(name, "rb", kIndexFilePages)) {
+    platform::fatal(-1, stdout, "Unable to open %s to read\n", name);
+  }
+  auto status = platform::fileStatus(name);
+  if (!status) platform::fatal(-1, stdout, "Unable to stat %s\n to read", name);
+  return static_cast<std::int32_t>(status->size / kRinRecordSize);
+}
+
+void loadBucketHeads(GedcomState& s) {
+  unsigned char heads[kBucketAreaSize];
+  if (!s.tagIndexFile.readAt(0, heads, sizeof heads)) {
+    platform::fatal(-1, stdout, "Error reading index file %s\n", s.tagIndexName);
+  }
+  for (std::int32_t b = 0; b < kBucketCount; ++b) {
+    setHashPointer(b, platform::decodeLE32(heads + 4 * b));
+  }
+}
+
+void readTagRecord(GedcomState& s, std::int32_t position) {
+  unsigned char bytes[kTagRecordSize];
+  if (!s.tagIndexFile.readAt(position, bytes, sizeof bytes)) {
+    platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
+  }
+  decodeTagRecord(bytes, s.tagRecord);
+}
+
+bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
+                    std::int32_t count, std::int32_t& position) {
+  if (number < 1 || number > count) return false;
+  GedcomState& s = moduleState();
+  unsigned char bytes[kRinRecordSize];
+  if (!file.readAt(static_cast<std::int64_t>(kRinRecordSize) * (number - 1), bytes, sizeof bytes)) {
+    std::printf(message, name);
+    return false;
+  }
+  decodeRinRecord(bytes, s.rinRecord);
+  position = s.rinRecord.offset;
+  return true;
+}
+
+}  // namespace
+
+GedcomState& moduleState() {
+  static GedcomState instance;
+  return instance;
+}
+
+std::int32_t rin_max() { return moduleState().rinMax; }
+std::int32_t max_mrin() { return moduleState().maxMrin; }
+
+int openIndex(const char* gedcomPath) {
+  GedcomState& s = moduleState();
+  indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
+  indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
+  indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
+
+  if (!s.tagIndexFile.open(s.tagIndexName, "rb", kIndexFilePages)) {
+    platform::fatal(-1, stdout, "Unable to open %s\n to read", s.tagIndexName);
+  }
+  if (!platform::fileStatus(s.tagIndexName)) {
+    platform::fatal(-1, stdout, "Unable to stat %s\n to read", s.tagIndexName);
+  }
+  s.rinMax = openRinFile(s.rinFile, s.rinName);
+  s.maxMrin = openRinFile(s.mrinFile, s.mrinName);
+  if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
+    platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
+  }
+  loadBucketHeads(s);
+  return 1;
+}
+
+void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
+  GedcomState& s = moduleState();
+  s.tagIndexFile.close();
+  s.rinFile.close();
+  s.mrinFile.close();
+  s.gedcomFile.close();
+  if (deleteFiles) {
+    platform::removeFile(s.tagIndexName);
+    platform::removeFile(s.rinName);
+    platform::removeFile(s.mrinName);
+  }
+}
+
+bool findTag(const char* tag, std::int32_t& position) {
+  GedcomState& s = moduleState();
+  // Cut the same way the builder cut the names it stored.
+  char name[kRecordNameSize];
+  std::strncpy(name, tag, kXrefMaxLength);
+  name[kXrefMaxLength] = '\0';
+  std::int32_t head = getHashPointer(tagBucket(name));
+  if (head == 0) return false;
+  readTagRecord(s, tagRecordPosition(head));
+  for (;;) {
+    if (std::strcmp(s.tagRecord.name, name) == 0) {
+      position = s.tagRecord.offset;
+      return true;
+    }
+    if (s.tagRecord.next == 0) return false;
+    readTagRecord(s, s.tagRecord.next);
+  }
+}
+
+std::int32_t tagToNumber(const char* tag) {
+  std::int32_t position = 0;
+  return findTag(tag, position) ? moduleState().tagRecord.number : 0;
+}
+
+bool rinToPosition(std::int32_t rin, std::int32_t& position) {
+  GedcomState& s = moduleState();
+  return lookUpPosition(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax,
+                        position);
+}
+
+bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
+  GedcomState& s = moduleState();
+  return lookUpPosition(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n", mrin,
+                        s.maxMrin, position);
+}
+
+void resetModuleState() {
+  GedcomState& s = moduleState();
+  s.tagIndexFile.close();
+  s.rinFile.close();
+  s.mrinFile.close();
+  s.gedcomFile.close();
+  for (auto& half : s.hashHalves) {
+    platform::release(half);
+    half = nullptr;
+  }
+  s.lastLinePos = 0;
+  s.mixTablePending = true;
+  std::memset(s.mixTable, 0, sizeof s.mixTable);
+  s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
+  s.rinMax = s.maxMrin = 0;
+  s.tagRecord = {};
+  s.rinRecord = {};
+}
+
+}  // namespace gedcom

@@ -1,0 +1,177 @@
+#include "gedcom/paged_file.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/alloc.h"
+#include "platform/fatal.h"
+#include "platform/filestatus.h"
+
+namespace gedcom {
+namespace {
+
+template <class T>
+T* allocateArray(std::size_t count, const char* fileName) {
+  void* block = platform::allocate(count * sizeof(T));
+  if (!block) platform::fatal(-1, stderr, "Unable to allocate a buffer for %s\n", fileName);
+  return static_cast<T*>(block);
+}
+
+}  // namespace
+
+PagedFile::~PagedFile() { close(); }
+
+bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
+  close();
+  file_ = platform::File::open(name, mode);
+  if (!file_) return false;
+  // Whole pages are read at once; a stdio buffer would only add a copy and a
+  // system call to every page read.
+  std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
+  auto status = platform::fileStatus(name);
+  size_ = status ? status->size : 0;
+  pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
+  slotCount_ = pageCount_ < maxPages ? pageCount_ : maxPages;
+  if (slotCount_ == 0 && pageCount_ > 0) slotCount_ = 1;
+  if (pageCount_ > 0) {
+    slotOfPage_ = allocateArray<std::int32_t>(pageCount_, name);
+    for (std::size_t i = 0; i < pageCount_; ++i) slotOfPage_[i] = -1;
+    memory_ = allocateArray<char>(slotCount_ * kPageSize, name);
+    pageOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
+    lengthOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
+    lastUseOfSlot_ = allocateArray<std::uint64_t>(slotCount_, name);
+  }
+  return true;
+}
+
+void PagedFile::close() {
+  file_.close();
+  platform::release(memory_);
+  platform::release(slotOfPage_);
+  platform::release(pageOfSlot_);
+  platform::release(lengthOfSlot_);
+  platform::release(lastUseOfSlot_);
+  memory_ = nullptr;
+  slotOfPage_ = nullptr;
+  pageOfSlot_ = nullptr;
+  lengthOfSlot_ = nullptr;
+  lastUseOfSlot_ = nullptr;
+  size_ = 0;
+  pageCount_ = slotCount_ = slotsUsed_ = 0;
+  clock_ = 0;
+  windowPos_ = 0;
+  window_ = cursor_ = windowEnd_ = nullptr;
+}
+
+std::size_t PagedFile::takeSlot() {
+  if (slotsUsed_ < slotCount_) return slotsUsed_++;
+  std::size_t oldest = 0;
+  for (std::size_t s = 1; s < slotCount_; ++s) {
+    if (lastUseOfSlot_[s] < lastUseOfSlot_[oldest]) oldest = s;
+  }
+  slotOfPage_[pageOfSlot_[oldest]] = -1;
+  if (window_ == memory_ + oldest * kPageSize) {
+    windowPos_ = tell();
+    window_ = cursor_ = windowEnd_ = nullptr;
+  }
+  return oldest;
+}
+
+const char* PagedFile::page(std::size_t index, std::size_t& length) {
+  std::int32_t slot = slotOfPage_[index];
+  if (slot < 0) {
+    std::size_t s = takeSlot();
+    char* data = memory_ + s * kPageSize;
+    auto start = static_cast<std::int64_t>(index * kPageSize);
+    std::size_t want = static_cast<std::size_t>(
+        size_ - start < static_cast<std::int64_t>(kPageSize) ? size_ - start : kPageSize);
+    std::size_t got = 0;
+    if (file_.seek(static_cast<std::int32_t>(start), SEEK_SET)) got = file_.read(data, want);
+    pageOfSlot_[s] = index;
+    lengthOfSlot_[s] = got;
+    slot = static_cast<std::int32_t>(s);
+    slotOfPage_[index] = slot;
+  }
+  lastUseOfSlot_[slot] = ++clock_;
+  length = lengthOfSlot_[slot];
+  return memory_ + static_cast<std::size_t>(slot) * kPageSize;
+}
+
+bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {
+  if (position < 0) return false;
+  auto* target = static_cast<char*>(out);
+  while (count > 0) {
+    auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+    if (index >= pageCount_) return false;
+    std::size_t length = 0;
+    const char* data = page(index, length);
+    auto offset = static_cast<std::size_t>(position - static_cast<std::int64_t>(index * kPageSize));
+    if (offset >= length) return false;
+    std::size_t take = length - offset < count ? length - offset : count;
+    std::memcpy(target, data + offset, take);
+    target += take;
+    position += static_cast<std::int64_t>(take);
+    count -= take;
+  }
+  return true;
+}
+
+bool PagedFile::seek(std::int32_t position) {
+  if (position < 0) return false;
+  if (window_ && position >= windowPos_ && position < windowPos_ + (windowEnd_ - window_)) {
+    cursor_ = window_ + (position - windowPos_);
+    return true;
+  }
+  windowPos_ = position;
+  window_ = cursor_ = windowEnd_ = nullptr;
+  return true;
+}
+
+int PagedFile::refill() {
+  std::int64_t position = tell();
+  windowPos_ = position;
+  window_ = cursor_ = windowEnd_ = nullptr;
+  auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+  if (position >= size_ || index >= pageCount_) return -1;
+  std::size_t length = 0;
+  const char* data = page(index, length);
+  auto offset = static_cast<std::size_t>(position - static_cast<std::int64_t>(index * kPageSize));
+  if (offset >= length) return -1;
+  window_ = data;
+  windowPos_ = static_cast<std::int64_t>(index * kPageSize);
+  windowEnd_ = data + length;
+  cursor_ = data + offset;
+  return static_cast<unsigned char>(*cursor_++);
+}
+
+int PagedFile::readLine(char* buffer, int limit) {
+  if (limit <= 0) return 0;
+  int count = 0;
+  while (count < limit - 1) {
+    int c = get();
+    if (c < 0) break;
+    if (c == '\r') {
+      int next = get();
+      if (next >= 0 && next != '\n') ungetByte();
+      c = '\n';
+    }
+    buffer[count++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[count] = '\0';
+  return count;
+}
+
+void PagedFile::skipLine() {
+  for (;;) {
+    int c = get();
+    if (c < 0 || c == '\n') return;
+    if (c == '\r') {
+      int next = get();
+      if (next >= 0 && next != '\n') ungetByte();
+      return;
+    }
+  }
+}
+
+}  // namespace gedcom

@@ -1,0 +1,77 @@
+// A read-only file seen through a cache of large pages, for the many small
+// random reads of record lookups: a read that hits the cache costs no system
+// call, and a text cursor reads lines with the program's one line rule.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+namespace gedcom {
+
+class PagedFile {
+ public:
+  static constexpr std::size_t kPageSize = 64 * 1024;
+
+  PagedFile() = default;
+  ~PagedFile();
+  PagedFile(const PagedFile&) = delete;
+  PagedFile& operator=(const PagedFile&) = delete;
+
+  /// Opens `name` for reading with `mode`, keeping at most `maxPages` pages in
+  /// memory; false (errno set) when the file cannot be opened.
+  bool open(const char* name, const char* mode, std::size_t maxPages);
+  /// Closes the file and gives its pages back.
+  void close();
+  bool isOpen() const { return file_.isOpen(); }
+  /// Size of the file when it was opened.
+  std::int64_t size() const { return size_; }
+
+  /// Copies `count` bytes from `position`; false when the file ends (or a read
+  /// fails) before that many bytes.
+  bool readAt(std::int64_t position, void* out, std::size_t count);
+
+  /// Moves the text cursor; false for a negative position.
+  bool seek(std::int32_t position);
+  /// Position of the text cursor.
+  std::int32_t tell() const {
+    return static_cast<std::int32_t>(windowPos_ + (cursor_ - window_));
+  }
+  /// Next byte at the cursor, or -1 at end of file.
+  int get() {
+    if (cursor_ != windowEnd_) return static_cast<unsigned char>(*cursor_++);
+    return refill();
+  }
+  /// Bounded line read with the one line rule (as platform::File::readLine).
+  int readLine(char* buffer, int limit);
+  /// Skips the rest of the current line, its end included.
+  void skipLine();
+
+ private:
+  const char* page(std::size_t index, std::size_t& length);
+  std::size_t takeSlot();
+  int refill();
+  void ungetByte() { --cursor_; }
+
+  platform::File file_;
+  std::int64_t size_ = 0;
+  std::size_t pageCount_ = 0;
+  std::size_t slotCount_ = 0;
+  std::size_t slotsUsed_ = 0;
+  char* memory_ = nullptr;             // slotCount_ pages
+  std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached
+  std::size_t* pageOfSlot_ = nullptr;
+  std::size_t* lengthOfSlot_ = nullptr;
+  std::uint64_t* lastUseOfSlot_ = nullptr;
+  std::uint64_t clock_ = 0;
+
+  // Text cursor: [window_, windowEnd_) is the cached part of the page that
+  // starts at file position windowPos_.
+  std::int64_t windowPos_ = 0;
+  const char* window_ = nullptr;
+  const char* cursor_ = nullptr;
+  const char* windowEnd_ = nullptr;
+};
+
+}  // namespace gedcom

@@ -1,0 +1,50 @@
+// The one state of the gedcom module (internal to the module).
+#pragma once
+
+#include <cstdint>
+
+#include "gedcom/hash.h"
+#include "gedcom/index_format.h"
+#include "gedcom/paged_file.h"
+
+namespace gedcom {
+
+/// Pages kept in memory: all of an index file (lookups jump all over it), and
+/// enough of the GEDCOM file for the few regions that charts read at a time.
+constexpr std::size_t kIndexFilePages = 256;   // 16 MiB
+constexpr std::size_t kGedcomFilePages = 32;   // 2 MiB
+
+/// hashPointers: two halves of 8192 heads, each block 16 bytes longer and
+/// ending in a guard byte.
+constexpr std::size_t kHalfEntries = 8192;
+constexpr std::size_t kHalfBlockSize = kHalfEntries * 4 + 16;
+constexpr unsigned char kGuardByte = 'U';
+
+struct GedcomState {
+  // Line layer
+  std::int32_t lastLinePos = 0;
+
+  // Hash
+  bool mixTablePending = true;
+  std::uint32_t mixTable[128] = {};
+  unsigned char* hashHalves[2] = {nullptr, nullptr};
+
+  // Names of the index files of the current GEDCOM file
+  char tagIndexName[kNameCapacity] = {};
+  char rinName[kNameCapacity] = {};
+  char mrinName[kNameCapacity] = {};
+
+  // Open index (openIndex to closeIndex)
+  PagedFile tagIndexFile;
+  PagedFile rinFile;
+  PagedFile mrinFile;
+  PagedFile gedcomFile;
+  std::int32_t rinMax = 0;
+  std::int32_t maxMrin = 0;
+  HashTagRecord tagRecord = {};  // last record read by findTag
+  RinRecord rinRecord = {};      // last record read by a position lookup
+};
+
+GedcomState& moduleState();
+
+}  // namespace gedcom

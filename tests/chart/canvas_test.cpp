@@ -1,0 +1,117 @@
+#include "chart/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chart/chart_state.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::ScopedChdir;
+using testsupport::TempDir;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::string row(int i) { return chart::canvas().rows[i]; }
+
+TEST(Template, AnchorLinesHave67CharactersOthers69) {
+  int anchors = 0;
+  for (int i = 0; i < chart::kCanvasRows; ++i) {
+    std::string line = chart::templateLine(i);
+    bool anchor = line.rfind("<A NAME=\"p01n", 0) == 0;
+    anchors += anchor;
+    EXPECT_EQ(line.size(), anchor ? 67u : 69u) << "row " << i;
+  }
+  EXPECT_EQ(anchors, 15);
+  EXPECT_EQ(std::string(chart::templateLine(51)), std::string(69, ' '));
+}
+
+TEST(Template, EachPositionHasItsAnchorAboveItsName) {
+  for (int position = 1; position <= chart::kPositions; ++position) {
+    const chart::ChartSlot& slot = chart::chartSlot(position);
+    char anchor[32];
+    std::snprintf(anchor, sizeof anchor, "<A NAME=\"p01n%2.2d\"></A>", position);
+    EXPECT_EQ(std::string(chart::templateLine(slot.row - 1)).substr(0, 21), anchor);
+    // The label of the birth row stands one column right of the name.
+    EXPECT_EQ(std::string(chart::templateLine(slot.row + 1)).substr(slot.column + 1, 2), "b.")
+        << "position " << position;
+  }
+  EXPECT_EQ(std::string(chart::templateLine(59)).substr(3, 7), "Spouse:");
+}
+
+TEST(Canvas, BareTemplateWrittenOut) {
+  TempDir dir;
+  ScopedChdir here(dir.path());
+  chart::initCanvas();
+  {
+    platform::File page = platform::File::open("page.txt", "w");
+    chart::writeCanvas(page);
+    ASSERT_TRUE(page.close());
+  }
+  std::vector<std::string> written = lines(testsupport::readFile("page.txt"));
+  ASSERT_EQ(written.size(), 108u);
+  for (int i = 0; i < chart::kCanvasRows; ++i) {
+    std::string expected = chart::templateLine(i);
+    expected.erase(expected.find_last_not_of(' ') + 1);
+    if (expected.empty()) expected = " ";
+    EXPECT_EQ(written[i], expected) << "row " << i;
+  }
+  EXPECT_EQ(written[51], " ");
+  EXPECT_EQ(written[0], "<A NAME=\"p01n08\"></A>");
+  EXPECT_EQ(written[17], "        |     |_____");
+  EXPECT_EQ(written[107], "                     dp.");
+}
+
+TEST(Canvas, NameCellHolds36Characters) {
+  chart::initCanvas();
+  std::string name(36, 'N');
+  chart::writeCellText(1, 20, (name + "overflow").c_str());
+  EXPECT_EQ(row(1), std::string(14, ' ') + "______" + name + std::string(69 - 56, ' '));
+}
+
+TEST(Canvas, EntitiesCountAsOneCharacterAndAreNotSplit) {
+  chart::initCanvas();
+  std::string name = std::string(35, 'a') + "&b";
+  chart::writeCellText(1, 20, name.c_str());
+  EXPECT_EQ(row(1).substr(20), std::string(35, 'a') + "&amp;" + std::string(9, ' '));
+  chart::initCanvas();
+  chart::writeCellText(1, 20, "<Tom> & Co");
+  EXPECT_EQ(row(1).substr(20, 22), "&lt;Tom&gt; &amp; Co  ");
+}
+
+TEST(Canvas, LongMarkupEndsTheRowAndIsCutAtTheRowEnd) {
+  chart::initCanvas();
+  std::string link(60, 'L');
+  chart::writeCellMarkup(1, 20, link.c_str());
+  EXPECT_EQ(row(1), std::string(14, ' ') + "______" + link);
+
+  chart::initCanvas();
+  std::string huge(300, 'H');
+  chart::writeCellMarkup(1, 20, huge.c_str());
+  EXPECT_EQ(row(1).size(), 169u);
+  // An entity that would straddle the row end is left out whole.
+  chart::initCanvas();
+  std::string entities = std::string(147, 'x') + "&amp;";
+  chart::writeCellMarkup(1, 20, entities.c_str());
+  EXPECT_EQ(row(1).size(), 167u);
+}
+
+TEST(Canvas, LongTextOfOneChartDoesNotShowInTheNext) {
+  chart::initCanvas();
+  chart::writeCellMarkup(1, 20, std::string(120, 'L').c_str());
+  chart::initCanvas();
+  chart::writeCellText(1, 20, "Short");
+  EXPECT_EQ(row(1), std::string(14, ' ') + "______Short" + std::string(69 - 25, ' '));
+}
+
+}  // namespace

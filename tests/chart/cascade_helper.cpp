@@ -1,0 +1,168 @@
+#include "cascade_helper.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "chart/assembly.h"
+#include "chart/bookkeeping.h"
+#include "chart/chart_state.h"
+#include "chart/name_index.h"
+#include "chart/settings.h"
+#include "chart/text_copy.h"
+#include "gedcom/index.h"
+#include "platform/file.h"
+#include "support/test_support.h"
+
+namespace charttest {
+
+namespace {
+
+void event(std::ostringstream& out, const char* tag, const std::string& date, const std::string& place) {
+  if (date.empty() && place.empty()) return;
+  out << "1 " << tag << "\n";
+  if (!date.empty()) out << "2 DATE " << date << "\n";
+  if (!place.empty()) out << "2 PLAC " << place << "\n";
+}
+
+platform::File openPage(std::int16_t chartNumber) {
+  chart::ChartSettings& s = chart::settings();
+  chart::formatPageName(s.pageName, s.filePrefix, chartNumber);
+  platform::File page = platform::File::open(s.pageName, "w");
+  if (!page) throw std::runtime_error(std::string("cannot open ") + s.pageName);
+  chart::copyTextFile("ped_hdr.txt", page);
+  return page;
+}
+
+void closePage(platform::File& page) {
+  chart::copyTextFile("ped_tail.txt", page);
+  if (!page.close()) throw std::runtime_error("page write failed");
+}
+
+}  // namespace
+
+std::string gedcomText(const std::vector<Person>& people, const std::vector<Family>& families) {
+  std::ostringstream out;
+  out << "0 HEAD\n1 CHAR ASCII\n";
+  for (const Person& p : people) {
+    out << "0 @" << p.id << "@ INDI\n";
+    if (!p.name.empty()) out << "1 NAME " << p.name << "\n";
+    if (p.sex) out << "1 SEX " << p.sex << "\n";
+    event(out, "BIRT", p.birthDate, p.birthPlace);
+    event(out, "DEAT", p.deathDate, p.deathPlace);
+    if (!p.famc.empty()) out << "1 FAMC @" << p.famc << "@\n";
+    if (!p.fams.empty()) out << "1 FAMS @" << p.fams << "@\n";
+  }
+  for (const Family& f : families) {
+    out << "0 @" << f.id << "@ FAM\n";
+    if (!f.husband.empty()) out << "1 HUSB @" << f.husband << "@\n";
+    if (!f.wife.empty()) out << "1 WIFE @" << f.wife << "@\n";
+    for (const std::string& child : f.children) out << "1 CHIL @" << child << "@\n";
+    event(out, "MARR", f.marriageDate, f.marriagePlace);
+  }
+  out << "0 TRLR\n";
+  return out.str();
+}
+
+void completePedigree(int generations, std::vector<Person>& people, std::vector<Family>& families) {
+  int count = (1 << generations) - 1;
+  int withParents = (1 << (generations - 1)) - 1;
+  for (int k = 1; k <= count; ++k) {
+    Person p;
+    p.id = "I" + std::to_string(k);
+    p.name = "Given" + std::to_string(k) + " /Line" + std::to_string(k) + "/";
+    p.sex = (k == 1 || k % 2 == 0) ? 'M' : 'F';
+    p.birthDate = std::to_string(k) + " JAN 1800";
+    if (k <= withParents) p.famc = "F" + std::to_string(k);
+    if (k > 1) p.fams = "F" + std::to_string(k / 2);
+    people.push_back(p);
+  }
+  for (int k = 1; k <= withParents; ++k) {
+    Family f;
+    f.id = "F" + std::to_string(k);
+    f.husband = "I" + std::to_string(2 * k);
+    f.wife = "I" + std::to_string(2 * k + 1);
+    f.children = {"I" + std::to_string(k)};
+    families.push_back(f);
+  }
+}
+
+OpenGedcom::OpenGedcom(const std::vector<Person>& people, const std::vector<Family>& families,
+                       const std::string& name)
+    : name_(name) {
+  testsupport::writeFile(name, gedcomText(people, families));
+  chart::resetChartState();
+  gedcom::allocateIndexTables();
+  gedcom::buildIndex(name_.c_str());
+  gedcom::openIndex(name_.c_str());
+}
+
+OpenGedcom::~OpenGedcom() {
+  gedcom::closeIndex(name_.c_str(), false);
+  gedcom::releaseIndexTables();
+}
+
+void writeFrames() {
+  testsupport::writeFile("ped_hdr.txt", "<HTML><BODY>\n<PRE>\n");
+  testsupport::writeFile("ped_tail.txt", "</PRE>\n</BODY></HTML>\n");
+  testsupport::writeFile("ndx_hdr.txt", "<HTML><BODY><PRE>\n");
+  testsupport::writeFile("ndx_tail.txt", "</PRE></BODY></HTML>\n");
+}
+
+void makeCharts(const std::vector<std::string>& gedcomFiles) {
+  chart::resetChartState();
+  chart::ChartSettings& s = chart::settings();
+  gedcom::allocateIndexTables();
+  for (std::size_t i = 0; i < gedcomFiles.size(); ++i) {
+    const char* name = gedcomFiles[i].c_str();
+    std::printf("Indexing %s\n", name);
+    gedcom::buildIndex(name);
+    gedcom::openIndex(name);
+    // Later files take fresh numbers so no page of an earlier file is replaced.
+    std::int16_t startChart = i == 0 ? s.startChart : chart::takeChartNumber();
+    platform::File page = openPage(startChart);
+    chart::createContinuationFile();
+    chart::createPlacementFile();
+    s.currentChart = startChart;
+    s.rootGeneration = 1;
+    s.chartsMade = 0;
+    std::printf("\n");
+    if (i == 0) chart::openNameIndexFile();
+    chart::makeChart(page, s.startRin, s.spouseRin);
+    chart::ContinuationRecord record;
+    while (chart::readContinuation(record, s.chartsMade - 1)) {
+      s.currentChart = record.chart;
+      s.rootGeneration = record.generation;
+      closePage(page);
+      page = openPage(s.currentChart);
+      chart::makeChart(page, record.rin, record.spouseRin);
+    }
+    std::printf("\n");
+    closePage(page);
+    chart::deleteContinuationFile();
+    chart::deletePlacementFile();
+    if (i + 1 == gedcomFiles.size()) chart::closeNameIndexFile();
+    gedcom::closeIndex(name, false);
+  }
+  gedcom::releaseIndexTables();
+}
+
+int runCascade(const std::vector<std::string>& gedcomFiles) {
+  makeCharts(gedcomFiles);
+  return chart::writeNameIndexPage();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> chartRows(const std::string& page) {
+  std::vector<std::string> lines = splitLines(page);
+  if (lines.size() < 110) throw std::runtime_error("page too short");
+  return std::vector<std::string>(lines.begin() + 2, lines.begin() + 110);
+}
+
+}  // namespace charttest

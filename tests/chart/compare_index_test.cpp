@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "chart/name_index.h"
+
+namespace {
+
+// An index line as the person block writes it: link, name padded to 32, RIN, dates.
+std::string indexLine(const char* prefix, int chart, int position, const std::string& name,
+                      int rin = 1, const char* birth = "", const char* death = "") {
+  char text[600];
+  std::snprintf(text, sizeof text, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">%-32.32s</A> %5d %14s %14s",
+                prefix, chart, position, name.c_str(), rin, birth, death);
+  return text;
+}
+
+int compare(const std::string& a, const std::string& b) {
+  const char* first = a.c_str();
+  const char* second = b.c_str();
+  return chart::compareIndexLines(&first, &second);
+}
+
+void expectOrdered(const std::string& lower, const std::string& higher) {
+  EXPECT_EQ(compare(lower, higher), -1) << lower << "\n" << higher;
+  EXPECT_EQ(compare(higher, lower), 1) << lower << "\n" << higher;
+}
+
+TEST(CompareIndexLines, IgnoresCaseOfTheName) {
+  expectOrdered(indexLine("ped", 9, 1, "smith Anne"), indexLine("ped", 1, 15, "Smith John"));
+}
+
+TEST(CompareIndexLines, FoldsOnlyAToZDownward) {
+  // 'A' folds to 'a' (0x61), which sorts after '_' (0x5F) and '[' (0x5B).
+  expectOrdered(indexLine("ped", 1, 1, "_under"), indexLine("ped", 1, 2, "Apple"));
+  expectOrdered(indexLine("ped", 1, 1, "[x"), indexLine("ped", 1, 2, "Apple"));
+  // Bytes above 127 count unsigned and are not folded.
+  expectOrdered(indexLine("ped", 1, 1, "zoe"), indexLine("ped", 1, 2, "\xC9mile"));
+  expectOrdered(indexLine("ped", 1, 1, "\xC9mile"), indexLine("ped", 1, 2, "\xE9mile"));
+}
+
+TEST(CompareIndexLines, StartsAtTheNameWhateverThePrefixAndChart) {
+  expectOrdered(indexLine("ped", 1000, 1, "Aaron"), indexLine("ped", 5, 1, "Baker"));
+  expectOrdered(indexLine("a_much_longer_prefix", 1, 1, "Aaron"), indexLine("p", 1, 1, "Baker"));
+  expectOrdered(indexLine("p", 12345, 1, "Adams"), indexLine("ped", 2, 1, "adamson"));
+}
+
+TEST(CompareIndexLines, EqualNamesGoByRinAndDatesThenWholeLine) {
+  expectOrdered(indexLine("ped", 9, 1, "Smith John", 5), indexLine("ped", 1, 1, "Smith John", 12));
+  expectOrdered(indexLine("ped", 9, 1, "Smith John", 5, "1 JAN 1900"),
+                indexLine("ped", 1, 1, "Smith John", 5, "2 JAN 1900"));
+  // Same name, RIN and dates on two charts: the lower chart comes first.
+  expectOrdered(indexLine("ped", 2, 8, "Smith John", 5), indexLine("ped", 3, 1, "Smith John", 5));
+}
+
+TEST(CompareIndexLines, KeyIsAHundredCharacters) {
+  // Equal for 100 characters from the name on, different after: the whole
+  // line decides, and there the chart number comes first.
+  std::string tailA = "Same" + std::string(120, 'x') + "z";
+  std::string tailB = "Same" + std::string(120, 'x') + "a";
+  std::string a = "<A HREF = \"ped_001.html#p01n01\">" + tailA;
+  std::string b = "<A HREF = \"ped_002.html#p01n01\">" + tailB;
+  expectOrdered(a, b);
+}
+
+TEST(CompareIndexLines, CaseOnlyDifferencesAreDecidedByteWise) {
+  std::string upper = indexLine("ped", 1, 1, "SMITH John");
+  std::string lower = indexLine("ped", 1, 1, "smith John");
+  expectOrdered(upper, lower);
+  EXPECT_EQ(compare(upper, upper), 0);
+}
+
+TEST(CompareIndexLines, ShorterTextSortsFirst) {
+  expectOrdered("<A HREF = \"ped_001.html#p01n01\">Smith", "<A HREF = \"ped_001.html#p01n01\">Smith John");
+  expectOrdered("", "a");
+}
+
+TEST(IndexRecordLength, HoldsTheLongestLine) {
+  // 79-character prefix, chart -32768, 32 entities, RIN -2147483648, two dates of 19 entities.
+  std::string prefix(79, 'p');
+  std::string name;
+  for (int i = 0; i < 32; ++i) name += "&amp;";
+  std::string date;
+  for (int i = 0; i < 19; ++i) date += "&amp;";
+  std::string line = "<A HREF = \"" + prefix + "_-32768.html#p01n15\">" + name + "</A> -2147483648 " +
+                     date + " " + date;
+  EXPECT_EQ(line.size(), chart::kLongestIndexLine);
+  // The sort's reader keeps recordLength - 1 characters, the newline among them.
+  EXPECT_GE(chart::kIndexRecordLength - 1u, line.size() + 1);
+}
+
+}  // namespace

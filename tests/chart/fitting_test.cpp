@@ -1,0 +1,139 @@
+#include "chart/fitting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+gedcom::PersonRecord named(const char* first, const char* other, const char* surname) {
+  gedcom::PersonRecord person{};
+  std::strcpy(person.firstGivenName, first);
+  std::strcpy(person.otherGivenNames, other);
+  std::strcpy(person.surname, surname);
+  return person;
+}
+
+std::string trimmed(std::string text) {
+  std::string buffer = text + '\0';
+  return chart::trimRight(buffer.data());
+}
+
+TEST(TrimRight, CutsTrailingBlanksButNeverTheFirstCharacter) {
+  EXPECT_EQ(trimmed("a b  "), "a b");
+  EXPECT_EQ(trimmed("   "), " ");
+  EXPECT_EQ(trimmed(""), "");
+  EXPECT_EQ(trimmed(" x "), " x");
+  EXPECT_EQ(trimmed("a\t "), "a\t");  // only the space is a blank
+}
+
+TEST(OverlayText, EndsTheTextOnlyWhenItOverwroteTheEnd) {
+  char shorter[8] = {'x', 'y', '\0', 'Q', 'Q', 'Q', 'Q', '\0'};
+  chart::overlayText(shorter, "abc", 36);
+  EXPECT_STREQ(shorter, "abc");
+
+  char longer[] = "wxyz";
+  chart::overlayText(longer, "ab", 36);
+  EXPECT_STREQ(longer, "abyz");
+
+  char cut[] = "wxyz";
+  chart::overlayText(cut, "abc", 2);
+  EXPECT_STREQ(cut, "abyz");
+
+  char none[] = "wxyz";
+  chart::overlayText(none, "abc", 0);
+  chart::overlayText(none, "abc", -3);
+  EXPECT_STREQ(none, "wxyz");
+}
+
+struct NameCase {
+  const char* first;
+  const char* other;
+  const char* surname;
+  std::int16_t width;
+  const char* fullName;
+  const char* indexName;
+};
+
+class NameFitting : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameFitting, BothOrders) {
+  const NameCase& c = GetParam();
+  gedcom::PersonRecord person = named(c.first, c.other, c.surname);
+  char out[100];
+  EXPECT_STREQ(chart::formatFullName(out, person, c.width), c.fullName);
+  EXPECT_STREQ(chart::formatIndexName(out, person, c.width), c.indexName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameFitting,
+    ::testing::Values(NameCase{"John", "Henry", "Smith", 100, "John Henry Smith", "Smith John Henry"},
+                      // Other given names shrink first, to one character, then the first given name.
+                      NameCase{"John", "Henry", "Smith", 12, "Joh H Smith", "Smith Joh H"},
+                      NameCase{"John", "Henry", "Smith", 8, "J H Smi", "Smi J H"},
+                      NameCase{"", "", "Smith", 100, " Smith", "Smith"},
+                      NameCase{"John", "", "", 100, "John", " John"},
+                      NameCase{"John", "", "Smith", 100, "John Smith", "Smith John"},
+                      NameCase{"", "Henry", "Smith", 100, " Henry Smith", "Smith Henry"},
+                      NameCase{"", "", "", 100, "", ""}));
+
+TEST(NameFitting, ThreeLongPartsFitIn99Characters) {
+  std::string part(49, 'a');
+  std::string other(49, 'o');
+  std::string surname(49, 's');
+  gedcom::PersonRecord person = named(part.c_str(), other.c_str(), surname.c_str());
+  char out[100];
+  // 47 + blank + 1 + blank + 49: the other given names went to 1, then the first lost 2.
+  EXPECT_EQ(std::string(chart::formatFullName(out, person, 100)),
+            std::string(47, 'a') + " o " + surname);
+  EXPECT_EQ(std::string(chart::formatIndexName(out, person, 100)),
+            surname + " " + std::string(47, 'a') + " o");
+}
+
+TEST(FormatPlace, Cases) {
+  struct Case {
+    const char* place;
+    const char* expected;
+  } cases[] = {
+      {"Boston, Suffolk, Massachusetts", "Boston, Suffolk, Massachusetts"},
+      {"Boston, ", "Boston"},
+      {"A,,", "A,"},
+      {"a,b,c,d,e,f,g,h,i,j,k", "a,b,c,d,e,f,g,h,i,j"},
+      {",Lead,,Middle", ",Lead,,Middle"},
+      {"Trail   ", "Trail"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char out[100];
+    EXPECT_STREQ(chart::formatPlace(out, c.place, 100), c.expected) << c.place;
+  }
+}
+
+TEST(EventDate, CopiesTheDate) {
+  gedcom::EventFact event{};
+  std::strcpy(event.date, "12 JAN 1900");
+  char out[20];
+  EXPECT_STREQ(chart::eventDate(out, event), "12 JAN 1900");
+  event.date[0] = '\0';
+  EXPECT_STREQ(chart::eventDate(out, event), "");
+}
+
+TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {
+  EXPECT_EQ(chart::escapeHtml("Smith & <Sons>"), "Smith &amp; &lt;Sons&gt;");
+  EXPECT_EQ(chart::escapeHtml("\"quoted\" 'x'"), "\"quoted\" 'x'");
+  EXPECT_EQ(chart::escapeHtml("a&b<c", 3), "a&amp;b");
+  EXPECT_EQ(chart::escapeHtml("", 3), "");
+}
+
+TEST(CutWithoutSplittingEntity, BacksOffToTheEntityStart) {
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 20), 9u);
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 7), 7u);
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 6), 2u);
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 3), 2u);
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&lt;cd", 5), 2u);
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&xyz;cd", 5), 5u);  // not one of ours
+  EXPECT_EQ(chart::cutWithoutSplittingEntity("abcdef", 4), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gedcom/builder_report.h"
+#include "gedcom/hash.h"
+#include "gedcom/index.h"
+#include "gedcom_fixture.h"
+#include "platform/coding.h"
+#include "platform/filestatus.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gedcomtest::GedcomTest;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// The first `count` tags "T<n>" whose bucket is `bucket`.
+std::vector<std::string> tagsOfBucket(std::int32_t bucket, std::size_t count) {
+  std::vector<std::string> tags;
+  for (int n = 0; tags.size() < count; ++n) {
+    std::string tag = "T" + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) tags.push_back(tag);
+  }
+  return tags;
+}
+
+std::string le32Bytes(std::int32_t value) {
+  unsigned char bytes[4];
+  platform::encodeLE32(bytes, value);
+  return std::string(reinterpret_cast<char*>(bytes), 4);
+}
+
+std::string nameField(const std::string& name) {
+  std::string field = name;
+  field.resize(20, '\0');
+  return field;
+}
+
+// Sets the modification time of `path` in nanoseconds.
+void setModified(const std::string& path, std::int64_t ns) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ns / 1000000000;
+  times[0].tv_nsec = times[1].tv_nsec = ns % 1000000000;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::int64_t modified(const std::string& path) { return platform::fileStatus(path.c_str())->modifiedNs; }
+
+const char* const kIndexFiles[] = {"fixture.gdi", "fixture.gdr", "fixture.gdm"};
+
+class BuilderTest : public GedcomTest {
+ protected:
+  std::string fixture() {
+    std::vector<std::string> shared = tagsOfBucket(2545, 2);  // the bucket of I1
+    a_ = shared[0];
+    b_ = shared[1];
+    return "0 HEAD\n1 CHAR ASCII\n"
+           "0 @I1@ INDI\n1 NAME A /B/\n"
+           "0 @F1@ FAM\n1 HUSB @I1@\n"
+           "0 @S1@ SUBM\n"
+           "0 @N1@ NOTE a FAM in capitals\n"
+           "0 @X1@ INDI FAM\n"
+           "0 @" + a_ + "@ INDI\n"
+           "0 @I1@ INDI\n"
+           "0 @" + b_ + "@ FAM\n"
+           "0 TRLR\n"
+           "0 @I9@ INDI\n";
+  }
+
+  std::string a_, b_;
+};
+
+TEST_F(BuilderTest, IndexFilesByteForByte) {
+  std::string text = fixture();
+  writeFile("fixture.ged", text);
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("fixture.ged");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error, fixture.ged has two tags of the same name.\n"
+            "I1 found twice.  Ignoring second one.\n");
+
+  auto at = [&text](const std::string& line) {
+    auto position = text.find(line + "\n");
+    EXPECT_NE(position, std::string::npos) << line;
+    return static_cast<std::int32_t>(position);
+  };
+  std::int32_t duplicate = static_cast<std::int32_t>(text.find("0 @I1@ INDI", at("0 @I1@ INDI") + 1));
+
+  struct Tag {
+    std::string name;
+    std::int32_t offset, next, number;
+  } tags[] = {
+      {"I1", at("0 @I1@ INDI"), 65536 + 32 * 5, 1},  // chained to record 6
+      {"F1", at("0 @F1@ FAM"), 0, 1},
+      {"S1", at("0 @S1@ SUBM"), 0, 0},
+      {"N1", at("0 @N1@ NOTE a FAM in capitals"), 0, 2},
+      {"X1", at("0 @X1@ INDI FAM"), 0, 3},  // both kinds: its MRIN
+      {a_, at("0 @" + a_ + "@ INDI"), 65536 + 32 * 6, 3},
+      {b_, at("0 @" + b_ + "@ FAM"), 0, 4},
+  };
+  // Bucket heads are record numbers; each of these tags starts its own bucket.
+  std::vector<std::int32_t> heads(16384, 0);
+  for (int n : {1, 2, 3, 4, 5}) {
+    std::int32_t bucket = gedcom::tagBucket(tags[n - 1].name.c_str());
+    ASSERT_EQ(heads[bucket], 0) << "fixture tags must not share buckets";
+    heads[bucket] = n;
+  }
+  ASSERT_EQ(heads[2545], 1);
+  std::string gdi;
+  for (std::int32_t head : heads) gdi += le32Bytes(head);
+  for (const auto& tag : tags) {
+    gdi += nameField(tag.name) + le32Bytes(tag.offset) + le32Bytes(tag.next) + le32Bytes(tag.number);
+  }
+  EXPECT_TRUE(readFile("fixture.gdi") == gdi);
+  EXPECT_EQ(readFile("fixture.gdi").size(), 65536u + 7 * 32);
+
+  auto rin = [](const std::string& name, std::int32_t offset) { return nameField(name) + le32Bytes(offset); };
+  EXPECT_EQ(readFile("fixture.gdr"), rin("I1", at("0 @I1@ INDI")) + rin("X1", at("0 @X1@ INDI FAM")) +
+                                         rin(a_, at("0 @" + a_ + "@ INDI")) + rin("I1", duplicate));
+  EXPECT_EQ(readFile("fixture.gdm"), rin("F1", at("0 @F1@ FAM")) +
+                                         rin("N1", at("0 @N1@ NOTE a FAM in capitals")) +
+                                         rin("X1", at("0 @X1@ INDI FAM")) + rin(b_, at("0 @" + b_ + "@ FAM")));
+  // The build leaves its table behind and nothing else in the directory.
+  EXPECT_EQ(gedcom::getHashPointer(2545), 1);
+  EXPECT_EQ(testsupport::listDir("."),
+            (std::vector<std::string>{"fixture.gdi", "fixture.gdm", "fixture.gdr", "fixture.ged"}));
+}
+
+TEST_F(BuilderTest, NoRecordsGiveAnEmptyIndex) {
+  writeFile("fixture.ged", "0 HEAD\n1 SOUR X\n0 TRLR\n");
+  gedcom::buildIndex("fixture.ged");
+  EXPECT_EQ(readFile("fixture.gdi"), std::string(65536, '\0'));
+  EXPECT_EQ(readFile("fixture.gdr"), "");
+  EXPECT_EQ(readFile("fixture.gdm"), "");
+}
+
+TEST_F(BuilderTest, LongXrefsAreCutTheSameWayEverywhere) {
+  std::string longTag = "P" + std::string(40, '7');
+  openGedcom("fixture.ged", "0 @" + longTag + "@ INDI\n1 FAMS @" + longTag + "X@\n0 @F1@ FAM\n");
+  EXPECT_EQ(gedcomtest::field(readFile("fixture.gdi"), 65536, 20), longTag.substr(0, 19));
+  EXPECT_EQ(gedcom::tagToNumber(longTag.c_str()), 1);
+  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 19).c_str()), 1);
+  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 18).c_str()), 0);
+}
+
+TEST_F(BuilderTest, RebuildsAllThreeOnlyWhenOneIsMissingOrOlder) {
+  writeFile("fixture.ged", fixture());
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("fixture.ged");
+  testing::internal::GetCapturedStdout();
+  std::vector<std::string> built;
+  for (const char* name : kIndexFiles) built.push_back(readFile(name));
+  std::int64_t gedcomTime = modified("fixture.ged");
+
+  // Marks every file, so a rebuild shows; `age` ns relative to the GEDCOM file.
+  auto mark = [&](std::int64_t age) {
+    for (const char* name : kIndexFiles) {
+      writeFile(name, "stale");
+      setModified(name, gedcomTime + age);
+    }
+  };
+  auto rebuilt = [&] {
+    testing::internal::CaptureStdout();
+    gedcom::buildIndex("fixture.ged");
+    testing::internal::GetCapturedStdout();
+    int fresh = 0;
+    for (int k = 0; k < 3; ++k) {
+      std::string content = readFile(kIndexFiles[k]);
+      if (content == built[k]) {
+        ++fresh;
+      } else {
+        EXPECT_EQ(content, "stale");
+      }
+    }
+    EXPECT_TRUE(fresh == 0 || fresh == 3) << "all three or none are rebuilt";
+    return fresh == 3;
+  };
+
+  mark(0);  // equal times are up to date
+  EXPECT_FALSE(rebuilt());
+  mark(1000000000);
+  EXPECT_FALSE(rebuilt());
+  for (const char* older : kIndexFiles) {
+    SCOPED_TRACE(older);
+    mark(0);
+    setModified(older, gedcomTime - 1);  // one nanosecond older
+    EXPECT_TRUE(rebuilt());
+  }
+  for (const char* missing : kIndexFiles) {
+    SCOPED_TRACE(missing);
+    mark(0);
+    std::remove(missing);
+    EXPECT_TRUE(rebuilt());
+  }
+  mark(0);
+  setModified("fixture.ged", gedcomTime + 1);  // the GEDCOM file touched
+  EXPECT_TRUE(rebuilt());
+}
+
+TEST_F(BuilderTest, CloseIndexDeletesTheFilesOnlyWhenAsked) {
+  testing::internal::CaptureStdout();
+  openGedcom("fixture.ged", fixture());
+  testing::internal::GetCapturedStdout();
+  gedcom::closeIndex("fixture.ged", false);
+  for (const char* name : kIndexFiles) EXPECT_TRUE(fileExists(name)) << name;
+  gedcom::openIndex("fixture.ged");
+  gedcom::closeIndex("fixture.ged", true);
+  for (const char* name : kIndexFiles) EXPECT_FALSE(fileExists(name)) << name;
+  EXPECT_TRUE(fileExists("fixture.ged"));
+}
+
+TEST_F(BuilderTest, Utf16FilesAreRefused) {
+  for (std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+    SCOPED_TRACE(testing::PrintToString(mark));
+    writeFile("wide.ged", mark + std::string("0\0 \0@\0I\0""1\0@\0 \0I\0N\0D\0I\0\r\0\n\0", 28));
+    EXPECT_EXIT(gedcom::buildIndex("wide.ged"), ::testing::ExitedWithCode(255),
+                "^Unable to read wide.ged: it is encoded in UTF-16\n$");
+    EXPECT_EQ(testsupport::listDir("."), std::vector<std::string>{"wide.ged"});
+  }
+  // A UTF-8 byte-order mark is no obstacle.
+  openGedcom("narrow.ged", "\xEF\xBB\xBF" "0 HEAD\n0 @I1@ INDI\n1 SEX M\n");
+  EXPECT_EQ(gedcom::rin_max(), 1);
+}
+
+TEST_F(BuilderTest, UnopenableFilesEndTheRun) {
+  EXPECT_EXIT(gedcom::buildIndex("missing.ged"), ::testing::ExitedWithCode(255), "");
+  std::string out = dir_.file("stdout");
+  writeFile("fixture.ged", fixture());
+  std::string gedcomPath = dir_.file("fixture.ged");
+  EXPECT_EXIT(
+      {
+        std::freopen(out.c_str(), "w", stdout);
+        // A current directory that no longer exists takes no files, even for root.
+        mkdir("gone", 0755);
+        chdir("gone");
+        rmdir("../gone");
+        gedcom::buildIndex(gedcomPath.c_str());
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(readFile(out), "Unable to open fixture.gdi for writting\n");
+  EXPECT_EXIT(
+      {
+        std::freopen(out.c_str(), "w", stdout);
+        gedcom::buildIndex("missing.ged");
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(readFile(out), "Unable to open missing.ged\n");
+}
+
+// buildIndex with stdout sent to `out` and files limited to `limit` bytes.
+void buildLimited(const char* gedcomPath, long limit, const std::string& out) {
+  std::freopen(out.c_str(), "w", stdout);
+  rlimit fileSize;
+  fileSize.rlim_cur = fileSize.rlim_max = static_cast<rlim_t>(limit);
+  setrlimit(RLIMIT_FSIZE, &fileSize);
+  signal(SIGXFSZ, SIG_IGN);
+  gedcom::buildIndex(gedcomPath);
+}
+
+// Runs buildIndex in a child whose files may not grow beyond `limit` bytes.
+void buildWithFileLimit(const char* gedcomPath, long limit, const std::string& out,
+                        const char* stderrPattern) {
+  EXPECT_EXIT(buildLimited(gedcomPath, limit, out), ::testing::ExitedWithCode(255), stderrPattern);
+}
+
+TEST_F(BuilderTest, FailedWritesLeaveNoIndex) {
+  std::string out = dir_.file("stdout");
+  writeFile("fixture.ged", fixture());
+  buildWithFileLimit("fixture.ged", 65600, out,
+                     "^Unable to write to fixture.gdi: File too large. Aborting\n$");
+  EXPECT_EQ(readFile(out), "Error, fixture.ged has two tags of the same name.\n"
+                           "I1 found twice.  Ignoring second one.\n"
+                           "Unable to write to index file fixture.gdi\n");
+  EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.ged", "stdout"}));
+
+  std::string many;
+  for (int i = 1; i <= 3000; ++i) many += "0 @I" + std::to_string(i) + "@ INDI\n";
+  writeFile("many.ged", many);
+  buildWithFileLimit("many.ged", 10000, out, "^Unable to write to many.gdr: File too large. Aborting\n$");
+  EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\n");
+  EXPECT_EQ(testsupport::listDir("."),
+            (std::vector<std::string>{"fixture.ged", "many.ged", "stdout"}));
+}
+
+TEST_F(BuilderTest, FailedRebuildLeavesNothingThatLooksCurrent) {
+  std::string out = dir_.file("stdout");
+  writeFile("fixture.ged", fixture());
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("fixture.ged");
+  testing::internal::GetCapturedStdout();
+  std::string before = readFile("fixture.gdi");
+  std::int64_t indexTime = modified("fixture.gdi");
+  writeFile("fixture.ged", "0 @I77@ INDI\n" + fixture());
+  setModified("fixture.ged", indexTime + 1);
+  buildWithFileLimit("fixture.ged", 65600, out, "File too large");
+  // The old files stay older than the GEDCOM file, so the next run rebuilds.
+  for (const char* name : kIndexFiles) {
+    ASSERT_TRUE(fileExists(name));
+    EXPECT_LT(modified(name), modified("fixture.ged")) << name;
+  }
+  EXPECT_EQ(readFile("fixture.gdi"), before);
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("fixture.ged");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile("fixture.gdi").size(), before.size() + 32);
+}
+
+TEST_F(BuilderTest, FailedRenameRemovesTheNewFiles) {
+  writeFile("fixture.ged", fixture());
+  ASSERT_EQ(mkdir("fixture.gdr", 0755), 0);
+  writeFile("fixture.gdr/keep", "x");
+  EXPECT_EXIT(
+      {
+        std::freopen("/dev/null", "w", stdout);
+        gedcom::buildIndex("fixture.ged");
+      },
+      ::testing::ExitedWithCode(255), "^Unable to rename fixture.gdr.* to fixture.gdr: ");
+  EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.gdr", "fixture.ged"}));
+  EXPECT_TRUE(fileExists("fixture.gdr/keep"));
+}
+
+TEST(MispositionReport, Format) {
+  gedcom::MispositionReport report{0x10060, 0x10020, 7, "I9", "F3", 2545, 12153, 3};
+  testing::internal::CaptureStdout();
+  gedcom::printMispositionReport(report);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Internal error, miss possitioned\n"
+            "Actual loc 0x10060, calculated loc 0x10020\n"
+            "nextIndex 7\n"
+            "cptr1 I9\n"
+            "hashTagRecordTmp.name F3\n"
+            "Results 2545 Results2 12153\n"
+            "hashPointers[results] 3\n"
+            "location 0x10020\n");
+}
+
+}  // namespace

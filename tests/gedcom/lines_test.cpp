@@ -1,0 +1,247 @@
+#include "gedcom/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gedcom/index.h"
+#include "gedcom/paged_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gedcom::gedLevel;
+using gedcom::gedTagCode;
+using gedcom::gedValue;
+using gedcom::gedXref;
+
+TEST(GedLevel, Table) {
+  struct Case {
+    const char* line;
+    int level;
+    const char* rest;  // cursor after advance (nullptr: left alone)
+  } cases[] = {
+      {"  2 DATE 1 JAN 1900", 2, "DATE 1 JAN 1900"},
+      {"1 NAME John /Smith/", 1, "NAME John /Smith/"},
+      {"\t3\t PLAC x", 3, "PLAC x"},
+      {"0 @S1@ SUBM", 0, "@S1@ SUBM"},
+      {"0 @I1@", 0, "@I1@"},
+      {"00 @I1@ INDI", 0, "@I1@ INDI"},
+      {"0 HEAD", -1, nullptr},
+      {"0 TRLR", -1, nullptr},
+      {"0 @I1 INDI", -1, nullptr},
+      {"0 NOTE a @ b @ c", 0, "NOTE a @ b @ c"},
+      {"12 X", 12, "X"},
+      {"1", 1, ""},
+      {"99999999 X", 32767, "X"},
+      {"NAME John", -1, nullptr},
+      {"@I1@ 0 INDI", -1, nullptr},
+      {"", -1, nullptr},
+      {"   ", -1, nullptr},
+      {"-1 X", -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const char* cursor = c.line;
+    EXPECT_EQ(gedLevel(cursor, false), c.level);
+    EXPECT_EQ(cursor, c.line);
+    EXPECT_EQ(gedLevel(cursor, true), c.level);
+    if (c.rest) {
+      EXPECT_STREQ(cursor, c.rest);
+    } else {
+      EXPECT_EQ(cursor, c.line);
+    }
+  }
+}
+
+TEST(GedValue, Table) {
+  struct Case {
+    const char* line;
+    const char* value;
+  } cases[] = {
+      {"1 NAME John /Smith/", "John /Smith/"},
+      {"0 @I1@ INDI", "@I1@ INDI"},
+      {"2 DATE  1 JAN 1900  ", "1 JAN 1900  "},
+      {"  1   SEX   F", "F"},
+      {"1 SEX", ""},
+      {"1 BIRT", ""},
+      {"1 _UID abc", "_UID abc"},
+      {"1 FAMS @F2@", "@F2@"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_STREQ(gedValue(c.line), c.value);
+    std::string copy = c.line;
+    char* writable = copy.data();
+    EXPECT_EQ(gedValue(writable) - writable, gedValue(c.line) - c.line);
+  }
+}
+
+TEST(GedTagCode, Table) {
+  std::string longTag = "NAME" + std::string(300, 'X');
+  struct Case {
+    std::string tag;
+    int code;
+  } cases[] = {
+      {"NAME", 0},  {"SEX", 1},   {"BIRT", 2},  {"DATE", 3},  {"PLAC", 4},  {"DEAT", 5},
+      {"MARR", 6},  {"HUSB", 7},  {"WIFE", 8},  {"CHIL", 9},  {"FAMC", 10}, {"FAMS", 11},
+      {"BURI", 15}, {"CHR", 16},  {"BAPL", -1}, {"ENDL", -1}, {"TEMP", -1}, {"REFN", -1},
+      {"NAM", 0},   {"CH", 9},    {"FAM", 10},  {"S", 1},     {"AME", -1},  {"E", -1},
+      {"NOTE", -1}, {"_UID", -1}, {"", -1},     {"name", -1}, {"Sex", -1},  {"NAME John", 0},
+      {"NAME_X", 0}, {"SEX\tM", 1}, {"CHRX", -1}, {longTag, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(gedTagCode(c.tag.c_str()), c.code);
+  }
+}
+
+TEST(GedXref, Table) {
+  struct Case {
+    std::string line;
+    bool found;
+    std::string xref;
+  } cases[] = {
+      {"1 FAMS @F23@", true, "F23"},
+      {"0 @I12@ INDI", true, "I12"},
+      {"1 HUSB @I7", true, "I7"},
+      {"1 SEX M", false, ""},
+      {"1 CHIL @@", true, ""},
+      {"1 WIFE @1234567890123456789@", true, "1234567890123456789"},
+      {"1 WIFE @12345678901234567890XYZ@", true, "1234567890123456789"},
+      {"1 NOTE @" + std::string(300, 'N'), true, std::string(19, 'N')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    char out[20];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(gedXref(c.line.c_str(), out), c.found);
+    EXPECT_EQ(std::string(out), c.xref);
+  }
+}
+
+struct ReadLine {
+  std::string text;
+  std::int32_t position;
+  bool operator==(const ReadLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadLine& line) {
+  return out << '"' << line.text << "\"@" << line.position;
+}
+
+// Every line gedReadLine delivers (until it returns false), through both readers.
+template <class Reader>
+std::vector<ReadLine> readAll(Reader& file, int limit) {
+  std::vector<ReadLine> lines;
+  std::vector<char> buffer(static_cast<std::size_t>(limit));
+  while (gedcom::gedReadLine(file, buffer.data(), limit)) {
+    lines.push_back({buffer.data(), gedcom::lastLinePos()});
+  }
+  return lines;
+}
+
+class LineReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gedcom::resetModuleState(); }
+
+  // Lines of `content` as read through platform::File; checks that the paged
+  // reader delivers exactly the same.
+  std::vector<ReadLine> linesOf(const std::string& content, int limit) {
+    std::string path = dir_.file("lines.ged");
+    testsupport::writeFile(path, content);
+    platform::File file = platform::File::open(path.c_str(), "r");
+    std::vector<ReadLine> viaFile = readAll(file, limit);
+    gedcom::PagedFile paged;
+    EXPECT_TRUE(paged.open(path.c_str(), "r", 4));
+    std::vector<ReadLine> viaPaged = readAll(paged, limit);
+    EXPECT_EQ(viaFile, viaPaged);
+    return viaFile;
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(LineReaderTest, TrailerEndsReading) {
+  using Lines = std::vector<ReadLine>;
+  struct Case {
+    std::string content;
+    Lines lines;
+  } cases[] = {
+      {"0 TRLR\n", {}},
+      {"0 TRLR", {}},
+      {"0 TRLR\r\n", {}},
+      {"0 TRLR\r", {}},
+      {"0 TRLRX", {}},
+      {"0 TRLR\rX\n", {}},
+      {"TRLR 0 ", {}},
+      {"TRLR 0 \n", {{"TRLR 0 ", 0}}},
+      {" 0 TRLR\n", {{" 0 TRLR", 0}}},
+      {"0 TRLR \n", {{"0 TRLR ", 0}}},
+      {"0 TRLRX\n", {{"0 TRLRX", 0}}},
+      {"1 X\n0 TRLR\n1 after\n", {{"1 X", 0}}},
+      {"1 X\r\n0 TRLR\r\n1 after\r\n", {{"1 X", 0}}},
+      {"1 X\n\n1 Y", {{"1 X", 0}, {"", 4}, {"1 Y", 5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.content));
+    EXPECT_EQ(linesOf(c.content, gedcom::kBuildLineLimit), c.lines);
+  }
+}
+
+TEST_F(LineReaderTest, OverLongLinesAreCutAndTheirTailSkipped) {
+  for (int limit : {gedcom::kBuildLineLimit, gedcom::kRecordLineLimit}) {
+    for (int length : {limit - 2, limit - 1, limit, limit + 1, 300, 1000}) {
+      for (std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " length " << length << " end "
+                                        << testing::PrintToString(end));
+        std::string longLine = "1 NOTE " + std::string(static_cast<std::size_t>(length - 7), 'x');
+        std::string content = longLine + end + "2 NEXT line" + end + "1 LAST";
+        auto kept = static_cast<std::size_t>(std::min(length, limit - 1));
+        auto next = static_cast<std::int32_t>(longLine.size() + end.size());
+        auto last = static_cast<std::int32_t>(next + 11 + end.size());
+        std::vector<ReadLine> expected = {
+            {longLine.substr(0, kept), 0}, {"2 NEXT line", next}, {"1 LAST", last}};
+        EXPECT_EQ(linesOf(content, limit), expected);
+      }
+    }
+  }
+}
+
+TEST_F(LineReaderTest, LineEndsGiveTheSameLines) {
+  std::vector<std::string> lines = {"0 HEAD", "", "1 NAME A /B/", "", "", "2 DATE 1900"};
+  std::vector<std::vector<ReadLine>> results;
+  for (std::string end : {"\n", "\r\n", "\r"}) {
+    std::string content;
+    for (const auto& line : lines) content += line + end;
+    std::vector<ReadLine> read = linesOf(content, gedcom::kRecordLineLimit);
+    ASSERT_EQ(read.size(), lines.size());
+    std::int32_t position = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(read[i].text, lines[i]);
+      EXPECT_EQ(read[i].position, position);
+      position += static_cast<std::int32_t>(lines[i].size() + end.size());
+    }
+  }
+}
+
+TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
+  std::string content =
+      "0 HEAD\n1 SOUR X\n0 @I1@ INDI\n1 NAME A\n0 NOTE plain\n  0 @F1@ FAM\n0 TRLR\n0 @I2@ INDI\n";
+  std::string path = dir_.file("records.ged");
+  testsupport::writeFile(path, content);
+  platform::File file = platform::File::open(path.c_str(), "r");
+  char buffer[gedcom::kBuildLineLimit];
+  ASSERT_TRUE(gedcom::nextRecordLine(file, buffer));
+  EXPECT_STREQ(buffer, "0 @I1@ INDI");
+  EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("0 @I1@")));
+  ASSERT_TRUE(gedcom::nextRecordLine(file, buffer));
+  EXPECT_STREQ(buffer, "  0 @F1@ FAM");
+  EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("  0 @F1@")));
+  EXPECT_FALSE(gedcom::nextRecordLine(file, buffer));
+}
+
+}  // namespace

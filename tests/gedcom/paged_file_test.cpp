@@ -1,0 +1,108 @@
+#include "gedcom/paged_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using gedcom::PagedFile;
+
+// Numbered lines of varying length, mixing all three line ends, over several pages.
+std::string manyLines(std::vector<std::size_t>& starts, std::vector<std::string>& texts) {
+  std::string content;
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  std::mt19937 random(7);
+  for (int i = 0; content.size() < 5 * PagedFile::kPageSize; ++i) {
+    std::string text = "1 NOTE " + std::to_string(i) + std::string(random() % 120, 'a' + i % 26);
+    starts.push_back(content.size());
+    texts.push_back(text);
+    content += text + ends[random() % 3];
+  }
+  return content;
+}
+
+class PagedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    content_ = manyLines(starts_, texts_);
+    path_ = dir_.file("big.ged");
+    testsupport::writeFile(path_, content_);
+  }
+
+  testsupport::TempDir dir_;
+  std::string path_;
+  std::string content_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::string> texts_;
+};
+
+TEST_F(PagedFileTest, ReadsLinesLikePlatformFileAcrossPages) {
+  for (std::size_t pages : {1, 2, 64}) {
+    SCOPED_TRACE(pages);
+    platform::File file = platform::File::open(path_.c_str(), "r");
+    PagedFile paged;
+    ASSERT_TRUE(paged.open(path_.c_str(), "r", pages));
+    EXPECT_EQ(paged.size(), static_cast<std::int64_t>(content_.size()));
+    char a[300], b[300];
+    for (;;) {
+      ASSERT_EQ(paged.tell(), file.tell());
+      int n = file.readLine(a, 100);  // short limit: lines come in pieces too
+      ASSERT_EQ(paged.readLine(b, 100), n);
+      if (n == 0) break;
+      ASSERT_STREQ(a, b);
+    }
+  }
+}
+
+TEST_F(PagedFileTest, RandomSeeksAndReadsWithEviction) {
+  PagedFile paged;
+  ASSERT_TRUE(paged.open(path_.c_str(), "r", 2));
+  std::mt19937 random(11);
+  char line[300];
+  for (int round = 0; round < 2000; ++round) {
+    std::size_t i = random() % starts_.size();
+    ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(starts_[i])));
+    paged.readLine(line, sizeof line);
+    ASSERT_EQ(std::string(line), texts_[i] + "\n");
+
+    std::size_t at = random() % content_.size();
+    std::size_t count = std::min<std::size_t>(random() % 200, content_.size() - at);
+    std::string bytes(count, '\0');
+    ASSERT_TRUE(paged.readAt(static_cast<std::int64_t>(at), bytes.data(), count));
+    ASSERT_EQ(bytes, content_.substr(at, count));
+  }
+}
+
+TEST_F(PagedFileTest, ReadsPastTheEndFail) {
+  PagedFile paged;
+  ASSERT_TRUE(paged.open(path_.c_str(), "rb", 8));
+  char bytes[32];
+  auto size = static_cast<std::int64_t>(content_.size());
+  EXPECT_TRUE(paged.readAt(size - 32, bytes, 32));
+  EXPECT_FALSE(paged.readAt(size - 31, bytes, 32));
+  EXPECT_FALSE(paged.readAt(size, bytes, 1));
+  EXPECT_FALSE(paged.readAt(-1, bytes, 1));
+  EXPECT_FALSE(paged.seek(-1));
+  ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(size)));
+  EXPECT_EQ(paged.get(), -1);
+  EXPECT_EQ(paged.tell(), size);
+}
+
+TEST(PagedFile, MissingAndEmptyFiles) {
+  testsupport::TempDir dir;
+  PagedFile paged;
+  EXPECT_FALSE(paged.open(dir.file("missing").c_str(), "rb", 4));
+  testsupport::writeFile(dir.file("empty"), "");
+  ASSERT_TRUE(paged.open(dir.file("empty").c_str(), "rb", 4));
+  char byte;
+  EXPECT_FALSE(paged.readAt(0, &byte, 1));
+  EXPECT_EQ(paged.get(), -1);
+  EXPECT_EQ(paged.readLine(&byte, 1), 0);
+}
+
+}  // namespace

@@ -38,12 +38,8 @@ void closePage(platform::File& page) {
 // The first file's start chart has the -S number; later files take the next
 // free continuation number, so no page of an earlier file is overwritten.
 std::int16_t startChartOf(int fileIndex) {
-  chart::ChartSettings& s = chart::settings();
-  if (fileIndex == 0) return s.startChart;
-  if (s.continuingChart == 32767) {
-    platform::fatal(-1, stderr, "Too many charts: chart numbers above 32767 are not possible. Aborting\n");
-  }
-  return s.continuingChart++;
+  if (fileIndex == 0) return chart::settings().startChart;
+  return chart::takeChartNumber();
 }
 
 void makeChartsOfFile(const char* gedcomPath, int fileIndex, bool lastFile) {

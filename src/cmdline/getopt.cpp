@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace cmdline {
@@ -64,6 +66,8 @@ bool optionsAreOver(int argc, char* const argv[]) {
 }  // namespace
 
 std::int16_t getopt(int argc, char* const argv[], const char* options) {
+  // optind is 16-bit: words past its range are never scanned, so it cannot wrap.
+  argc = std::min(argc, static_cast<int>(INT16_MAX));
   if (parser.charPos == 1) {
     if (optionsAreOver(argc, argv)) return kEndOfOptions;
     if (std::strcmp(argv[optind], "--") == 0) {

@@ -166,6 +166,14 @@ TEST_F(Getopt, ResetRestoresStartState) {
   EXPECT_EQ(cmdline::optind, 1);
 }
 
+TEST_F(Getopt, WordsPastTheSixteenBitRangeAreNotScanned) {
+  ArgList args(std::vector<std::string>(40000, "-d"));
+  int letters = 0;
+  while (cmdline::getopt(args.argc(), args.argv(), kOptions) == 'd') ++letters;
+  EXPECT_EQ(letters, 32766);
+  EXPECT_EQ(cmdline::optind, 32767);
+}
+
 TEST_F(Getopt, LetterWithHighBitIsNotMistakenForTheEnd) {
   ArgList args({"-\xff"});
   cmdline::opterr = 0;

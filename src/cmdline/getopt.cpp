@@ -78,14 +78,14 @@ std::int16_t getopt(int argc, char* const argv[], const char* options) {
 
   char* word = argv[optind];
   char letter = word[parser.charPos];
-  const char* spec = std::strchr(options, letter);
-  if (letter == ':' || spec == nullptr) {
+  const char* declared = std::strchr(options, letter);
+  if (letter == ':' || declared == nullptr) {
     reportError(argv, ": illegal option -- ", letter);
     stepLetter(argv);
     return kError;
   }
 
-  if (spec[1] == ':') {
+  if (declared[1] == ':') {
     if (word[parser.charPos + 1] != '\0') {
       optarg = &word[parser.charPos + 1];
       ++optind;

@@ -7,4 +7,7 @@ namespace cmdline {
 /// for the sorted directory entries that match it; unchanged if none has one.
 void dosWld(int& argc, char**& argv);
 
+/// Gives back the lists of the last expansion, which must no longer be used (tests).
+void releaseWildcardLists();
+
 }  // namespace cmdline

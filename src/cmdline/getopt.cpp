@@ -1,0 +1,116 @@
+#include "cmdline/getopt.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace cmdline {
+
+std::int16_t optind = 1;
+char* optarg = nullptr;
+std::int16_t opterr = 1;
+
+namespace {
+
+struct ParserState {
+  // Position of the next letter inside argv[optind]; 1 starts a new word.
+  std::int16_t charPos = 1;
+};
+
+ParserState parser;
+
+constexpr std::int16_t kEndOfOptions = -1;
+constexpr std::int16_t kError = '?';
+
+/// One unbuffered write of the whole text, retried only when interrupted or cut short.
+void writeError(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(2, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+/// The program's name, the complaint, then the letter and a newline.
+void reportError(char* const argv[], const char* complaint, char letter) {
+  if (!opterr) return;
+  const char* program = argv[0] ? argv[0] : "";
+  writeError(program, std::strlen(program));
+  writeError(complaint, std::strlen(complaint));
+  const char tail[2] = {letter, '\n'};
+  writeError(tail, sizeof tail);
+}
+
+/// Moves to the next letter; past the end of the word, on to the next word.
+void stepLetter(char* const argv[]) {
+  ++parser.charPos;
+  if (argv[optind][parser.charPos] == '\0') {
+    parser.charPos = 1;
+    ++optind;
+  }
+}
+
+bool optionsAreOver(int argc, char* const argv[]) {
+  if (optind >= argc) return true;
+  const char* word = argv[optind];
+  return word == nullptr || word[0] != '-' || word[1] == '\0';
+}
+
+}  // namespace
+
+std::int16_t getopt(int argc, char* const argv[], const char* options) {
+  // optind is 16-bit: words past its range are never scanned, so it cannot wrap.
+  argc = std::min(argc, static_cast<int>(INT16_MAX));
+  if (parser.charPos == 1) {
+    if (optionsAreOver(argc, argv)) return kEndOfOptions;
+    if (std::strcmp(argv[optind], "--") == 0) {
+      ++optind;
+      return kEndOfOptions;
+    }
+  }
+
+  char* word = argv[optind];
+  char letter = word[parser.charPos];
+  const char* declared = std::strchr(options, letter);
+  if (letter == ':' || declared == nullptr) {
+    reportError(argv, ": illegal option -- ", letter);
+    stepLetter(argv);
+    return kError;
+  }
+
+  if (declared[1] == ':') {
+    if (word[parser.charPos + 1] != '\0') {
+      optarg = &word[parser.charPos + 1];
+      ++optind;
+    } else if (++optind < argc) {
+      optarg = argv[optind];
+      ++optind;
+    } else {
+      reportError(argv, ": option requires an argument -- ", letter);
+      parser.charPos = 1;
+      return kError;
+    }
+    parser.charPos = 1;
+    return static_cast<unsigned char>(letter);
+  }
+
+  stepLetter(argv);
+  optarg = nullptr;
+  return static_cast<unsigned char>(letter);
+}
+
+void resetGetopt() {
+  optind = 1;
+  optarg = nullptr;
+  opterr = 1;
+  parser = ParserState{};
+}
+
+}  // namespace cmdline

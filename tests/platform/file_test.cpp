@@ -1,0 +1,192 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/filestatus.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::writeFile;
+
+struct Piece {
+  std::string text;
+  std::int32_t positionAfter;
+  bool operator==(const Piece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Piece& piece) {
+  return out << '"' << piece.text << "\" @" << piece.positionAfter;
+}
+
+/// Every piece readLine gives with `limit`, with tell() after each.
+std::vector<Piece> readPieces(const std::string& path, int limit) {
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  EXPECT_TRUE(file);
+  std::vector<Piece> pieces;
+  std::vector<char> buffer(static_cast<std::size_t>(limit) + 8, '#');
+  while (int count = file.readLine(buffer.data(), limit)) {
+    EXPECT_EQ(static_cast<std::size_t>(count), std::strlen(buffer.data()));
+    EXPECT_LT(count, limit);
+    pieces.push_back({std::string(buffer.data(), static_cast<std::size_t>(count)), file.tell()});
+  }
+  EXPECT_EQ(buffer[0], '\0');  // end of file stores an empty text
+  return pieces;
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& content) {
+    std::string path = dir_.file("f" + std::to_string(++count_) + ".txt");
+    writeFile(path, content);
+    return path;
+  }
+  testsupport::TempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(FileTest, EveryLineEndGivesOneNewline) {
+  std::vector<std::string> texts = {"0 HEAD\n1 CHAR ASCII\n\nlast\n", "0 HEAD\r\n1 CHAR ASCII\r\n\r\nlast\r\n",
+                                    "0 HEAD\r1 CHAR ASCII\r\rlast\r", "0 HEAD\r\n1 CHAR ASCII\r\rlast\n"};
+  for (const std::string& text : texts) {
+    std::vector<std::string> lines;
+    for (const Piece& piece : readPieces(write(text), 255)) lines.push_back(piece.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"0 HEAD\n", "1 CHAR ASCII\n", "\n", "last\n"}));
+  }
+}
+
+TEST_F(FileTest, PositionsAreByteOffsetsOfTheFile) {
+  std::string path = write("ab\r\ncd\ref\n\r\ngh");
+  EXPECT_EQ(readPieces(path, 80),
+            (std::vector<Piece>{{"ab\n", 4}, {"cd\n", 7}, {"ef\n", 10}, {"\n", 12}, {"gh", 14}}));
+
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  char buffer[80];
+  ASSERT_TRUE(file.seek(7, SEEK_SET));
+  EXPECT_EQ(file.readLine(buffer, 80), 3);
+  EXPECT_STREQ(buffer, "ef\n");
+  ASSERT_TRUE(file.seek(4, SEEK_SET));  // back again, past a lone CR
+  EXPECT_EQ(file.readLine(buffer, 80), 3);
+  EXPECT_STREQ(buffer, "cd\n");
+  EXPECT_EQ(file.tell(), 7);
+}
+
+TEST_F(FileTest, LastLineWithoutNewline) {
+  EXPECT_EQ(readPieces(write("one\ntwo"), 80), (std::vector<Piece>{{"one\n", 4}, {"two", 7}}));
+  EXPECT_EQ(readPieces(write(""), 80), (std::vector<Piece>{}));
+}
+
+TEST_F(FileTest, BoundedReadSplitsLongLines) {
+  // A line of exactly limit - 1 characters arrives whole, then its line end
+  // as an empty piece, whatever the line end is.
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    std::string path = write("abcd" + end + "abcdefghij" + end + "x" + end);
+    std::int32_t endSize = static_cast<std::int32_t>(end.size());
+    EXPECT_EQ(readPieces(path, 5), (std::vector<Piece>{{"abcd", 4},
+                                                        {"\n", 4 + endSize},
+                                                        {"abcd", 8 + endSize},
+                                                        {"efgh", 12 + endSize},
+                                                        {"ij\n", 14 + 2 * endSize},
+                                                        {"x\n", 15 + 3 * endSize}}))
+        << "line end of " << end.size() << " bytes";
+  }
+}
+
+TEST_F(FileTest, LimitOfOneStoresOnlyTheEnd) {
+  std::string path = write("abc\n");
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  char buffer[4] = {'#', '#', '#', '#'};
+  EXPECT_EQ(file.readLine(buffer, 1), 0);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(file.tell(), 0);
+}
+
+TEST_F(FileTest, SkipLineTakesTheLineEndWithIt) {
+  std::string path = write("skip me\r\nnext\rthird\nfourth");
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  char buffer[80];
+  file.skipLine();
+  EXPECT_EQ(file.tell(), 9);
+  file.skipLine();
+  EXPECT_EQ(file.tell(), 14);
+  EXPECT_EQ(file.readLine(buffer, 80), 6);
+  EXPECT_STREQ(buffer, "third\n");
+  file.skipLine();  // last line without an end
+  EXPECT_EQ(file.readLine(buffer, 80), 0);
+  file.skipLine();  // at the end: nothing happens
+  EXPECT_EQ(file.tell(), 26);
+}
+
+TEST_F(FileTest, WriteReadAndClose) {
+  std::string path = dir_.file("out.bin");
+  platform::File out = platform::File::open(path.c_str(), "wb");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out.write("ab\0c", 4));
+  EXPECT_TRUE(out.writeText("text"));
+  EXPECT_TRUE(out.print("%03d|%s", 7, "x"));
+  EXPECT_EQ(out.tell(), 13);
+  EXPECT_FALSE(out.hadError());
+  EXPECT_TRUE(out.close());
+  EXPECT_FALSE(out.isOpen());
+  EXPECT_TRUE(out.close());  // closing twice is harmless
+  EXPECT_EQ(testsupport::readFile(path), std::string("ab\0ctext007|x", 13));
+
+  platform::File in = platform::File::open(path.c_str(), "rb");
+  char data[8] = {};
+  ASSERT_TRUE(in.seek(-5, SEEK_END));
+  EXPECT_EQ(in.read(data, sizeof data), 5u);
+  EXPECT_EQ(std::string(data, 5), "007|x");
+}
+
+TEST_F(FileTest, MoveHandsTheStreamOver) {
+  std::string path = write("line\n");
+  platform::File first = platform::File::open(path.c_str(), "r");
+  platform::File second = std::move(first);
+  EXPECT_FALSE(first.isOpen());
+  char buffer[16];
+  EXPECT_EQ(second.readLine(buffer, 16), 5);
+}
+
+TEST_F(FileTest, WriteErrorIsReportedByClose) {
+  platform::File full = platform::File::open("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  full.writeText("will not fit");
+  EXPECT_FALSE(full.close());
+}
+
+TEST_F(FileTest, OpenFailureAndRemove) {
+  errno = 0;
+  platform::File missing = platform::File::open(dir_.file("none.txt").c_str(), "r");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(platform::removeFile(dir_.file("none.txt").c_str()), -1);
+  std::string path = write("x");
+  EXPECT_EQ(platform::removeFile(path.c_str()), 0);
+  EXPECT_FALSE(testsupport::fileExists(path));
+  EXPECT_STREQ(platform::errorText(ENOENT), std::strerror(ENOENT));
+}
+
+TEST_F(FileTest, FileStatusSizeAndTime) {
+  std::string path = write("12345");
+  std::optional<platform::FileStatus> status = platform::fileStatus(path.c_str());
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->size, 5);
+  EXPECT_TRUE(status->isRegular);
+  EXPECT_FALSE(status->isDirectory);
+  EXPECT_GT(status->modifiedNs, 0);
+
+  std::optional<platform::FileStatus> dir = platform::fileStatus(dir_.path().c_str());
+  ASSERT_TRUE(dir);
+  EXPECT_TRUE(dir->isDirectory);
+
+  errno = 0;
+  EXPECT_FALSE(platform::fileStatus(dir_.file("missing.ged").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace

@@ -101,10 +101,10 @@ TEST(Driver, IgnoredOptionsChangeNothing) {
 
 TEST(Driver, PrintsSettingsAndProgress) {
   Workspace w;
-  auto result = w.run({"-r", "12x", "small.ged"});
+  auto result = w.run({"-r", "2x", "small.ged"});
   EXPECT_EQ(result.status, 0);
   std::string settings = kSettingsDefault;
-  settings.replace(settings.find("rin 1\n"), 6, "rin 12\n");
+  settings.replace(settings.find("rin 1\n"), 6, "rin 2\n");
   EXPECT_EQ(result.out.rfind("Generating chart with options:\n" + settings + "Indexing small.ged\n", 0), 0u)
       << result.out;
 }

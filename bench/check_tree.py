@@ -2,7 +2,7 @@
 """Checks a GEDCOM tree written by gen_tree.py (or by hand) before it is used
 for benchmarks or tests.
 
-    check_tree.py [--generations N] [--extra M] [--charts] FILE.ged
+    check_tree.py [--generations N] [--extra M] [--charts [--max-generations G]] FILE.ged
 
 Always checked: HEAD first and TRLR last, one kind of line end, every line
 well formed and short enough for pedcascade's line reader, unique
@@ -15,7 +15,8 @@ ahnentafel order (RIN k has the parents RIN 2k and 2k+1), followed by the
 other people, who must not be linked to the pedigree.
 --extra M: exactly M people besides the pedigree.
 --charts: also print how many chart pages, continuation links and index
-entries a pedcascade run from RIN 1 makes with default options.
+entries a pedcascade run from RIN 1 makes, with default options or with the
+generation limit of --max-generations (pedcascade's -m).
 
 Prints a summary line and exits 0 when all holds; prints every problem found
 (up to a limit) and exits 1 otherwise.
@@ -182,8 +183,6 @@ def check_links(records, problems):
                 if person and family.xref not in getattr(person, back):
                     problems.add("@%s@ names @%s@ as %s, which lacks the %s link back"
                                  % (family.xref, xref, field, back.upper()))
-    if people and people[0].sex is None:
-        problems.add("the start person @%s@ (RIN 1) has no SEX line" % people[0].xref)
     return by_xref, people, families
 
 
@@ -227,11 +226,13 @@ def check_pedigree(generations, extra, by_xref, people, problems):
 
 
 class Cascade:
-    """Follows the chart cascade from RIN 1 the way pedcascade makes it with
-    default options: who stands where, cross-references to earlier charts,
-    and continuation links from the fourth generation of each chart."""
+    """Follows the chart cascade from RIN 1 the way pedcascade makes it: who
+    stands where, cross-references to earlier charts, and continuation links
+    from the fourth generation of each chart. A chart that the generation
+    limit keeps from being queued gets no link and no chart number."""
 
-    def __init__(self, by_xref, people):
+    def __init__(self, by_xref, people, max_generations):
+        self.max_generations = max_generations
         self.rin_of = {person.xref: rin for rin, person in enumerate(people, 1)}
         self.people = people
         self.by_xref = by_xref
@@ -246,7 +247,7 @@ class Cascade:
         return family if family is not None and family.kind == b"FAM" else None
 
     def find(self, root, position):
-        if root > len(self.people) or self.people[root - 1].sex is None:
+        if root > len(self.people):
             return 0
         mask = 1
         while mask <= position:
@@ -267,9 +268,9 @@ class Cascade:
         return current
 
     def run(self):
-        queue = [1]
+        queue = [(1, 1)]
         links = entries = 0
-        for root in queue:
+        for root, generation in queue:
             found = []
             for j in range(1, 16):
                 rin = self.find(root, j)
@@ -278,9 +279,10 @@ class Cascade:
                 full = j == 1 or rin not in self.placed
                 if full:
                     entries += 1
-                if full and j >= 8 and (self.find(root, 2 * j) or self.find(root, 2 * j + 1)):
+                if full and j >= 8 and (self.find(root, 2 * j) or self.find(root, 2 * j + 1)) \
+                        and generation + 4 < self.max_generations:
                     links += 1
-                    queue.append(rin)
+                    queue.append((rin, generation + 4))
                 found.append(rin)
             self.placed.update(found)
         return len(queue), links, entries
@@ -291,6 +293,7 @@ def main(argv=None):
     parser.add_argument("--generations", type=int)
     parser.add_argument("--extra", type=int)
     parser.add_argument("--charts", action="store_true")
+    parser.add_argument("--max-generations", type=int, default=32767)
     parser.add_argument("gedcom")
     args = parser.parse_args(argv)
 
@@ -306,9 +309,11 @@ def main(argv=None):
     summary = "%s: %d bytes, %d lines, %d people, %d families" % (
         args.gedcom, len(data), len(lines), len(people), len(families))
     if args.charts and people:
-        charts, links, entries = Cascade(by_xref, people).run()
+        charts, links, entries = Cascade(by_xref, people, args.max_generations).run()
         summary += "; from RIN 1: %d charts, %d continuation links, %d index entries" % (
             charts, links, entries)
+        if links + 1 > 32767:
+            summary += " (chart numbers past 32767)"
     if problems.count:
         for item in problems.items:
             print(item)

@@ -60,48 +60,67 @@ void closeWritten(platform::File& file, const char* name) {
 
 }  // namespace
 
+// The placement file stays open between its creation and its deletion, and
+// its bytes are mirrored in memory: the file holds exactly what the mirror
+// holds, and a chart's dozens of placement reads cost no system call.
 void createPlacementFile() {
-  platform::File file = platform::File::open(kPlacementFile, "wb");
-  if (!file) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
-  static const unsigned char zeros[4096] = {};
-  std::int64_t remaining = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
-  while (remaining > 0) {
-    std::size_t chunk = remaining < static_cast<std::int64_t>(sizeof zeros)
-                            ? static_cast<std::size_t>(remaining)
-                            : sizeof zeros;
-    file.write(zeros, chunk);
-    remaining -= static_cast<std::int64_t>(chunk);
+  ChartState& state = chartState();
+  state.placementFile.close();
+  state.placementFile = platform::File::open(kPlacementFile, "wb+");
+  if (!state.placementFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
+  std::int64_t size = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
+  if (size < 0) size = 0;
+  state.placementBytes.assign(static_cast<std::size_t>(size), 0);
+  if (!state.placementBytes.empty() &&
+      !state.placementFile.writeAt(0, state.placementBytes.data(), state.placementBytes.size())) {
+    platform::fatalWriteError(kPlacementFile);
   }
-  closeWritten(file, kPlacementFile);
+}
+
+// The placement file must exist for every access, as when it was reopened each time.
+ChartState& openPlacements() {
+  ChartState& state = chartState();
+  if (!state.placementFile) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kPlacementFile);
+  return state;
 }
 
 int readPlacement(ChartPlacement& entry, std::int32_t rin) {
-  platform::File file = platform::File::open(kPlacementFile, "rb");
-  if (!file) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kPlacementFile);
-  if (!seekRecord(file, rin, kPlacementSize)) {
+  ChartState& state = openPlacements();
+  std::int64_t offset = static_cast<std::int64_t>(rin) * kPlacementSize;
+  if (offset < 0 || offset > INT32_MAX) {
     std::printf("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
     return 0;
   }
-  // A short read leaves the entry as it was.
-  PlacementBytes bytes;
-  encode(entry, bytes);
-  file.read(bytes, sizeof bytes);
-  entry = decode(bytes);
+  // Past the end of the file nothing is read and the entry stays as it was.
+  if (offset + kPlacementSize <= static_cast<std::int64_t>(state.placementBytes.size())) {
+    PlacementBytes bytes;
+    std::memcpy(bytes, state.placementBytes.data() + offset, sizeof bytes);
+    entry = decode(bytes);
+  }
   return 1;
 }
 
 int writePlacement(const ChartPlacement& entry, std::int32_t rin) {
-  platform::File file = platform::File::open(kPlacementFile, "rb+");
-  if (!file) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kPlacementFile);
-  if (!seekRecord(file, rin, kPlacementSize)) return 0;
+  ChartState& state = openPlacements();
+  std::int64_t position = static_cast<std::int64_t>(rin) * kPlacementSize;
+  if (position < 0 || position > INT32_MAX) return 0;
   PlacementBytes bytes;
   encode(entry, bytes);
-  file.write(bytes, sizeof bytes);
-  closeWritten(file, kPlacementFile);
+  if (!state.placementFile.writeAt(position, bytes, sizeof bytes)) platform::fatalWriteError(kPlacementFile);
+  std::size_t offset = static_cast<std::size_t>(position);
+  if (state.placementBytes.size() < offset + sizeof bytes) state.placementBytes.resize(offset + sizeof bytes, 0);
+  std::memcpy(state.placementBytes.data() + offset, bytes, sizeof bytes);
   return 1;
 }
 
-void deletePlacementFile() { platform::removeFile(kPlacementFile); }
+void deletePlacementFile() {
+  ChartState& state = chartState();
+  bool written = state.placementFile.close();
+  state.placementBytes.clear();
+  state.placementBytes.shrink_to_fit();
+  if (!written) platform::fatalWriteError(kPlacementFile);
+  platform::removeFile(kPlacementFile);
+}
 
 void createContinuationFile() {
   chartState().continuationCount = 0;

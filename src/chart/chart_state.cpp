@@ -10,6 +10,8 @@ ChartState& chartState() {
 void resetChartState() {
   ChartState& state = chartState();
   state.nameIndexFile.close();
+  state.placementFile.close();
+  state.placementBytes.clear();
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
 }

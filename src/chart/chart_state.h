@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "chart/canvas.h"
 #include "platform/file.h"
@@ -15,6 +16,10 @@ struct ChartState {
   std::int32_t continuationCount = 0;
   /// "index.$$$" while it is open.
   platform::File nameIndexFile;
+  /// "rin_file.$$$", open from its creation to its deletion, and a copy of its
+  /// bytes: charts read placements tens of times each, so reads come from the copy.
+  platform::File placementFile;
+  std::vector<unsigned char> placementBytes;
 };
 
 /// The one state instance of the run.

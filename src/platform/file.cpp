@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <utility>
@@ -60,6 +62,19 @@ std::size_t File::read(void* data, std::size_t size) {
 
 bool File::write(const void* data, std::size_t size) {
   return std::fwrite(data, 1, size, stream_) == size;
+}
+
+bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
+  if (std::fflush(stream_) != 0) return false;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t written = ::pwrite(fileno(stream_), bytes, size, static_cast<off_t>(offset));
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
 }
 
 bool File::writeText(const char* text) { return std::fputs(text, stream_) >= 0; }

@@ -42,6 +42,10 @@ class File {
   /// printf-style write.
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  /// Writes `size` bytes at byte `offset` without moving the file position
+  /// (buffered output is flushed first); true when all were written.
+  bool writeAt(std::int64_t offset, const void* data, std::size_t size);
+
   /// Seeks like fseek (SEEK_SET, SEEK_CUR, SEEK_END); true on success.
   bool seek(std::int32_t offset, int whence);
   /// Current position, -1 on failure.

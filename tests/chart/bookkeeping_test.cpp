@@ -28,6 +28,8 @@ std::vector<Person> people(int count) {
 
 class Bookkeeping : public ::testing::Test {
  protected:
+  void SetUp() override { chart::resetChartState(); }
+  void TearDown() override { chart::resetChartState(); }
   TempDir dir;
   ScopedChdir here{dir.path()};
 };

@@ -35,12 +35,13 @@ void loadBucketHeads(GedcomState& s) {
   }
 }
 
-void readTagRecord(GedcomState& s, std::int32_t position) {
-  unsigned char bytes[kTagRecordSize];
-  if (!s.tagIndexFile.readAt(position, bytes, sizeof bytes)) {
+// The bytes of the hashTagRecord at `position`, in place when possible.
+const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
+  if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
+  if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) {
     platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
   }
-  decodeTagRecord(bytes, s.tagRecord);
+  return scratch;
 }
 
 bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
@@ -69,6 +70,7 @@ std::int32_t max_mrin() { return moduleState().maxMrin; }
 
 int openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
+  forgetDecodedRecords();
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
@@ -90,6 +92,7 @@ int openIndex(const char* gedcomPath) {
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
   GedcomState& s = moduleState();
+  forgetDecodedRecords();
   s.tagIndexFile.close();
   s.rinFile.close();
   s.mrinFile.close();
@@ -109,14 +112,19 @@ bool findTag(const char* tag, std::int32_t& position) {
   name[kXrefMaxLength] = '\0';
   std::int32_t head = getHashPointer(tagBucket(name));
   if (head == 0) return false;
-  readTagRecord(s, tagRecordPosition(head));
+  unsigned char scratch[kTagRecordSize];
+  std::int32_t at = tagRecordPosition(head);
   for (;;) {
-    if (std::strcmp(s.tagRecord.name, name) == 0) {
-      position = s.tagRecord.offset;
-      return true;
+    const unsigned char* bytes = tagRecordAt(s, at, scratch);
+    // Equal to comparing the stored name (ended at 19 characters) with the tag.
+    bool match = std::strncmp(reinterpret_cast<const char*>(bytes), name, kXrefMaxLength) == 0;
+    std::int32_t next = platform::decodeLE32(bytes + 24);
+    if (match || next == 0) {
+      decodeTagRecord(bytes, s.tagRecord);
+      if (match) position = s.tagRecord.offset;
+      return match;
     }
-    if (s.tagRecord.next == 0) return false;
-    readTagRecord(s, s.tagRecord.next);
+    at = next;
   }
 }
 
@@ -154,6 +162,8 @@ void resetModuleState() {
   s.rinMax = s.maxMrin = 0;
   s.tagRecord = {};
   s.rinRecord = {};
+  forgetDecodedRecords();
+  s.messagesPrinted = 0;
 }
 
 }  // namespace gedcom

@@ -255,6 +255,38 @@ TEST_F(RecordsTest, Families) {
       ::testing::ExitedWithCode(255), "^Error searching for mrin -3\n$");
 }
 
+TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
+  std::string first, again;
+  PersonRecord a = person(1, &first);
+  PersonRecord b = person(1, &again);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_EQ(again, first);  // the dangling FAMC is reported on every read
+  for (int round = 0; round < 3; ++round) {
+    PersonRecord c = person(2);
+    EXPECT_EQ(c.famc, 1);
+    EXPECT_STREQ(c.death.date, "1950");
+    FamilyRecord f = family(2, &again);
+    EXPECT_EQ(again, "Unable to find wife 1 WIFE @X@\nUnable to find child 1 CHIL @NO@\n");
+  }
+}
+
+TEST_F(GedcomTest, ANewIndexForgetsTheRecordsOfTheLastOne) {
+  openGedcom("one.ged", "0 @I1@ INDI\n1 NAME First /One/\n0 @F1@ FAM\n1 HUSB @I1@\n");
+  PersonRecord p;
+  FamilyRecord f;
+  gedcom::readPerson(1, p);
+  gedcom::readFamily(1, f);
+  EXPECT_STREQ(p.surname, "One");
+  EXPECT_EQ(f.husband, 1);
+  gedcom::closeIndex("one.ged", true);
+  openGedcom("two.ged", "0 @I1@ INDI\n1 NAME Second /Two/\n0 @F1@ FAM\n1 WIFE @I1@\n");
+  gedcom::readPerson(1, p);
+  gedcom::readFamily(1, f);
+  EXPECT_STREQ(p.surname, "Two");
+  EXPECT_EQ(f.husband, 0);
+  EXPECT_EQ(f.wife, 1);
+}
+
 TEST_F(GedcomTest, EmptyCountsEndTheRun) {
   openGedcom("none.ged", "0 HEAD\n0 @S1@ SUBM\n0 TRLR\n");
   EXPECT_EXIT(

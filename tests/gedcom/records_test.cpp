@@ -266,6 +266,7 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
     EXPECT_EQ(c.famc, 1);
     EXPECT_STREQ(c.death.date, "1950");
     FamilyRecord f = family(2, &again);
+    EXPECT_EQ(f.mrin, 2);
     EXPECT_EQ(again, "Unable to find wife 1 WIFE @X@\nUnable to find child 1 CHIL @NO@\n");
   }
 }

@@ -7,6 +7,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
 #include "gedcom/records.h"
+#include "gedcom/tag_chains.h"
 
 namespace gedcom {
 
@@ -52,6 +53,7 @@ struct GedcomState {
   PagedFile rinFile;
   PagedFile mrinFile;
   PagedFile gedcomFile;
+  TagChains tagChains;
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
   HashTagRecord tagRecord = {};  // last record read by findTag

@@ -8,6 +8,7 @@
 
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/state.h"
 #include "gedcom_fixture.h"
 #include "platform/coding.h"
 #include "support/test_support.h"
@@ -151,6 +152,72 @@ TEST_F(LoaderTest, OpenFailures) {
   }
   writeIndex(std::string(65535, '\0'), 24, 24);
   EXPECT_EQ(fatalOutput([] { gedcom::openIndex("x.ged"); }), "Error reading index file x.gdi\n");
+}
+
+struct HandRecord {
+  std::string name;
+  std::int32_t offset, next, number;
+};
+
+// A tag index file written field by field: `heads` as (bucket, record number).
+std::string handMadeIndex(const std::vector<std::pair<std::int32_t, std::int32_t>>& heads,
+                          const std::vector<HandRecord>& records) {
+  std::string gdi(65536, '\0');
+  auto put = [&gdi](std::size_t at, std::int32_t value) {
+    unsigned char bytes[4];
+    platform::encodeLE32(bytes, value);
+    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
+  };
+  for (const auto& [bucket, head] : heads) put(4 * static_cast<std::size_t>(bucket), head);
+  for (const auto& r : records) {
+    std::size_t at = gdi.size();
+    gdi += r.name;
+    gdi.resize(at + 32, '\0');
+    put(at + 20, r.offset);
+    put(at + 24, r.next);
+    put(at + 28, r.number);
+  }
+  return gdi;
+}
+
+TEST_F(LoaderTest, DamagedChains) {
+  std::int32_t bucket = gedcom::tagBucket("I1");
+  std::string other;  // a tag of the same bucket that is not in the file
+  for (int n = 0; other.empty(); ++n) {
+    std::string tag = "T" + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) other = tag;
+  }
+  std::int32_t found = 0;
+  // The chain runs into an unreadable record after I1.
+  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32 * 9, 1}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
+  EXPECT_TRUE(gedcom::findTag("I1", found));
+  EXPECT_EQ(found, 7);
+  EXPECT_EQ(fatalOutput([&other] { gedcom::tagToNumber(other.c_str()); }),
+            "Unable to read hashTagRecord record from x.gdi\n");
+  gedcom::closeIndex("x.ged", false);
+
+  // A chain that loops back to its head: a tag that is not there is not found.
+  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32, 1}, {"Z", 8, 65536, 0}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  EXPECT_TRUE(gedcom::findTag("I1", found));
+  EXPECT_EQ(gedcom::tagToNumber(other.c_str()), 0);
+  gedcom::closeIndex("x.ged", false);
+
+  // Every bucket sharing one chain: too many chain entries to copy, so
+  // lookups walk the chains through the file.
+  std::vector<std::pair<std::int32_t, std::int32_t>> heads;
+  for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
+  std::vector<HandRecord> records = {{"A", 1, 65536 + 32, 0}, {"B", 2, 65536 + 64, 0}, {"I1", 3, 0, 5}};
+  writeIndex(handMadeIndex(heads, records), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
+  EXPECT_EQ(gedcom::tagToNumber("I1"), 5);
+  EXPECT_EQ(gedcom::tagToNumber("B"), 0);  // found, number 0
+  EXPECT_TRUE(gedcom::findTag("B", found));
+  EXPECT_EQ(found, 2);
+  EXPECT_FALSE(gedcom::findTag(other.c_str(), found));
 }
 
 TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {

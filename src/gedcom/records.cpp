@@ -77,8 +77,10 @@ void enterRecord(std::int32_t position, char* line) {
   gedReadLine(s.gedcomFile, line, kRecordLineLimit);
 }
 
+// Spreads neighbouring numbers (a chart's people) over the cache slots.
 std::size_t cacheSlot(std::int32_t number) {
-  return (static_cast<std::uint32_t>(number) * 2654435761u) >> 22;  // 10 bits
+  static_assert(kCacheSlots == 1024, "the slot takes the top 10 bits of the product");
+  return (static_cast<std::uint32_t>(number) * 2654435761u) >> 22;
 }
 
 }  // namespace

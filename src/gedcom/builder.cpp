@@ -21,9 +21,24 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".$$$";
 constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 64 * 1024;  // also the GEDCOM read buffer
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
+
+// What a chain walk looks at, kept apart from the records so that a walk
+// touches little memory: the raw hash of the name (a cheap first test for
+// equal names), the number of the next record of the chain (0 at its end) and
+// the bucket of the name.
+struct ChainLink {
+  std::uint32_t nameHash;
+  std::int32_t next;
+  std::int32_t bucket;
+};
+
+struct RecordChunk {
+  HashTagRecord records[kChunkRecords];
+  ChainLink links[kChunkRecords];
+};
 
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
@@ -63,8 +78,10 @@ class IndexBuild {
   void indexRecord(const char* line);
   void addRin(FileKind kind, const char* tag, std::int32_t position);
   void addTag(const char* tag, std::int32_t position, std::int32_t number);
-  HashTagRecord& appendRecord(const char* tag, std::int32_t position, std::int32_t number);
+  void appendRecord(const char* tag, std::int32_t position, std::int32_t number,
+                    std::uint32_t nameHash, std::int32_t bucket);
   HashTagRecord& record(std::int32_t number);
+  ChainLink& link(std::int32_t number);
   void writeTagIndex();
   void closeFiles();
   void renameIntoPlace();
@@ -86,7 +103,7 @@ class IndexBuild {
   std::int32_t nextIndex_ = 1;
   std::int32_t individuals_ = 0;
   std::int32_t families_ = 0;
-  HashTagRecord* chunks_[kMaxChunks] = {};
+  RecordChunk* chunks_[kMaxChunks] = {};
   std::size_t chunkCount_ = 0;
 };
 
@@ -122,6 +139,7 @@ void IndexBuild::run() {
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r");
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
+  std::setvbuf(gedcom_.stream(), nullptr, _IOFBF, kWriteBufferSize);
   for (int k = 0; k < 3; ++k) {
     out_[k] = platform::File::open(temporaryName_[k], "wb");
     if (!out_[k]) {
@@ -164,21 +182,24 @@ void IndexBuild::addRin(FileKind kind, const char* tag, std::int32_t position) {
 
 HashTagRecord& IndexBuild::record(std::int32_t number) {
   auto index = static_cast<std::size_t>(number - 1);
-  return chunks_[index / kChunkRecords][index % kChunkRecords];
+  return chunks_[index / kChunkRecords]->records[index % kChunkRecords];
 }
 
-HashTagRecord& IndexBuild::appendRecord(const char* tag, std::int32_t position,
-                                        std::int32_t number) {
+ChainLink& IndexBuild::link(std::int32_t number) {
+  auto index = static_cast<std::size_t>(number - 1);
+  return chunks_[index / kChunkRecords]->links[index % kChunkRecords];
+}
+
+void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32_t number,
+                              std::uint32_t nameHash, std::int32_t bucket) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
-    void* chunk = chunkCount_ < kMaxChunks
-                      ? platform::allocate(kChunkRecords * sizeof(HashTagRecord))
-                      : nullptr;
+    void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
     if (!chunk) {
       removeTemporaries();
       platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
     }
-    chunks_[chunkCount_++] = static_cast<HashTagRecord*>(chunk);
+    chunks_[chunkCount_++] = static_cast<RecordChunk*>(chunk);
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
@@ -186,17 +207,18 @@ HashTagRecord& IndexBuild::appendRecord(const char* tag, std::int32_t position,
   added.offset = position;
   added.next = 0;
   added.number = number;
-  return added;
+  link(nextIndex_) = ChainLink{nameHash, 0, bucket};
+  ++nextIndex_;
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
 void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t number) {
-  std::int32_t bucket = tagBucket(tag);
+  std::uint32_t nameHash = hashBytes(tag, std::strlen(tag));
+  auto bucket = static_cast<std::int32_t>(nameHash % kHashModulus % kBucketCount);
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) {
     setHashPointer(bucket, nextIndex_);
-    appendRecord(tag, position, number);
-    ++nextIndex_;
+    appendRecord(tag, position, number, nameHash, bucket);
     return;
   }
   std::int32_t current = head;
@@ -204,20 +226,21 @@ void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t num
     if (current < 1 || current >= nextIndex_) {
       reportMisposition(head, current, tag, bucket, HashTagRecord{});
     }
-    HashTagRecord& read = record(current);
-    if (std::strcmp(read.name, tag) == 0) {
+    ChainLink& read = link(current);
+    if (read.nameHash == nameHash && std::strcmp(record(current).name, tag) == 0) {
       std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
       std::printf("%s found twice.  Ignoring second one.\n", tag);
       return;
     }
-    if (tagBucket(read.name) != bucket) reportMisposition(head, current, tag, bucket, read);
+    // The bucket was computed from the record's name when it was added.
+    if (read.bucket != bucket) reportMisposition(head, current, tag, bucket, record(current));
     if (read.next == 0) {
-      read.next = tagRecordPosition(nextIndex_);
-      appendRecord(tag, position, number);
-      ++nextIndex_;
+      read.next = nextIndex_;
+      record(current).next = tagRecordPosition(nextIndex_);
+      appendRecord(tag, position, number, nameHash, bucket);
       return;
     }
-    current = (read.next - kBucketAreaSize) / kTagRecordSize + 1;
+    current = read.next;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "gedcom/lines.h"
 
 #include <cstring>
+#include <string>
 
 #include "gedcom/paged_file.h"
 #include "gedcom/state.h"
@@ -23,8 +24,31 @@ constexpr TablePosition kTagPositions[] = {
     {49, kTagFamc}, {54, kTagFams}, {79, kTagBuri}, {84, kTagChr},
 };
 
+// Whether the text `line` contains `needle`; for the few short lines the
+// trailer test looks at, cheaper than a library search.
+bool contains(const char* line, const char* needle) {
+  for (; *line; ++line) {
+    int i = 0;
+    while (needle[i] && line[i] == needle[i]) ++i;
+    if (!needle[i]) return true;
+  }
+  return false;
+}
+
 bool isTrailer(const char* line, int count) {
-  return count <= 7 && std::strstr(line, "0 ") && std::strstr(line, "TRLR");
+  return count <= 7 && contains(line, "0 ") && contains(line, "TRLR");
+}
+
+constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
+
+// Position of the first occurrence of `tag` inside the tag table, or -1.
+int firstOccurrence(const char* tag, int length) {
+  for (int i = 0; i + length <= kTagTableLength; ++i) {
+    if (kTagTable[i] == tag[0] && std::memcmp(kTagTable + i, tag, static_cast<std::size_t>(length)) == 0) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 template <class Source>
@@ -97,10 +121,9 @@ std::int16_t gedTagCode(const char* tagStart) {
     ++length;
   }
   tag[length] = '\0';
-  if (length == 0) return kTagNone;
-  const char* found = std::strstr(kTagTable, tag);
-  if (!found) return kTagNone;
-  int position = static_cast<int>(found - kTagTable);
+  // Entries are at most 4 letters between blanks, so no longer tag is found.
+  if (length == 0 || length > 4) return kTagNone;
+  int position = firstOccurrence(tag, length);
   for (const auto& entry : kTagPositions) {
     if (entry.position == position) return entry.code;
   }

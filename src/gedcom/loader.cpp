@@ -1,6 +1,7 @@
 // openIndex / closeIndex and the three lookups. Lookups read the index files
 // through page caches, so after the first touch of a page they cost no
-// system call and no allocation.
+// system call and no allocation; tag lookups scan the chains copied by
+// TagChains when the index was opened.
 #include <cstdio>
 #include <cstring>
 
@@ -35,12 +36,15 @@ void loadBucketHeads(GedcomState& s) {
   }
 }
 
-void readTagRecord(GedcomState& s, std::int32_t position) {
-  unsigned char bytes[kTagRecordSize];
-  if (!s.tagIndexFile.readAt(position, bytes, sizeof bytes)) {
-    platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
-  }
-  decodeTagRecord(bytes, s.tagRecord);
+[[noreturn]] void unreadableTagRecord(const GedcomState& s) {
+  platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
+}
+
+// The bytes of the hashTagRecord at `position`, in place when possible.
+const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
+  if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
+  if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) unreadableTagRecord(s);
+  return scratch;
 }
 
 bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
@@ -69,6 +73,7 @@ std::int32_t max_mrin() { return moduleState().maxMrin; }
 
 int openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
+  forgetDecodedRecords();
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
@@ -85,11 +90,14 @@ int openIndex(const char* gedcomPath) {
     platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
   }
   loadBucketHeads(s);
+  s.tagChains.build(s.tagIndexFile, s.tagIndexName);
   return 1;
 }
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
   GedcomState& s = moduleState();
+  forgetDecodedRecords();
+  s.tagChains.clear();
   s.tagIndexFile.close();
   s.rinFile.close();
   s.mrinFile.close();
@@ -107,16 +115,39 @@ bool findTag(const char* tag, std::int32_t& position) {
   char name[kRecordNameSize];
   std::strncpy(name, tag, kXrefMaxLength);
   name[kXrefMaxLength] = '\0';
-  std::int32_t head = getHashPointer(tagBucket(name));
+  std::uint32_t nameHash = hashBytes(name, std::strlen(name));
+  auto bucket = static_cast<std::int32_t>(nameHash % kHashModulus % kBucketCount);
+  std::int32_t head = getHashPointer(bucket);
   if (head == 0) return false;
-  readTagRecord(s, tagRecordPosition(head));
-  for (;;) {
-    if (std::strcmp(s.tagRecord.name, name) == 0) {
-      position = s.tagRecord.offset;
-      return true;
+  unsigned char scratch[kTagRecordSize];
+  // Equal to comparing the stored name (ended at 19 characters) with the tag.
+  auto matches = [&name](const unsigned char* bytes) {
+    return std::strncmp(reinterpret_cast<const char*>(bytes), name, kXrefMaxLength) == 0;
+  };
+  if (s.tagChains.ready()) {
+    for (const TagChains::Entry* e = s.tagChains.begin(bucket); e != s.tagChains.end(bucket); ++e) {
+      if (e->nameHash != nameHash) continue;
+      const unsigned char* bytes = tagRecordAt(s, e->position, scratch);
+      if (matches(bytes)) {
+        decodeTagRecord(bytes, s.tagRecord);
+        position = s.tagRecord.offset;
+        return true;
+      }
     }
-    if (s.tagRecord.next == 0) return false;
-    readTagRecord(s, s.tagRecord.next);
+    // A walk through the file would have gone on into the unreadable record.
+    if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
+    return false;
+  }
+  std::int32_t at = tagRecordPosition(head);
+  for (;;) {
+    const unsigned char* bytes = tagRecordAt(s, at, scratch);
+    std::int32_t next = platform::decodeLE32(bytes + 24);
+    if (matches(bytes) || next == 0) {
+      decodeTagRecord(bytes, s.tagRecord);
+      if (matches(bytes)) position = s.tagRecord.offset;
+      return matches(bytes);
+    }
+    at = next;
   }
 }
 
@@ -139,6 +170,7 @@ bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
 
 void resetModuleState() {
   GedcomState& s = moduleState();
+  s.tagChains.clear();
   s.tagIndexFile.close();
   s.rinFile.close();
   s.mrinFile.close();
@@ -154,6 +186,8 @@ void resetModuleState() {
   s.rinMax = s.maxMrin = 0;
   s.tagRecord = {};
   s.rinRecord = {};
+  forgetDecodedRecords();
+  s.messagesPrinted = 0;
 }
 
 }  // namespace gedcom

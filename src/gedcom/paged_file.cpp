@@ -116,6 +116,17 @@ bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {
   return true;
 }
 
+const unsigned char* PagedFile::view(std::int64_t position, std::size_t count) {
+  if (position < 0) return nullptr;
+  auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+  if (index >= pageCount_) return nullptr;
+  auto offset = static_cast<std::size_t>(position - static_cast<std::int64_t>(index * kPageSize));
+  std::size_t length = 0;
+  const char* data = page(index, length);
+  if (offset + count > length) return nullptr;
+  return reinterpret_cast<const unsigned char*>(data + offset);
+}
+
 bool PagedFile::seek(std::int32_t position) {
   if (position < 0) return false;
   if (window_ && position >= windowPos_ && position < windowPos_ + (windowEnd_ - window_)) {

@@ -32,6 +32,10 @@ class PagedFile {
   /// fails) before that many bytes.
   bool readAt(std::int64_t position, void* out, std::size_t count);
 
+  /// The `count` bytes at `position` in place when they lie within one page
+  /// (valid until the next read); nullptr otherwise (use readAt then).
+  const unsigned char* view(std::int64_t position, std::size_t count);
+
   /// Moves the text cursor; false for a negative position.
   bool seek(std::int32_t position);
   /// Position of the text cursor.

@@ -44,7 +44,10 @@ std::int32_t reference(const char* line, const char* message) {
   char xref[kXrefMaxLength + 1];
   gedXref(line, xref);
   std::int32_t number = tagToNumber(xref);
-  if (number == 0) std::fprintf(stderr, message, line);
+  if (number == 0) {
+    std::fprintf(stderr, message, line);
+    ++moduleState().messagesPrinted;
+  }
   return number;
 }
 
@@ -74,18 +77,37 @@ void enterRecord(std::int32_t position, char* line) {
   gedReadLine(s.gedcomFile, line, kRecordLineLimit);
 }
 
+// Spreads neighbouring numbers (a chart's people) over the cache slots.
+std::size_t cacheSlot(std::int32_t number) {
+  static_assert(kCacheSlots == 1024, "the slot takes the top 10 bits of the product");
+  return (static_cast<std::uint32_t>(number) * 2654435761u) >> 22;
+}
+
 }  // namespace
 
+void forgetDecodedRecords() {
+  DecodedRecords& decoded = moduleState().decoded;
+  std::memset(decoded.personKey, 0, sizeof decoded.personKey);
+  std::memset(decoded.familyKey, 0, sizeof decoded.familyKey);
+}
+
 void readPerson(std::int32_t rin, PersonRecord& person) {
-  std::memset(&person, 0, sizeof person);
-  person.sex = 'D';
-  if (rin_max() == 0) {
+  GedcomState& s = moduleState();
+  if (s.rinMax == 0) {
     platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
   }
-  if (rin == 0 || rin > rin_max()) {
-    std::memset(&person, 0, sizeof person);
+  if (rin == 0 || rin > s.rinMax) {
+    std::memset(&person, 0, sizeof person);  // sex 0: not even the 'D' marker
     return;
   }
+  std::size_t slot = cacheSlot(rin);
+  if (s.decoded.personKey[slot] == rin) {
+    person = s.decoded.person[slot];
+    return;
+  }
+  std::memset(&person, 0, sizeof person);
+  person.sex = 'D';
+  std::uint64_t messagesBefore = s.messagesPrinted;
   std::int32_t position = 0;
   if (!rinToPosition(rin, position)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
   char line[kRecordLineLimit];
@@ -117,14 +139,25 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
         return Step::kNext;
     }
   });
+  if (s.messagesPrinted == messagesBefore) {
+    s.decoded.personKey[slot] = rin;
+    s.decoded.person[slot] = person;
+  }
 }
 
 void readFamily(std::int32_t mrin, FamilyRecord& family) {
-  std::memset(&family, 0, sizeof family);
-  if (max_mrin() == 0) {
+  GedcomState& s = moduleState();
+  if (s.maxMrin == 0) {
     platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
   }
-  if (mrin == 0 || mrin > max_mrin()) return;
+  std::size_t slot = cacheSlot(mrin);
+  if (mrin != 0 && mrin <= s.maxMrin && s.decoded.familyKey[slot] == mrin) {
+    family = s.decoded.family[slot];
+    return;
+  }
+  std::memset(&family, 0, sizeof family);
+  if (mrin == 0 || mrin > s.maxMrin) return;
+  std::uint64_t messagesBefore = s.messagesPrinted;
   std::int32_t position = 0;
   if (!mrinToPosition(mrin, position)) {
     platform::fatal(-1, stderr, "Error searching for mrin %d\n", mrin);
@@ -149,6 +182,10 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
         return Step::kNext;
     }
   });
+  if (s.messagesPrinted == messagesBefore) {
+    s.decoded.familyKey[slot] = mrin;
+    s.decoded.family[slot] = family;
+  }
 }
 
 void splitName(char* line, PersonRecord& person) {

@@ -6,6 +6,8 @@
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
+#include "gedcom/records.h"
+#include "gedcom/tag_chains.h"
 
 namespace gedcom {
 
@@ -19,6 +21,18 @@ constexpr std::size_t kGedcomFilePages = 32;   // 2 MiB
 constexpr std::size_t kHalfEntries = 8192;
 constexpr std::size_t kHalfBlockSize = kHalfEntries * 4 + 16;
 constexpr unsigned char kGuardByte = 'U';
+
+/// Records decoded lately, so that the many repeated requests of a chart cost
+/// a copy. Only records whose decoding printed nothing are kept, so the
+/// messages of a record still appear on every request.
+constexpr std::size_t kCacheSlots = 1024;
+
+struct DecodedRecords {
+  std::int32_t personKey[kCacheSlots];  // RIN held by the slot, 0 when empty
+  PersonRecord person[kCacheSlots];
+  std::int32_t familyKey[kCacheSlots];  // MRIN held by the slot, 0 when empty
+  FamilyRecord family[kCacheSlots];
+};
 
 struct GedcomState {
   // Line layer
@@ -39,11 +53,19 @@ struct GedcomState {
   PagedFile rinFile;
   PagedFile mrinFile;
   PagedFile gedcomFile;
+  TagChains tagChains;
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
   HashTagRecord tagRecord = {};  // last record read by findTag
   RinRecord rinRecord = {};      // last record read by a position lookup
+
+  // Record decoders
+  DecodedRecords decoded = {};
+  std::uint64_t messagesPrinted = 0;
 };
+
+/// Forgets every decoded record (a new index is opened or closed).
+void forgetDecodedRecords();
 
 GedcomState& moduleState();
 

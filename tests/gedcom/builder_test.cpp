@@ -223,7 +223,9 @@ TEST_F(BuilderTest, CloseIndexDeletesTheFilesOnlyWhenAsked) {
 TEST_F(BuilderTest, Utf16FilesAreRefused) {
   for (std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
     SCOPED_TRACE(testing::PrintToString(mark));
-    writeFile("wide.ged", mark + std::string("0\0 \0@\0I\0""1\0@\0 \0I\0N\0D\0I\0\r\0\n\0", 28));
+    std::string wide = mark;
+    for (char c : std::string("0 @I1@ INDI\r\n")) wide += std::string{c, '\0'};
+    writeFile("wide.ged", wide);
     EXPECT_EXIT(gedcom::buildIndex("wide.ged"), ::testing::ExitedWithCode(255),
                 "^Unable to read wide.ged: it is encoded in UTF-16\n$");
     EXPECT_EQ(testsupport::listDir("."), std::vector<std::string>{"wide.ged"});
@@ -256,6 +258,12 @@ TEST_F(BuilderTest, UnopenableFilesEndTheRun) {
       },
       ::testing::ExitedWithCode(255), "");
   EXPECT_EQ(readFile(out), "Unable to open missing.ged\n");
+  // Opens, but cannot be read: no index is made from what little was read.
+  ASSERT_EQ(mkdir("folder.ged", 0755), 0);
+  EXPECT_EXIT(gedcom::buildIndex("folder.ged"), ::testing::ExitedWithCode(255),
+              "^Unable to read folder.ged: Is a directory\n$");
+  EXPECT_FALSE(fileExists("folder.gdi"));
+  EXPECT_FALSE(fileExists("folder.gdi.$$$"));
 }
 
 // buildIndex with stdout sent to `out` and files limited to `limit` bytes.

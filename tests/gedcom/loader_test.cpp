@@ -1,0 +1,236 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gedcom/hash.h"
+#include "gedcom/index.h"
+#include "gedcom/state.h"
+#include "gedcom_fixture.h"
+#include "platform/coding.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gedcomtest::GedcomTest;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class LoaderTest : public GedcomTest {
+ protected:
+  // Index files written by hand, bypassing the builder.
+  void writeIndex(const std::string& gdi, std::size_t rinBytes, std::size_t mrinBytes) {
+    writeFile("x.ged", "0 @I1@ INDI\n");
+    writeFile("x.gdi", gdi);
+    writeFile("x.gdr", std::string(rinBytes, '\0'));
+    writeFile("x.gdm", std::string(mrinBytes, '\0'));
+  }
+
+  // stdout of `action` run in a child that must end with status 255.
+  template <class Action>
+  std::string fatalOutput(Action action) {
+    std::string out = dir_.file("stdout");
+    EXPECT_EXIT(
+        {
+          std::freopen(out.c_str(), "w", stdout);
+          action();
+        },
+        ::testing::ExitedWithCode(255), "");
+    return readFile(out);
+  }
+};
+
+TEST_F(LoaderTest, CountsFollowFromFileSizes) {
+  struct Case {
+    std::size_t rinBytes, mrinBytes;
+    std::int32_t rinMax, maxMrin;
+  } cases[] = {{0, 0, 0, 0}, {25, 0, 1, 0}, {47, 48, 1, 2}, {24 * 40000, 24 * 32768 + 23, 40000, 32768}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rinBytes);
+    writeIndex(std::string(65536, '\0'), c.rinBytes, c.mrinBytes);
+    gedcom::openIndex("x.ged");
+    EXPECT_EQ(gedcom::rin_max(), c.rinMax);
+    EXPECT_EQ(gedcom::max_mrin(), c.maxMrin);
+    gedcom::closeIndex("x.ged", false);
+  }
+}
+
+TEST_F(LoaderTest, FindTagAtEveryDepthOfAChain) {
+  // Tags of one bucket, and a tag of that bucket that differs from one of
+  // them only in letter case.
+  std::int32_t bucket = -1;
+  std::string lower, upper;
+  for (int n = 0; bucket < 0; ++n) {
+    lower = upper = "";
+    for (int i = 0, rest = n; i < 4; ++i, rest /= 26) {
+      lower += static_cast<char>('a' + rest % 26);
+      upper += static_cast<char>('A' + rest % 26);
+    }
+    if (gedcom::tagBucket(lower.c_str()) == gedcom::tagBucket(upper.c_str())) {
+      bucket = gedcom::tagBucket(lower.c_str());
+    }
+  }
+  std::vector<std::string> chain;
+  for (int n = 0; chain.size() < 3; ++n) {
+    std::string tag = "T" + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) chain.push_back(tag);
+  }
+  chain.insert(chain.begin() + 1, lower);
+  std::string text = "0 HEAD\n0 @S1@ SUBM\n";
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    text += "0 @" + chain[i] + (i % 2 ? "@ FAM\n" : "@ INDI\n") + "1 NOTE x\n";
+  }
+  openGedcom("x.ged", text);
+  std::string gdi = readFile("x.gdi");
+  ASSERT_EQ(gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(bucket)), 2);  // after S1
+
+  std::int32_t expectedNumber[] = {1, 1, 2, 2};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    SCOPED_TRACE(chain[i]);
+    std::int32_t position = -1;
+    ASSERT_TRUE(gedcom::findTag(chain[i].c_str(), position));
+    EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @" + chain[i] + "@")));
+    EXPECT_EQ(gedcom::tagToNumber(chain[i].c_str()), expectedNumber[i]);
+  }
+  std::int32_t position = -7;
+  EXPECT_FALSE(gedcom::findTag(upper.c_str(), position));
+  EXPECT_EQ(gedcom::tagToNumber(upper.c_str()), 0);
+  std::string highBit = chain[0];
+  highBit[0] = static_cast<char>(highBit[0] | 0x80);  // same bucket, another tag
+  EXPECT_FALSE(gedcom::findTag(highBit.c_str(), position));
+  EXPECT_EQ(position, -7);
+  EXPECT_EQ(gedcom::tagToNumber("S1"), 0);  // found, but neither individual nor family
+  EXPECT_TRUE(gedcom::findTag("S1", position));
+  EXPECT_FALSE(gedcom::findTag("NOPE", position));
+}
+
+TEST_F(LoaderTest, PositionLookupsStayInRange) {
+  std::string text = "0 @I1@ INDI\n0 @F1@ FAM\n0 @I2@ INDI\n";
+  openGedcom("x.ged", text);
+  std::int32_t position = -5;
+  for (std::int32_t rin : {0, -1, 3, -2147483647 - 1, 2147483647}) {
+    EXPECT_FALSE(gedcom::rinToPosition(rin, position)) << rin;
+  }
+  for (std::int32_t mrin : {0, -1, 2}) EXPECT_FALSE(gedcom::mrinToPosition(mrin, position)) << mrin;
+  EXPECT_EQ(position, -5);
+  ASSERT_TRUE(gedcom::rinToPosition(2, position));
+  EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @I2@")));
+  ASSERT_TRUE(gedcom::mrinToPosition(1, position));
+  EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @F1@")));
+}
+
+TEST_F(LoaderTest, UnreadableRinFileFailsTheLookup) {
+  openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
+  ASSERT_EQ(truncate("x.gdr", 0), 0);
+  ASSERT_EQ(truncate("x.gdm", 0), 0);
+  std::int32_t position = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(gedcom::rinToPosition(1, position));
+  EXPECT_FALSE(gedcom::mrinToPosition(1, position));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Unable to read to rin file x.gdr\nUnable to read to mrin file x.gdm\n");
+}
+
+TEST_F(LoaderTest, OpenFailures) {
+  struct Case {
+    const char* missing;
+    std::string message;
+  } cases[] = {
+      {"x.gdi", "Unable to open x.gdi\n to read"},
+      {"x.gdr", "Unable to open x.gdr to read\n"},
+      {"x.gdm", "Unable to open x.gdm to read\n"},
+      {"x.ged", "Unable to open x.ged to read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    writeIndex(std::string(65536, '\0'), 24, 24);
+    std::remove(c.missing);
+    EXPECT_EQ(fatalOutput([] { gedcom::openIndex("x.ged"); }), c.message);
+  }
+  writeIndex(std::string(65535, '\0'), 24, 24);
+  EXPECT_EQ(fatalOutput([] { gedcom::openIndex("x.ged"); }), "Error reading index file x.gdi\n");
+}
+
+struct HandRecord {
+  std::string name;
+  std::int32_t offset, next, number;
+};
+
+// A tag index file written field by field: `heads` as (bucket, record number).
+std::string handMadeIndex(const std::vector<std::pair<std::int32_t, std::int32_t>>& heads,
+                          const std::vector<HandRecord>& records) {
+  std::string gdi(65536, '\0');
+  auto put = [&gdi](std::size_t at, std::int32_t value) {
+    unsigned char bytes[4];
+    platform::encodeLE32(bytes, value);
+    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
+  };
+  for (const auto& [bucket, head] : heads) put(4 * static_cast<std::size_t>(bucket), head);
+  for (const auto& r : records) {
+    std::size_t at = gdi.size();
+    gdi += r.name;
+    gdi.resize(at + 32, '\0');
+    put(at + 20, r.offset);
+    put(at + 24, r.next);
+    put(at + 28, r.number);
+  }
+  return gdi;
+}
+
+TEST_F(LoaderTest, DamagedChains) {
+  std::int32_t bucket = gedcom::tagBucket("I1");
+  std::string other;  // a tag of the same bucket that is not in the file
+  for (int n = 0; other.empty(); ++n) {
+    std::string tag = "T" + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) other = tag;
+  }
+  std::int32_t found = 0;
+  // The chain runs into an unreadable record after I1.
+  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32 * 9, 1}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
+  EXPECT_TRUE(gedcom::findTag("I1", found));
+  EXPECT_EQ(found, 7);
+  EXPECT_EQ(fatalOutput([&other] { gedcom::tagToNumber(other.c_str()); }),
+            "Unable to read hashTagRecord record from x.gdi\n");
+  gedcom::closeIndex("x.ged", false);
+
+  // A chain that loops back to its head: a tag that is not there is not found.
+  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32, 1}, {"Z", 8, 65536, 0}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  EXPECT_TRUE(gedcom::findTag("I1", found));
+  EXPECT_EQ(gedcom::tagToNumber(other.c_str()), 0);
+  gedcom::closeIndex("x.ged", false);
+
+  // Every bucket sharing one chain: too many chain entries to copy, so
+  // lookups walk the chains through the file.
+  std::vector<std::pair<std::int32_t, std::int32_t>> heads;
+  for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
+  std::vector<HandRecord> records = {{"A", 1, 65536 + 32, 0}, {"B", 2, 65536 + 64, 0}, {"I1", 3, 0, 5}};
+  writeIndex(handMadeIndex(heads, records), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
+  EXPECT_EQ(gedcom::tagToNumber("I1"), 5);
+  EXPECT_EQ(gedcom::tagToNumber("B"), 0);  // found, number 0
+  EXPECT_TRUE(gedcom::findTag("B", found));
+  EXPECT_EQ(found, 2);
+  EXPECT_FALSE(gedcom::findTag(other.c_str(), found));
+}
+
+TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {
+  std::string gdi(65536, '\0');
+  unsigned char head[4];
+  platform::encodeLE32(head, 5);  // record 5 does not exist
+  gdi.replace(4 * 2545, 4, reinterpret_cast<char*>(head), 4);
+  writeIndex(gdi, 24, 0);
+  gedcom::openIndex("x.ged");
+  EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+            "Unable to read hashTagRecord record from x.gdi\n");
+  std::int32_t position = 0;
+  EXPECT_FALSE(gedcom::findTag("F1", position));  // empty bucket: no read at all
+}
+
+}  // namespace

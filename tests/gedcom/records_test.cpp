@@ -1,0 +1,400 @@
+#include "gedcom/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gedcom/index.h"
+#include "gedcom_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gedcom::FamilyRecord;
+using gedcom::PersonRecord;
+using gedcomtest::GedcomTest;
+
+TEST(SplitName, Table) {
+  const std::string g60(60, 'G');
+  struct Case {
+    std::string line, first, others, surname;
+  } cases[] = {
+      {"1 NAME John Henry /Smith/", "John", "Henry", "Smith"},
+      {"1 NAME John  Henry  Paul /Smith/", "John", "Henry  Paul", "Smith"},
+      {"1 NAME /Smith/", "", "", "Smith"},
+      {"1 NAME /Smith/ John", "", "", "Smith"},
+      {"1 NAME John", "John", "", ""},
+      {"1 NAME John /Mc Donald", "John", "", "Mc"},
+      {"1 NAME John / van Dyke/", "John", "", "van Dyke"},
+      {"1 NAME Robert Eugene/Williams/", "Robert", "Eugene", "Williams"},
+      {"1 NAME Victoria  /Hanover/", "Victoria", "", "Hanover"},
+      {"1 NAME John / Smith", "John", "", ""},
+      {"1 NAME Jo\thn Paul  ", "Jo\thn", "Paul", ""},
+      {"1 NAME Mary\tAnn", "Mary\tAnn", "", ""},
+      {"1 NAME /Smith /", "", "", "Smith"},
+      {"1 NAME", "", "", ""},
+      // Cut to 49 characters, then trailing blanks dropped.
+      {"1 NAME " + g60 + " " + g60 + " /" + g60 + "/", g60.substr(0, 49), g60.substr(0, 49),
+       g60.substr(0, 49)},
+      {"1 NAME /" + std::string(48, 'S') + " TTTTTTTT/", "", "", std::string(48, 'S')},
+      {"1 NAME A " + std::string(48, 'B') + " C", "A", std::string(48, 'B'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    PersonRecord person;
+    std::memset(&person, 'z', sizeof person);
+    std::string line = c.line;
+    gedcom::splitName(line.data(), person);
+    EXPECT_EQ(std::string(person.firstGivenName), c.first);
+    EXPECT_EQ(std::string(person.otherGivenNames), c.others);
+    EXPECT_EQ(std::string(person.surname), c.surname);
+  }
+}
+
+const char kFixture[] =
+    "0 HEAD\n"
+    "0 @I1@ INDI\n"
+    "1 NAME John Henry /Smith/\n"
+    "1 SEX M\n"
+    "1 BIRT\n"
+    "2 DATE 1 JAN 1900\n"
+    "2 PLAC Springfield\n"
+    "3 MAP\n"
+    "4 LATI N1\n"
+    "2 DATE 2 JAN 1900\n"
+    "1 DEAT\n"
+    "2 PLAC A place name that runs on and on for sixty characters ..\n"
+    "2 DATE ABT 12 DECEMBER 1999 (est)\n"
+    "1 CHR\n"
+    "2 DATE 5 JAN 1900\n"
+    "1 BURI\n"
+    "2 PLAC Cemetery\n"
+    "1 FAMS @F1@\n"
+    "1 FAMS @F2@\n"
+    "1 FAMC @F9@\n"
+    "1 NAME Jack /Doe/\n"
+    "2 GIVN Jack\n"
+    "1 SEX\tF extra\n"
+    "0 @I2@ INDI\n"
+    "1 BIRT\n"
+    "1 DEAT\n"
+    "2 DATE 1950\n"
+    "1 FAMC @F1@\n"
+    "0 @I3@ INDI\n"
+    "1 NAME Nosex /Child/\n"
+    "0 @I4@ INDI\n"
+    "1 SEX\n"
+    "1 FAMS @F1@\n"
+    "1 FAMS @NOPE@\n"
+    "1 FAMC @S1@\n"
+    "0 @F1@ FAM\n"
+    "1 HUSB @I1@\n"
+    "1 WIFE @I2@\n"
+    "1 CHIL @I3@\n"
+    "1 CHIL @I4@\n"
+    "1 MARR\n"
+    "2 DATE 3 MAR 1920\n"
+    "2 PLAC Church\n"
+    "1 HUSB @I99@\n"
+    "0 @F2@ FAM\n"
+    "1 WIFE @X@\n"
+    "1 CHIL @NO@\n"
+    "0 @S1@ SUBM\n"
+    "0 @I6@ INDI\n"
+    "1 SEX F\n"
+    "a line without a level\n"
+    "1 FAMC @F1@\n"
+    "0 @I7@ INDI\n"
+    "1 NAME Averyveryverylongname"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx /Tail/\n"
+    "1 FAMC @F1@\n"
+    "0 @I5@ INDI\n"
+    "1 NAME Last /Line/\n"
+    "1 BIRT";
+
+class RecordsTest : public GedcomTest {
+ protected:
+  void SetUp() override {
+    GedcomTest::SetUp();
+    openGedcom("fixture.ged", kFixture);
+  }
+
+  PersonRecord person(std::int32_t rin, std::string* messages = nullptr) {
+    PersonRecord record;
+    std::memset(&record, 'z', sizeof record);
+    testing::internal::CaptureStderr();
+    gedcom::readPerson(rin, record);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (messages) {
+      *messages = err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    return record;
+  }
+
+  FamilyRecord family(std::int32_t mrin, std::string* messages) {
+    FamilyRecord record;
+    std::memset(&record, 'z', sizeof record);
+    testing::internal::CaptureStderr();
+    gedcom::readFamily(mrin, record);
+    *messages = testing::internal::GetCapturedStderr();
+    return record;
+  }
+};
+
+TEST_F(RecordsTest, PersonWithEverything) {
+  std::string messages;
+  PersonRecord p = person(1, &messages);
+  EXPECT_EQ(messages, "Unable to find family record 1 FAMC @F9@\n");
+  EXPECT_EQ(p.rin, 1);
+  EXPECT_STREQ(p.firstGivenName, "Jack");  // the later NAME line replaces the first
+  EXPECT_STREQ(p.otherGivenNames, "");
+  EXPECT_STREQ(p.surname, "Doe");
+  EXPECT_EQ(p.sex, 'F');
+  EXPECT_STREQ(p.birth.date, "2 JAN 1900");  // the repeated DATE replaces
+  EXPECT_STREQ(p.birth.place, "Springfield");
+  EXPECT_STREQ(p.death.place, "A place name that runs on and on for sixty charac");
+  EXPECT_STREQ(p.death.date, "ABT 12 DECEMBER 199");
+  EXPECT_STREQ(p.christening.date, "5 JAN 1900");
+  EXPECT_STREQ(p.christening.place, "");
+  EXPECT_STREQ(p.burial.place, "Cemetery");
+  EXPECT_EQ(p.fams, 2);  // the last FAMS line
+  EXPECT_EQ(p.famc, 0);  // the last FAMC line was not found
+}
+
+TEST_F(RecordsTest, EventsEndAtTheNextLineOfTheirLevel) {
+  PersonRecord p = person(2);
+  EXPECT_EQ(p.sex, 'D');
+  EXPECT_STREQ(p.birth.date, "");
+  EXPECT_STREQ(p.death.date, "1950");
+  EXPECT_EQ(p.famc, 1);
+  EXPECT_STREQ(p.firstGivenName, "");
+}
+
+TEST_F(RecordsTest, SexMarkersAndFailedReferences) {
+  PersonRecord nosex = person(3);
+  EXPECT_EQ(nosex.sex, 'D');
+  EXPECT_STREQ(nosex.firstGivenName, "Nosex");
+  std::string messages;
+  PersonRecord empty = person(4, &messages);
+  EXPECT_EQ(empty.sex, 0);
+  EXPECT_EQ(empty.fams, 0);  // the last FAMS line was not found
+  EXPECT_EQ(empty.famc, 0);  // a submitter is not a family
+  EXPECT_EQ(messages,
+            "Unable to find family record 1 FAMS @NOPE@\nUnable to find family record 1 FAMC @S1@\n");
+}
+
+TEST_F(RecordsTest, ALineWithoutLevelEndsTheRecord) {
+  PersonRecord p = person(5);  // I6
+  EXPECT_EQ(p.sex, 'F');
+  EXPECT_EQ(p.famc, 0);
+}
+
+TEST_F(RecordsTest, AnOverLongLineDoesNotEndTheRecord) {
+  PersonRecord p = person(6);  // I7
+  EXPECT_EQ(std::string(p.firstGivenName), "Averyveryverylongname" + std::string(28, 'x'));
+  EXPECT_STREQ(p.surname, "");  // the surname lay beyond the 255 characters kept
+  EXPECT_EQ(p.famc, 1);
+}
+
+TEST_F(RecordsTest, EventAtTheEndOfTheFile) {
+  PersonRecord p = person(7);  // I5
+  EXPECT_STREQ(p.surname, "Line");
+  EXPECT_STREQ(p.birth.date, "");
+  EXPECT_EQ(p.sex, 'D');
+}
+
+TEST_F(RecordsTest, OutOfRangeRinsGiveClearedRecords) {
+  PersonRecord cleared;
+  std::memset(&cleared, 0, sizeof cleared);
+  ASSERT_EQ(gedcom::rin_max(), 7);
+  for (std::int32_t rin : {0, 8, 2147483647}) {
+    PersonRecord p = person(rin);
+    EXPECT_EQ(std::memcmp(&p, &cleared, sizeof p), 0) << rin;
+  }
+  EXPECT_EXIT(
+      {
+        PersonRecord p;
+        gedcom::readPerson(-1, p);
+      },
+      ::testing::ExitedWithCode(255), "^Error searching for rin -1\n$");
+}
+
+TEST_F(RecordsTest, Families) {
+  std::string messages;
+  FamilyRecord f = family(1, &messages);
+  EXPECT_EQ(messages, "Unable to find husband 1 HUSB @I99@\n");
+  EXPECT_EQ(f.mrin, 1);
+  EXPECT_EQ(f.husband, 0);  // the last HUSB line was not found
+  EXPECT_EQ(f.wife, 2);
+  EXPECT_EQ(f.child, 4);  // the last child
+  EXPECT_STREQ(f.marriage.date, "3 MAR 1920");
+  EXPECT_STREQ(f.marriage.place, "Church");
+
+  FamilyRecord g = family(2, &messages);
+  EXPECT_EQ(messages, "Unable to find wife 1 WIFE @X@\nUnable to find child 1 CHIL @NO@\n");
+  EXPECT_EQ(g.mrin, 2);
+  EXPECT_EQ(g.husband + g.wife + g.child, 0);
+
+  FamilyRecord cleared;
+  std::memset(&cleared, 0, sizeof cleared);
+  for (std::int32_t mrin : {0, 3}) {
+    FamilyRecord h = family(mrin, &messages);
+    EXPECT_EQ(std::memcmp(&h, &cleared, sizeof h), 0) << mrin;
+  }
+  EXPECT_EXIT(
+      {
+        FamilyRecord h;
+        gedcom::readFamily(-3, h);
+      },
+      ::testing::ExitedWithCode(255), "^Error searching for mrin -3\n$");
+}
+
+TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
+  std::string first, again;
+  PersonRecord a = person(1, &first);
+  PersonRecord b = person(1, &again);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_EQ(again, first);  // the dangling FAMC is reported on every read
+  for (int round = 0; round < 3; ++round) {
+    PersonRecord c = person(2);
+    EXPECT_EQ(c.famc, 1);
+    EXPECT_STREQ(c.death.date, "1950");
+    FamilyRecord f = family(2, &again);
+    EXPECT_EQ(f.mrin, 2);
+    EXPECT_EQ(again, "Unable to find wife 1 WIFE @X@\nUnable to find child 1 CHIL @NO@\n");
+  }
+}
+
+TEST_F(GedcomTest, ANewIndexForgetsTheRecordsOfTheLastOne) {
+  openGedcom("one.ged", "0 @I1@ INDI\n1 NAME First /One/\n0 @F1@ FAM\n1 HUSB @I1@\n");
+  PersonRecord p;
+  FamilyRecord f;
+  gedcom::readPerson(1, p);
+  gedcom::readFamily(1, f);
+  EXPECT_STREQ(p.surname, "One");
+  EXPECT_EQ(f.husband, 1);
+  gedcom::closeIndex("one.ged", true);
+  openGedcom("two.ged", "0 @I1@ INDI\n1 NAME Second /Two/\n0 @F1@ FAM\n1 WIFE @I1@\n");
+  gedcom::readPerson(1, p);
+  gedcom::readFamily(1, f);
+  EXPECT_STREQ(p.surname, "Two");
+  EXPECT_EQ(f.husband, 0);
+  EXPECT_EQ(f.wife, 1);
+}
+
+TEST_F(GedcomTest, EmptyCountsEndTheRun) {
+  openGedcom("none.ged", "0 HEAD\n0 @S1@ SUBM\n0 TRLR\n");
+  EXPECT_EXIT(
+      {
+        PersonRecord p;
+        gedcom::readPerson(1, p);
+      },
+      ::testing::ExitedWithCode(255), "^\nApplication err\\.  Must fill in rin_max\\. Aborting\n$");
+  EXPECT_EXIT(
+      {
+        FamilyRecord f;
+        gedcom::readFamily(1, f);
+      },
+      ::testing::ExitedWithCode(255), "^\nApplication err\\.  Must fill in max_mrin\\. Aborting\n$");
+}
+
+// Every record of the open index, decoded; messages discarded.
+struct Decoded {
+  std::vector<PersonRecord> people;
+  std::vector<FamilyRecord> families;
+};
+
+Decoded decodeAll() {
+  Decoded all;
+  testing::internal::CaptureStderr();
+  for (std::int32_t rin = 1; rin <= gedcom::rin_max(); ++rin) {
+    all.people.emplace_back();
+    gedcom::readPerson(rin, all.people.back());
+  }
+  for (std::int32_t mrin = 1; mrin <= gedcom::max_mrin(); ++mrin) {
+    all.families.emplace_back();
+    gedcom::readFamily(mrin, all.families.back());
+  }
+  testing::internal::GetCapturedStderr();
+  return all;
+}
+
+std::string withLineEnds(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST_F(GedcomTest, LineEndsGiveTheSameRecords) {
+  openGedcom("lf.ged", kFixture);
+  Decoded lf = decodeAll();
+  ASSERT_EQ(lf.people.size(), 7u);
+  ASSERT_EQ(lf.families.size(), 2u);
+  for (const char* end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    gedcom::closeIndex("lf.ged", false);
+    openGedcom(std::string(end).size() == 2 ? "crlf.ged" : "cr.ged", withLineEnds(kFixture, end));
+    Decoded other = decodeAll();
+    ASSERT_EQ(other.people.size(), lf.people.size());
+    ASSERT_EQ(other.families.size(), lf.families.size());
+    for (std::size_t i = 0; i < lf.people.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&other.people[i], &lf.people[i], sizeof(PersonRecord)), 0) << i;
+    }
+    for (std::size_t i = 0; i < lf.families.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&other.families[i], &lf.families[i], sizeof(FamilyRecord)), 0) << i;
+    }
+  }
+}
+
+// A heap-shaped tree: the parents of person i are 2i and 2i + 1, through family i.
+TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
+  const int people = 70001;
+  const int families = (people - 1) / 2;
+  std::string text = "0 HEAD\n";
+  for (int i = 1; i <= people; ++i) {
+    std::string n = std::to_string(i);
+    text += "0 @I" + n + "@ INDI\n1 NAME P" + n + " /S" + n + "/\n1 SEX " + (i % 2 ? "F" : "M") + "\n";
+    if (i <= families) text += "1 FAMC @F" + n + "@\n";
+    if (i >= 2) text += "1 FAMS @F" + std::to_string(i / 2) + "@\n";
+  }
+  for (int j = 1; j <= families; ++j) {
+    text += "0 @F" + std::to_string(j) + "@ FAM\n1 HUSB @I" + std::to_string(2 * j) + "@\n1 WIFE @I" +
+            std::to_string(2 * j + 1) + "@\n1 CHIL @I" + std::to_string(j) + "@\n";
+  }
+  text += "0 TRLR\n";
+  openGedcom("big.ged", text);
+  ASSERT_EQ(gedcom::rin_max(), people);
+  ASSERT_EQ(gedcom::max_mrin(), families);
+  EXPECT_EQ(testsupport::readFile("big.gdr").size(), 24u * people);
+  for (int i = 1; i <= people; ++i) {
+    PersonRecord p;
+    gedcom::readPerson(i, p);
+    ASSERT_EQ(p.rin, i);
+    ASSERT_EQ(std::string(p.surname), "S" + std::to_string(i));
+    ASSERT_EQ(p.sex, i % 2 ? 'F' : 'M');
+    ASSERT_EQ(p.famc, i <= families ? i : 0) << i;
+    ASSERT_EQ(p.fams, i / 2) << i;
+  }
+  for (int j = 1; j <= families; ++j) {
+    FamilyRecord f;
+    gedcom::readFamily(j, f);
+    ASSERT_EQ(f.mrin, j);
+    ASSERT_EQ(f.husband, 2 * j);
+    ASSERT_EQ(f.wife, 2 * j + 1);
+    ASSERT_EQ(f.child, j);
+  }
+}
+
+}  // namespace

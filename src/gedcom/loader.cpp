@@ -138,8 +138,11 @@ bool findTag(const char* tag, std::int32_t& position) {
     if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
     return false;
   }
+  // A chain of a sound file visits each record at most once; a longer walk
+  // goes round a loop of a damaged file, where the tag is not found either.
+  std::int64_t steps = chainStepLimit(s.tagIndexFile);
   std::int32_t at = tagRecordPosition(head);
-  for (;;) {
+  for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (matches(bytes) || next == 0) {
@@ -149,6 +152,7 @@ bool findTag(const char* tag, std::int32_t& position) {
     }
     at = next;
   }
+  return false;
 }
 
 std::int32_t tagToNumber(const char* tag) {

@@ -44,10 +44,15 @@ T* allocateArray(std::size_t count, const char* fileName) {
 
 }  // namespace
 
+std::int64_t chainStepLimit(const PagedFile& file) {
+  std::int64_t records = file.size() > kBucketAreaSize ? (file.size() - kBucketAreaSize) / kTagRecordSize : 0;
+  return records + 1;
+}
+
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
-  std::int64_t records = file.size() > kBucketAreaSize ? (file.size() - kBucketAreaSize) / kTagRecordSize : 0;
-  std::int64_t maxSteps = records + 1;
+  std::int64_t maxSteps = chainStepLimit(file);
+  std::int64_t records = maxSteps - 1;
   std::int64_t total = 0;
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
     std::int32_t head = getHashPointer(b);

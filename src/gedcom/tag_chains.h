@@ -12,6 +12,10 @@
 
 namespace gedcom {
 
+/// The most records a chain of `file` can hold (one more than the file has):
+/// a walk that goes on longer is caught in a loop.
+std::int64_t chainStepLimit(const PagedFile& file);
+
 class TagChains {
  public:
   struct Entry {

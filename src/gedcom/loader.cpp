@@ -74,6 +74,7 @@ std::int32_t max_mrin() { return moduleState().maxMrin; }
 int openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
   forgetDecodedRecords();
+  std::snprintf(s.gedcomName, sizeof s.gedcomName, "%s", gedcomPath);
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
@@ -186,7 +187,7 @@ void resetModuleState() {
   s.lastLinePos = 0;
   s.mixTablePending = true;
   std::memset(s.mixTable, 0, sizeof s.mixTable);
-  s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
+  s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
   s.tagRecord = {};
   s.rinRecord = {};

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,7 +136,14 @@ std::int64_t usedBytes(const std::string& path) {
   return static_cast<std::int64_t>(fs.f_blocks - fs.f_bfree) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-const std::regex kNoSpace("^Unable to write to [^:]+: No space left on device\\. Aborting\n$");
+// The name of the file in a one-line message "Unable to write to NAME: No
+// space left on device. Aborting"; empty when the message is another.
+std::string fileWithoutSpace(const std::string& err) {
+  const std::string head = "Unable to write to ", tail = ": No space left on device. Aborting\n";
+  if (err.rfind(head, 0) != 0 || !endsWith(err, tail) || err.size() <= head.size() + tail.size()) return "";
+  std::string name = err.substr(head.size(), err.size() - head.size() - tail.size());
+  return name.find('\n') == std::string::npos ? name : "";
+}
 
 TEST(Faults, FullDiskInTheCurrentDirectory) {
   SmallFileSystem disk(48 * 1024);
@@ -153,8 +159,8 @@ TEST(Faults, FullDiskInTheCurrentDirectory) {
   // Room for the GEDCOM file and the frames, not for the index.
   RunResult indexing = testsupport::runPedcascade({"tree.ged"}, o);
   EXPECT_EQ(indexing.status, 255);
-  EXPECT_TRUE(std::regex_match(indexing.err, kNoSpace)) << indexing.err;
-  EXPECT_TRUE(std::regex_search(indexing.err, std::regex("tree\\.gd[imr]:"))) << indexing.err;
+  std::string full = fileWithoutSpace(indexing.err);
+  EXPECT_TRUE(full == "tree.gdi" || full == "tree.gdr" || full == "tree.gdm") << indexing.err;
   for (const auto& extension : kIndexExtensions) EXPECT_FALSE(fileExists(disk.file("tree" + extension)));
   EXPECT_TRUE(namesEndingIn(disk.path(), ".$$$").empty());
 
@@ -167,7 +173,7 @@ TEST(Faults, FullDiskInTheCurrentDirectory) {
   ASSERT_TRUE(disk.resize(usedBytes(disk.path()) + 12 * 1024));
   RunResult charting = testsupport::runPedcascade({"tree.ged"}, o);
   EXPECT_EQ(charting.status, 255);
-  EXPECT_TRUE(std::regex_match(charting.err, kNoSpace)) << charting.err;
+  EXPECT_FALSE(fileWithoutSpace(charting.err).empty()) << charting.err;
   EXPECT_FALSE(fileExists(disk.file("ped_ndx.html")));
   std::string indexAfter;
   for (const auto& extension : kIndexExtensions) indexAfter += readFile(disk.file("tree" + extension));
@@ -188,10 +194,9 @@ TEST(Faults, FullDiskUnderTheSortsTemporaryFiles) {
   o.env = {"TMP=" + tmp.path()};
   RunResult result = p.w.run({"tree.ged"}, o);
   EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(std::regex_match(result.err,
-                               std::regex("^Unable to write to " + tmp.path() +
-                                          "/fsort[^/]+/S[0-9a-f]+\\.TMP: No space left on device\\. Aborting\n$")))
-      << result.err;
+  std::string full = fileWithoutSpace(result.err);
+  EXPECT_EQ(full.rfind(tmp.path() + "/fsort", 0), 0u) << result.err;
+  EXPECT_TRUE(endsWith(full, ".TMP")) << result.err;
   EXPECT_TRUE(listDir(tmp.path()).empty()) << "the sort left files behind";
   EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
   ASSERT_TRUE(tmp.resize(16 * 1024 * 1024));

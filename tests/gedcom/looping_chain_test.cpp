@@ -5,6 +5,7 @@
 
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/index_format.h"
 #include "gedcom/state.h"
 #include "gedcom_fixture.h"
 #include "platform/coding.h"
@@ -40,6 +41,18 @@ TEST_F(GedcomTest, LookupsEndOnAChainThatLoopsInEveryBucket) {
   EXPECT_EQ(position, 7);
   EXPECT_FALSE(gedcom::findTag("I1", position));
   EXPECT_EQ(gedcom::tagToNumber("F1"), 0);
+}
+
+// Bucket heads and links of a damaged file can hold any number.
+TEST(TagRecordPosition, NumbersBeyondAnyPositionGiveMinusOne) {
+  EXPECT_EQ(gedcom::tagRecordPosition(1), 65536);
+  EXPECT_EQ(gedcom::tagRecordPosition(3), 65600);
+  EXPECT_EQ(gedcom::tagRecordPosition(67106816), 2147483616);  // the last that fits
+  EXPECT_EQ(gedcom::tagRecordPosition(67106817), -1);
+  EXPECT_EQ(gedcom::tagRecordPosition(110720097), -1);
+  EXPECT_EQ(gedcom::tagRecordPosition(INT32_MAX), -1);
+  EXPECT_EQ(gedcom::tagRecordPosition(-5), -1);
+  EXPECT_EQ(gedcom::tagRecordPosition(INT32_MIN), -1);
 }
 
 }  // namespace

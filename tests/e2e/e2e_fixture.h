@@ -235,40 +235,49 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-/// Who a run must be to be stopped by file permissions: root is not, so as
-/// root the child runs as "nobody" (uid 65534); anyone else runs as
+/// Runs that file permissions stop: root passes them all, so as root the
+/// child runs as "nobody" (uid 65534), from a copy of the binary that any user
+/// can run (the build tree may not be open to others); anyone else runs as
 /// themselves.
-struct PermissionBoundUser {
-  bool available = false;
-  std::string reason;
-  int uid = -1;
-  int gid = -1;
-
-  static PermissionBoundUser find() {
-    PermissionBoundUser user;
+class PermissionBoundUser {
+ public:
+  PermissionBoundUser() {
     if (geteuid() != 0) {
-      user.available = true;
-      return user;
+      available_ = true;
+      program_ = testsupport::binaryPath();
+      return;
     }
-    user.uid = user.gid = 65534;
+    uid_ = gid_ = 65534;
+    ::chmod(binDir_.path().c_str(), 0755);
+    program_ = binDir_.file("pedcascade");
+    writeFile(program_, readFile(testsupport::binaryPath()));
+    ::chmod(program_.c_str(), 0755);
     RunOptions o;
     o.cwd = "/";
-    o.uid = user.uid;
-    o.gid = user.gid;
     o.timeoutSeconds = kRunTimeoutSeconds;
     // Without arguments the program shows its usage and ends with 255.
-    RunResult probe = testsupport::runPedcascade({}, o);
-    user.available = probe.status == 255;
-    if (!user.available) {
-      user.reason = "running as root, and uid 65534 cannot run " + testsupport::binaryPath() +
-                    " (status " + std::to_string(probe.status) + ")";
+    RunResult probe = run({}, o);
+    available_ = probe.status == 255;
+    if (!available_) {
+      reason_ = "running as root, and uid 65534 cannot run a copy of the binary (status " +
+                std::to_string(probe.status) + ")";
     }
-    return user;
   }
-  void apply(RunOptions& o) const {
-    o.uid = uid;
-    o.gid = gid;
+  bool available() const { return available_; }
+  const std::string& reason() const { return reason_; }
+  RunResult run(const std::vector<std::string>& args, RunOptions o) const {
+    o.uid = uid_;
+    o.gid = gid_;
+    return testsupport::run(program_, args, o);
   }
+
+ private:
+  TempDir binDir_;
+  std::string program_;
+  bool available_ = false;
+  std::string reason_;
+  int uid_ = -1;
+  int gid_ = -1;
 };
 
 /// Makes `path` readable (and searchable, for directories) by everyone.

@@ -207,8 +207,8 @@ TEST(Faults, FullDiskUnderTheSortsTemporaryFiles) {
 }
 
 TEST(Faults, ReadOnlyCurrentDirectory) {
-  PermissionBoundUser user = PermissionBoundUser::find();
-  if (!user.available) GTEST_SKIP() << user.reason;
+  PermissionBoundUser user;
+  if (!user.available()) GTEST_SKIP() << user.reason();
   for (bool indexBuilt : {false, true}) {
     SCOPED_TRACE(indexBuilt ? "index built before" : "no index yet");
     Prepared p(exampleTree());
@@ -219,9 +219,7 @@ TEST(Faults, ReadOnlyCurrentDirectory) {
     std::vector<std::string> before = listDir(p.w.dir.path());
     ASSERT_EQ(::chmod(p.w.dir.path().c_str(), 0555), 0);
     ::chmod(p.w.tmp.path().c_str(), 0777);
-    RunOptions o = p.w.options();
-    user.apply(o);
-    RunResult result = p.w.run({"tree.ged"}, o);
+    RunResult result = user.run({"tree.ged"}, p.w.options());
     EXPECT_EQ(result.status, 255);
     if (indexBuilt) {
       EXPECT_EQ(result.err, "Unable to open output file ped_001.html. Aborting\n");
@@ -236,8 +234,8 @@ TEST(Faults, ReadOnlyCurrentDirectory) {
 }
 
 TEST(Faults, UnreadableGedcomFile) {
-  PermissionBoundUser user = PermissionBoundUser::find();
-  if (!user.available) GTEST_SKIP() << user.reason;
+  PermissionBoundUser user;
+  if (!user.available()) GTEST_SKIP() << user.reason();
   for (bool indexBuilt : {false, true}) {
     SCOPED_TRACE(indexBuilt ? "index built before" : "no index yet");
     Prepared p(exampleTree());
@@ -247,9 +245,7 @@ TEST(Faults, UnreadableGedcomFile) {
     }
     ASSERT_EQ(::chmod(p.w.file("tree.ged").c_str(), 0), 0);
     e2e::openToAll(p.w.dir.path(), true);
-    RunOptions o = p.w.options();
-    user.apply(o);
-    RunResult result = p.w.run({"tree.ged"}, o);
+    RunResult result = user.run({"tree.ged"}, p.w.options());
     EXPECT_EQ(result.status, 255);
     // Before the index: the builder cannot open it; after: the loader cannot.
     std::string message = indexBuilt ? "Unable to open tree.ged to read\n" : "Unable to open tree.ged\n";

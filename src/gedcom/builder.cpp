@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "gedcom/builder_report.h"
 #include "gedcom/index.h"
@@ -82,6 +83,7 @@ class IndexBuild {
                     std::uint32_t nameHash, std::int32_t bucket);
   HashTagRecord& record(std::int32_t number);
   ChainLink& link(std::int32_t number);
+  void refuseChangedFile(const std::optional<platform::FileStatus>& before);
   void writeTagIndex();
   void closeFiles();
   void renameIntoPlace();
@@ -122,6 +124,7 @@ IndexBuild::~IndexBuild() {
 }
 
 void IndexBuild::run() {
+  auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
   while (nextRecordLine(gedcom_, line)) indexRecord(line);
@@ -131,6 +134,7 @@ void IndexBuild::run() {
     platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
   }
   gedcom_.close();
+  refuseChangedFile(before);
   writeTagIndex();
   closeFiles();
   renameIntoPlace();
@@ -242,6 +246,15 @@ void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t num
     }
     current = read.next;
   }
+}
+
+// A file written to while it was read gives an index of neither version,
+// which would look current once renamed into place.
+void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
+  auto after = platform::fileStatus(gedcomPath_);
+  if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
+  removeTemporaries();
+  platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
 void IndexBuild::writeTagIndex() {

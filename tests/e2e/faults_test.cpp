@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -314,12 +315,14 @@ TEST(Faults, RunKilledWhileIndexing) {
   if (!e2e::generateTree(clean.file("tree.ged"), 16, 0, reason)) GTEST_SKIP() << reason;
   ASSERT_EQ(clean.run({"tree.ged"}).status, 0);
   const std::string tree = readFile(clean.file("tree.ged"));
+  std::string cleanIndex;
+  for (const auto& extension : kIndexExtensions) cleanIndex += readFile(clean.file("tree" + extension)) + "|";
 
   struct Case {
     const char* name;
     bool staleIndex;  // a complete index of an older version lies there
     int delayUs;      // after the first file of the run appears
-  } cases[] = {{"first file written", false, 0}, {"later in the pass", false, 30000}, {"over an older index", true, 0}};
+  } cases[] = {{"at the first file written", false, 0}, {"later in the pass, over an older index", true, 60000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Workdir w;
@@ -340,23 +343,62 @@ TEST(Faults, RunKilledWhileIndexing) {
     while (child->running() && newNames(w.dir.path(), before).empty()) sleepMicroseconds(100);
     if (c.delayUs > 0) sleepMicroseconds(c.delayUs);
     child->signal(SIGKILL);
-    RunResult killed = child->wait();
-    if (killed.status == 137 && c.delayUs == 0) {
-      // Killed while the index was built: nothing looks like a current index.
-      std::int64_t gedcomTime = modifiedNs(w.file("tree.ged"));
-      bool allCurrent = true;
-      for (const auto& extension : kIndexExtensions) {
-        std::int64_t time = modifiedNs(w.file("tree" + extension));
-        if (time < gedcomTime) allCurrent = false;
-      }
-      EXPECT_FALSE(allCurrent);
+    EXPECT_EQ(child->wait().status, 128 + SIGKILL);
+    // What looks like a current index is the complete one (the kill came
+    // after the build); anything else must look out of date.
+    std::int64_t gedcomTime = modifiedNs(w.file("tree.ged"));
+    bool allCurrent = true;
+    std::string index;
+    for (const auto& extension : kIndexExtensions) {
+      std::int64_t time = modifiedNs(w.file("tree" + extension));
+      if (time < gedcomTime) allCurrent = false;
+      if (time >= 0) index += readFile(w.file("tree" + extension)) + "|";
     }
+    EXPECT_TRUE(!allCurrent || index == cleanIndex) << "a current-looking index that is not complete";
     RunResult again = w.run({"tree.ged"});
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_TRUE(contains(again.out, "Indexing tree.ged\n"));
     expectSamePages(clean.dir.path(), w.dir.path());
     EXPECT_TRUE(namesEndingIn(w.dir.path(), ".$$$").empty()) << "temporary files left";
   }
+}
+
+TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
+  // The run is stopped while it builds the index, the file is rewritten in
+  // place with a person inserted at its start (so every later offset moves),
+  // and the run goes on: an index made of both versions must not be kept.
+  const std::string tree = e2e::pedigreeGedcom(16, 0);
+  std::string edited = tree;
+  edited.insert(edited.find("0 @P1@ INDI"), "0 @N1@ INDI\n1 NAME Newly /Added/\n1 SEX M\n");
+  Workdir clean, w;
+  writeFile(clean.file("tree.ged"), edited);
+  ASSERT_EQ(clean.run({"tree.ged"}).status, 0);
+  writeFile(w.file("tree.ged"), tree);
+  std::vector<std::string> before = listDir(w.dir.path());
+  auto child = testsupport::startPedcascade({"tree.ged"}, w.options());
+  // Stopped once the build has written something, so part of the file is read.
+  auto somethingWritten = [&] {
+    for (const auto& name : newNames(w.dir.path(), before)) {
+      if (testsupport::readFile(w.file(name)).size() > 0) return true;
+    }
+    return false;
+  };
+  while (child->running() && !somethingWritten()) sleepMicroseconds(50);
+  child->signal(SIGSTOP);
+  ASSERT_TRUE(child->running());
+  {
+    std::fstream file(w.file("tree.ged"), std::ios::in | std::ios::out | std::ios::binary);
+    file.write(edited.data(), static_cast<std::streamsize>(edited.size()));
+  }
+  ASSERT_EQ(readFile(w.file("tree.ged")), edited);
+  child->signal(SIGCONT);
+  RunResult result = child->wait();
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "Unable to index tree.ged: it changed while it was read\n");
+  for (const auto& extension : kIndexExtensions) EXPECT_FALSE(fileExists(w.file("tree" + extension))) << extension;
+  EXPECT_TRUE(namesEndingIn(w.dir.path(), ".$$$").empty());
+  RunResult again = w.run({"tree.ged"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  expectSamePages(clean.dir.path(), w.dir.path());
 }
 
 TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {

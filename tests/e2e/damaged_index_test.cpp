@@ -214,4 +214,25 @@ TEST(DamagedIndex, EmptiedRinFileLeavesTheStartPersonBeyondTheLastRin) {
   EXPECT_EQ(e2e::pagesOf(p.w.dir.path()).size(), 1u);
 }
 
+TEST(DamagedIndex, IndexOfAnotherFileOfTheSameName) {
+  // Index files are named after the base name alone: here tree.gdi and its
+  // partners belong to another tree.ged, made after this one, so they look
+  // current. Its records lie elsewhere, and the first lookup shows it.
+  Prepared p(e2e::pedigreeGedcom(6, 0));
+  e2e::Workdir elsewhere;
+  writeFile(elsewhere.file("tree.ged"), exampleTree());
+  RunResult other = p.w.run({elsewhere.file("tree.ged")});
+  ASSERT_EQ(other.status, 0) << other.err;
+  p.removePages();
+  setModifiedNs(p.w.file("tree.ged"), modifiedNs(p.index(".gdi")) - 1000000000);
+  RunResult result = p.w.run({"tree.ged"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(endsWith(result.err, "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged. "
+                                   "Delete them to have them rebuilt. Aborting\n"))
+      << result.err;
+  EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
+  for (const auto& extension : kIndexExtensions) std::remove(p.index(extension).c_str());
+  p.expectRecovery();
+}
+
 }  // namespace

@@ -41,14 +41,15 @@ constexpr std::size_t kHeads = 65536;  // the bucket-head area of the tag index 
 constexpr std::size_t kTagRecord = 32;
 constexpr std::size_t kRinRecord = 24;
 
-// What a damaged index does. Damage that the Parts give a message for keeps
-// it: a tag index shorter than its bucket heads, and a chain record that
-// cannot be read. Any other damage that reaches the charts shows as index
-// entries that do not lead to their records (a RIN's or MRIN's offset not at
-// the header line of that record, a cross-reference whose number names no
-// such entry, a chain that leaves its bucket or loops) and ends the run with
-// "The index files ... do not match ..." before any wrong page is finished.
-// Damage that no lookup meets leaves the pages as they were.
+// What a damaged index does. Damage that has a message of its own keeps it,
+// with status 255: a tag index shorter than its bucket heads, and a chain
+// record that cannot be read. Any other damage that a lookup meets shows as
+// an index entry that does not lead to its record (a RIN's or MRIN's offset
+// not at the header line of the record of that name, a cross-reference whose
+// number names no entry of that name, a chain that leaves its bucket or goes
+// round in a loop) and ends the run with "The index files ... do not match
+// ..." and status 255 before the chart that met it is written. Damage that
+// no lookup meets leaves the pages as they were.
 enum class Outcome { kCorrectPages, kTagIndexShort, kUnreadableTagRecord, kMismatch };
 
 struct Damage {

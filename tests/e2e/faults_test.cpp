@@ -125,9 +125,9 @@ TEST(Faults, FileSizeLimitWhilePagesAndTemporaryFilesAreWritten) {
     EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")) && c.failedFile != "ped_ndx.html");
     EXPECT_TRUE(listDir(p.w.tmp.path()).empty()) << "the sort left files in TMP";
     // The index was complete and stays in use: the next run does not rebuild it.
-    EXPECT_EQ(indexFilesState(p), indexBefore);
+    EXPECT_TRUE(indexFilesState(p) == indexBefore) << "the index files changed";
     p.expectRecovery();
-    EXPECT_EQ(indexFilesState(p), indexBefore);
+    EXPECT_TRUE(indexFilesState(p) == indexBefore) << "the index files changed";
   }
 }
 

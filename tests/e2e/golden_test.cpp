@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct GoldenCase {
   const char* name;  // folder under tests/e2e/golden
   e2e::RunSpec spec;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<GoldenCase> goldenCases() {
   e2e::RunSpec family;

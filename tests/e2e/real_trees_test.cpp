@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct Case {
   Start start;
   std::function<void(RunSpec&)> options;
 };
+
+// Keeps test listings short: the files and the label.
+void PrintTo(const Case& c, std::ostream* out) {
+  for (const std::string& file : c.files) *out << file << " ";
+  *out << c.label;
+}
 
 std::string data(const char* name) { return std::string("tests/data/") + name; }
 
@@ -60,7 +67,23 @@ std::vector<Case> cases() {
                     s.showRin = true;
                     s.prefix = std::string(79, 'p');
                   }});
+  // Chart numbers of four digits; continuation numbers that must skip the start chart's.
+  list.push_back({"C998", {data("royal92.ged")}, Start::First, [](RunSpec& s) { s.continuingChart = 998; }});
+  list.push_back({"S4_C3", {"examples/family.ged"}, Start::First, [](RunSpec& s) {
+                    s.startChart = 4;
+                    s.continuingChart = 3;
+                  }});
   list.push_back({"delete", {data("US+Presidents+Trees+I.ged")}, Start::First, [](RunSpec& s) { s.deleteIndex = true; }});
+  // A hand-made tree with what the real ones lack: '&', '<' and '>' in names, dates and
+  // places, cuts next to them, a person twice on one chart who is referred to later, a
+  // line without a level, a reference to a missing record.
+  const auto missingChild = [](RunSpec& s) { s.stderrLines = {"Unable to find child 1 CHIL @NOBODY@"}; };
+  list.push_back({"first", {"tests/e2e/data/odd.ged"}, Start::First, missingChild});
+  list.push_back({"R_m5", {"tests/e2e/data/odd.ged"}, Start::First, [missingChild](RunSpec& s) {
+                    missingChild(s);
+                    s.showRin = true;
+                    s.maxGenerations = 5;
+                  }});
   // Several files in one run: each its own start chart and placements, one index.
   list.push_back({"two_files", {data("TGC55C.ged"), data("allged.ged")}, Start::First, none});
   list.push_back({"three_files", {"examples/family.ged", data("bourbon.ged"), data("royal92.ged")}, Start::First,

@@ -73,18 +73,6 @@ std::string alignRight(const std::string& text, std::size_t width) {
   return length >= width ? text : std::string(width - length, ' ') + text;
 }
 
-std::string trimBlanksRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string word; in >> word;) out.push_back(word);
-  return out;
-}
-
 std::vector<std::string> splitRows(const std::string& text) {
   std::vector<std::string> rows;
   std::size_t start = 0;
@@ -258,7 +246,7 @@ class RunCheck {
 
   void all() {
     if (result_.status != 0) problems_.add() << "status " << result_.status << ", stderr: " << result_.err;
-    if (!result_.err.empty()) problems_.add() << "stderr: " << result_.err.substr(0, 2000);
+    checkErrors();
     checkConsole();
     checkDirectory();
     readPages();
@@ -272,6 +260,15 @@ class RunCheck {
     std::string text = "pedcascade";
     for (const std::string& arg : spec.arguments()) text += " " + arg;
     return text;
+  }
+
+  // Standard error holds only the data problems the file is known for, each a whole line.
+  void checkErrors() {
+    std::set<std::string> seen;
+    for (const std::string& line : splitRows(result_.err)) seen.insert(line);
+    std::set<std::string> allowed(spec_.stderrLines.begin(), spec_.stderrLines.end());
+    bool whole = result_.err.empty() || result_.err.back() == '\n';
+    if (seen != allowed || !whole) problems_.add() << "stderr: " << result_.err.substr(0, 2000);
   }
 
   std::string expectedConsole() const {
@@ -424,22 +421,16 @@ class RunCheck {
     return text.compare(head.size(), used, number3(chart) + ".html#p01n" + number2(position) + "\">") == 0;
   }
 
-  struct Shown {
-    std::string name;
-    bool cut;  // the cell's 36 characters may have cut it
-  };
-
-  // The name at a position: the cell's text, or the name of its continuation
-  // link (which never carries the RIN) with the RIN the cell would show.
-  Shown shownName(const ChartPage& page, int j, std::int32_t rin) const {
+  // The name at a position as its cell would show it: the cell's text, or the
+  // name of its continuation link (which never carries the RIN) with the RIN.
+  std::string shownName(const ChartPage& page, int j, std::int32_t rin) const {
     std::string cell = cellAt(page.rows, kSlots[j].row, kSlots[j].column);
     int chart, position;
     std::size_t end;
     if (parseHref(cell, chart, position, end) && endsWith(cell, " -></A>")) {
-      std::string name = cell.substr(end, cell.size() - end - 7);
-      return {spec_.showRin ? name + "-" + std::to_string(rin) : name, false};
+      return withRin(cell.substr(end, cell.size() - end - 7), rin);
     }
-    return {cell, shownLength(cell) >= kCell};
+    return cell;
   }
 
   std::string withRin(const std::string& name, std::int32_t rin) const {
@@ -467,7 +458,10 @@ class RunCheck {
       }
       std::string sameRow = cellAt(page->rows, at.row + 2, at.column + 6);
       std::string linkRow = cellAt(page->rows, at.row + 3, at.column + 6);
+      std::string full = escapeHtml(fullName(trees_[chart.file].person(slot.rin)));
+      std::string expected = withRin(full, slot.rin);
       if (!slot.full) {
+        if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
         checkCrossReference(where, sameRow, linkRow, slot, cell);
         continue;
       }
@@ -476,16 +470,17 @@ class RunCheck {
       std::size_t end = 0;
       bool linked = parseHref(cell, target, position, end) && endsWith(cell, " -></A>");
       if (slot.continuation == 0) {
-        if (linked) problems_.add() << where << ": unexpected continuation link " << cell;
+        if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
         continue;
       }
       if (!linked || target != slot.continuation || position != 1) {
         problems_.add() << where << ": expected a link to chart " << slot.continuation << ", found " << cell;
         continue;
       }
+      std::string linkName = cell.substr(end, cell.size() - end - 7);
+      if (linkName != full) problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << full << "\"";
       const ChartPage* next = pageOf(target);
       if (!next) continue;
-      std::string linkName = cell.substr(end, cell.size() - end - 7);
       std::string first = cellAt(next->rows, kSlots[1].row, kSlots[1].column);
       if (first != withRin(linkName, slot.rin)) {
         problems_.add() << where << ": links to \"" << linkName << "\" but person 1 of chart " << target << " is \""
@@ -510,7 +505,7 @@ class RunCheck {
     }
     const ChartPage* target = pageOf(chart);
     if (!target) return;
-    std::string there = cutShown(shownName(*target, position, slot.rin).name, kCell);
+    std::string there = shownName(*target, position, slot.rin);
     if (there != name) problems_.add() << where << ": \"" << name << "\" refers to \"" << there << "\"";
   }
 
@@ -655,40 +650,16 @@ class RunCheck {
     if (tail != expectedTail) {
       problems_.add() << "index entry of RIN " << slot.rin << " ends \"" << tail << "\", expected \"" << expectedTail << "\"";
     }
-    checkEntryName(line, entry, person);
-    return true;
-  }
-
-  // The index name is the person's NAME in another order, and the same words
-  // stand in the chart cell it leads to (as far as the cuts at 32 and 36 let them).
-  void checkEntryName(const std::string& line, const IndexEntry& entry, const ModelPerson& person) {
-    std::string name = trimBlanksRight(entry.name);
-    std::vector<std::string> indexWords = words(name);
-    bool indexCut = shownLength(name) == kIndexName;
-    if (indexCut && !indexWords.empty()) indexWords.pop_back();
-    std::vector<std::string> recorded = words(replaceAll(escapeHtml(person.name), "/", " "));
-    for (const std::string& word : indexWords) {
-      bool known = std::any_of(recorded.begin(), recorded.end(), [&](const std::string& r) { return startsWith(r, word); });
-      if (!known) problems_.add() << "index word \"" << word << "\" is not in the NAME \"" << person.name << "\": " << line;
-    }
+    std::string name = cutShown(escapeHtml(indexName(person)), kIndexName);
+    name += std::string(kIndexName - shownLength(name), ' ');
+    if (entry.name != name) problems_.add() << "index entry of RIN " << slot.rin << " names \"" << entry.name << "\", expected \"" << name << "\"";
+    // The position it leads to shows that person.
     const ChartPage* page = pageOf(entry.chart);
-    if (!page) return;
-    auto [cell, cellCut] = shownName(*page, entry.position, entry.rin);
-    std::string suffix = "-" + std::to_string(entry.rin);
-    if (spec_.showRin && !cellCut) {
-      if (!endsWith(cell, suffix)) problems_.add() << "cell \"" << cell << "\" lacks " << suffix;
-      cell = cell.substr(0, cell.size() - std::min(cell.size(), suffix.size()));
+    std::string shown = page ? shownName(*page, entry.position, slot.rin) : "";
+    if (page && shown != withRin(escapeHtml(fullName(person)), slot.rin)) {
+      problems_.add() << "index entry leads to \"" << shown << "\": " << line;
     }
-    std::vector<std::string> cellWords = words(cell);
-    if (cellCut && !cellWords.empty()) cellWords.pop_back();
-    if (indexCut && cellCut) return;
-    std::vector<std::string> small = indexCut ? indexWords : cellWords;
-    std::vector<std::string> large = indexCut ? cellWords : indexWords;
-    std::sort(small.begin(), small.end());
-    std::sort(large.begin(), large.end());
-    bool fits = indexCut || cellCut ? std::includes(large.begin(), large.end(), small.begin(), small.end())
-                                    : small == large;
-    if (!fits) problems_.add() << "index entry leads to \"" << cell << "\": " << line;
+    return true;
   }
 
   const RunSpec& spec_;

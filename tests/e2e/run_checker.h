@@ -23,6 +23,7 @@ struct RunSpec {
   int maxGenerations = 32767;
   bool showRin = false;
   bool deleteIndex = false;
+  std::vector<std::string> stderrLines;  // the only lines standard error may show
 
   /// The command line: the options that differ from the defaults, then the file names.
   std::vector<std::string> arguments() const;

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kXrefLimit = 19;
 constexpr std::size_t kDateLimit = 19;
+constexpr std::size_t kNamePartLimit = 49;
+constexpr std::size_t kNameWidth = 100;
 
 struct Line {
   std::string text;
@@ -99,6 +101,58 @@ std::string xrefOf(const std::string& text) {
   return xref.substr(0, kXrefLimit);
 }
 
+std::string skipBlanks(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+// Cut to 49 characters, trailing spaces off (the first character stays).
+std::string namePart(std::string text) {
+  if (text.size() > kNamePartLimit) text.resize(kNamePartLimit);
+  while (text.size() > 1 && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// "Given names /Surname/": the surname between the slashes (or the letters
+// after a lone one), the given names before the first slash, split at the first space.
+void splitName(std::string value, ModelPerson& person) {
+  std::string surname;
+  std::size_t slash = value.find('/');
+  if (slash != std::string::npos) {
+    std::size_t second = value.find('/', slash + 1);
+    if (second != std::string::npos) {
+      surname = skipBlanks(value.substr(slash + 1, second - slash - 1));
+    } else {
+      std::size_t end = slash + 1;
+      while (end < value.size() && isAlnum(value[end]) && !isDigit(value[end])) ++end;
+      surname = value.substr(slash + 1, end - slash - 1);
+    }
+    value.resize(slash);
+  }
+  std::string first, other;
+  std::size_t space = value.find(' ');
+  if (space != std::string::npos) {
+    first = skipBlanks(value.substr(0, space));
+    other = skipBlanks(value.substr(space + 1));
+  } else {
+    first = value;
+  }
+  person.surname = namePart(surname);
+  person.firstGiven = namePart(first);
+  person.otherGiven = namePart(other);
+}
+
+// Shortens the other given names, then the first given name, each down to
+// one character, then the surname, until the name fits the width.
+void fitName(std::size_t& first, std::size_t& other, std::size_t& surname, std::size_t blanks) {
+  while (first + other + surname + blanks + 1 > kNameWidth) {
+    if (other > 1) --other;
+    else if (first > 1) --first;
+    else --surname;
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& path) : lines_(splitLines(testsupport::readFile(path))) {}
@@ -175,7 +229,10 @@ class Reader {
     walkRecord(
         header,
         [&](int code, const std::string& text) {
-          if (code == kName) person.name = valueOf(text);
+          if (code == kName) {
+            person.name = valueOf(text);
+            splitName(person.name, person);
+          }
           if (code == kFamc) person.famc = numberOf(text);
         },
         [&](int code) { return code == kBirt ? &person.birthDate : code == kDeat ? &person.deathDate : nullptr; });
@@ -199,6 +256,24 @@ class Reader {
 };
 
 }  // namespace
+
+std::string fullName(const ModelPerson& person) {
+  std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
+  fitName(f, o, s, (o ? 1 : 0) + (s ? 1 : 0));
+  std::string name = person.firstGiven.substr(0, f);
+  if (o) name += " " + person.otherGiven.substr(0, o);
+  if (s) name += " " + person.surname.substr(0, s);
+  return name;
+}
+
+std::string indexName(const ModelPerson& person) {
+  std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
+  fitName(f, o, s, (f ? 1 : 0) + (o ? 1 : 0));
+  std::string name = person.surname.substr(0, s);
+  if (f) name += " " + person.firstGiven.substr(0, f);
+  if (o) name += " " + person.otherGiven.substr(0, o);
+  return name;
+}
 
 TreeModel TreeModel::load(const std::string& path) {
   TreeModel model;

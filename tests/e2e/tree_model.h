@@ -19,6 +19,7 @@ namespace e2e {
 
 struct ModelPerson {
   std::string name;        // value of the last NAME line, as in the file
+  std::string surname, firstGiven, otherGiven;  // taken from it, each at most 49 characters
   std::string birthDate;   // last DATE below a BIRT, cut to 19 characters
   std::string deathDate;   // the same below a DEAT
   std::int32_t famc = 0;   // family number of the last FAMC, 0 when none or not found
@@ -28,6 +29,11 @@ struct ModelFamily {
   std::int32_t husband = 0;  // RIN of the last HUSB, 0 when none or not found
   std::int32_t wife = 0;
 };
+
+/// The name as charts show it: given names, then the surname (at most 99 characters).
+std::string fullName(const ModelPerson& person);
+/// The name as the index lists it: the surname first.
+std::string indexName(const ModelPerson& person);
 
 class TreeModel {
  public:

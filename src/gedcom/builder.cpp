@@ -173,7 +173,7 @@ void IndexBuild::indexRecord(const char* line) {
 
 void IndexBuild::addRin(FileKind kind, const char* tag, std::int32_t position) {
   RinRecord entry = {};
-  std::strncpy(entry.name, tag, kRecordNameSize - 1);
+  std::memcpy(entry.name, tag, strnlen(tag, kRecordNameSize - 1));
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -203,7 +203,7 @@ void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::strncpy(added.name, tag, kRecordNameSize - 1);
+  std::memcpy(added.name, tag, strnlen(tag, kRecordNameSize - 1));
   added.offset = position;
   added.next = 0;
   added.number = number;

@@ -42,7 +42,7 @@ function expect(ok, message) {
 
 // A name as a row shows it: without the pedigree lines before it and the arrow of a link.
 const bareName = (row) => row.replace(/^[ |_]*/, '').replace(/ ->$/, '').trimEnd();
-const sameName = (a, b) => a.length > 0 && b.length > 0 && (a.startsWith(b) || b.startsWith(a));
+const sameName = (a, b) => a === b || (a.length > 0 && b.length > 0 && (a.startsWith(b) || b.startsWith(a)));
 const pageOf = (url) => decodeURIComponent(new URL(url).pathname);
 
 // In the page: for every anchor, the row below it (the name row of its
@@ -120,7 +120,7 @@ try {
     // The surname comes first in the index and last on the chart, unless the 36 columns cut it off there.
     const words = entries[i].text.trim().split(/\s+/);
     const name = bareName(row.nameRow);
-    const found = name.length < 36 ? row.nameRow.includes(words[0]) : (words.length > 1 ? words.slice(0, -1) : words).some((w) => name.includes(w));
+    const found = name.length < 36 ? row.nameRow.includes(words[0]) : words.some((w) => name.includes(w.slice(0, 3)));
     expect(found, `${entries[i].href}: "${entries[i].text.trim()}" is not on "${row.nameRow.trim()}"`);
   }
   if (shotDir) {

@@ -3,7 +3,11 @@
 // the cascade, each checked by run_checker against what the file records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,7 +101,7 @@ TEST_P(RealTree, RunHoldsEveryRule) {
   const Case& c = GetParam();
   RunSpec spec;
   spec.files = c.files;
-  TreeModel first = TreeModel::load(testsupport::sourcePath(c.files.front()));
+  TreeModel first = TreeModel::load(e2e::gedcomPath(c.files.front()));
   switch (c.start) {
     case Start::First: spec.startRin = 1; break;
     case Start::MostAncestors: spec.startRin = first.mostAncestors(); break;
@@ -120,6 +124,33 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RealTree, ::testing::ValuesIn(cases()), caseName);
+
+// Any further collection of GEDCOM files, named by PEDCASCADE_GEDCOM_DIR: each
+// from the same three start persons. Messages about missing records are allowed.
+TEST(RealFiles, ExtraCollection) {
+  const char* dir = std::getenv("PEDCASCADE_GEDCOM_DIR");
+  if (!dir) GTEST_SKIP() << "PEDCASCADE_GEDCOM_DIR not set";
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string head = testsupport::readFile(entry.path().string()).substr(0, 2);
+    bool utf16 = head == "\xff\xfe" || head == "\xfe\xff";
+    if (entry.path().extension() == ".ged" && !utf16) files.push_back(std::filesystem::absolute(entry.path()).string());
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TreeModel tree = TreeModel::load(file);
+    std::set<std::int32_t> starts{1, tree.mostAncestors(), tree.someoneWithoutParents()};
+    for (std::int32_t rin : starts) {
+      if (rin < 1 || rin > 32767) continue;
+      RunSpec spec;
+      spec.files = {file};
+      spec.startRin = rin;
+      spec.missingRecordsReported = true;
+      e2e::checkRun(spec);
+    }
+  }
+}
 
 }  // namespace
 

@@ -236,7 +236,7 @@ class RunCheck {
  public:
   RunCheck(const RunSpec& spec, const RunWorkspace& work, const testsupport::RunResult& result)
       : spec_(spec), work_(work), result_(result), problems_(describe(spec)) {
-    for (const std::string& file : spec.files) trees_.push_back(TreeModel::load(testsupport::sourcePath(file)));
+    for (const std::string& file : spec.files) trees_.push_back(TreeModel::load(gedcomPath(file)));
     std::vector<const TreeModel*> trees;
     for (const TreeModel& tree : trees_) trees.push_back(&tree);
     CascadeOptions options{spec.startRin, spec.startChart, spec.continuingChart, spec.maxGenerations};
@@ -268,6 +268,13 @@ class RunCheck {
     for (const std::string& line : splitRows(result_.err)) seen.insert(line);
     std::set<std::string> allowed(spec_.stderrLines.begin(), spec_.stderrLines.end());
     bool whole = result_.err.empty() || result_.err.back() == '\n';
+    if (spec_.missingRecordsReported) {
+      for (const char* kind : {"family record ", "husband ", "wife ", "child "}) {
+        for (auto it = seen.begin(); it != seen.end();) {
+          it = startsWith(*it, std::string("Unable to find ") + kind) ? seen.erase(it) : std::next(it);
+        }
+      }
+    }
     if (seen != allowed || !whole) problems_.add() << "stderr: " << result_.err.substr(0, 2000);
   }
 
@@ -433,8 +440,12 @@ class RunCheck {
     return cell;
   }
 
+  // A name cell: the name (and RIN) in 36 characters; the name ends its row,
+  // whose trailing blanks are cut.
   std::string withRin(const std::string& name, std::int32_t rin) const {
-    return cutShown(spec_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    std::string cell = cutShown(spec_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+    return cell;
   }
 
   const ChartPage* pageOf(int chart) const {
@@ -697,6 +708,10 @@ std::map<std::string, fs::file_time_type> indexTimes(const RunWorkspace& work) {
 
 }  // namespace
 
+std::string gedcomPath(const std::string& file) {
+  return file.front() == '/' ? file : testsupport::sourcePath(file);
+}
+
 std::vector<std::string> RunSpec::arguments() const {
   std::vector<std::string> args;
   auto option = [&](const char* letter, long value, long standard) {
@@ -731,7 +746,7 @@ RunWorkspace::RunWorkspace(const RunSpec& spec) : spec_(spec) {
   }
   for (const std::string& file : spec.files) {
     names_.push_back(fs::path(file).filename().string());
-    fs::copy_file(testsupport::sourcePath(file), dir_.file(names_.back()));
+    fs::copy_file(gedcomPath(file), dir_.file(names_.back()));
   }
 }
 

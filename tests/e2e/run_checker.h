@@ -14,7 +14,7 @@
 namespace e2e {
 
 struct RunSpec {
-  std::vector<std::string> files;  // GEDCOM files, relative to the source tree
+  std::vector<std::string> files;  // GEDCOM files, relative to the source tree or absolute
   std::int32_t startRin = 1;
   std::int32_t spouseRin = 0;
   std::string prefix = "ped";
@@ -24,6 +24,7 @@ struct RunSpec {
   bool showRin = false;
   bool deleteIndex = false;
   std::vector<std::string> stderrLines;  // the only lines standard error may show
+  bool missingRecordsReported = false;   // or any "Unable to find ..." of a missing record
 
   /// The command line: the options that differ from the defaults, then the file names.
   std::vector<std::string> arguments() const;
@@ -51,6 +52,9 @@ class RunWorkspace {
   testsupport::TempDir tmp_;
   std::vector<std::string> names_;
 };
+
+/// The path of one of RunSpec::files.
+std::string gedcomPath(const std::string& file);
 
 /// Runs `spec` twice in a fresh workspace and checks both runs (gtest failures).
 void checkRun(const RunSpec& spec);

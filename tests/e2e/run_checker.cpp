@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -119,7 +120,7 @@ class Problems {
 
  private:
   std::string run_;
-  std::vector<std::ostringstream> items_;
+  std::deque<std::ostringstream> items_;  // add() hands out references that must stay valid
 };
 
 // ---------------------------------------------------------------- chart layout

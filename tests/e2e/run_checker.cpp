@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>

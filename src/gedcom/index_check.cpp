@@ -39,6 +39,18 @@ bool isRecordPosition(std::int32_t position) {
 
 }  // namespace
 
+// The shortest record line that counts: "0@@FAM" or "0@@INDI" and a line end,
+// which the last line may lack.
+constexpr std::int64_t kShortestRecord = 7;
+
+void checkRecordCounts() {
+  const GedcomState& s = moduleState();
+  // A damaged count would also have the run create and mirror a placement
+  // entry for every one of them.
+  std::int64_t room = (s.gedcomFile.size() + 1) / kShortestRecord;
+  if (s.rinMax > room || s.maxMrin > room) indexMismatch();
+}
+
 void checkRecordHeader(bool read, const char* line, const char* name) {
   if (!read) indexMismatch();
   const char* cursor = line;

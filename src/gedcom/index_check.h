@@ -9,6 +9,10 @@
 
 namespace gedcom {
 
+/// Ends the run when the rin or mrin file holds more entries than the open
+/// GEDCOM file has room for records (each takes a line of 7 bytes or more).
+void checkRecordCounts();
+
 /// Ends the run unless `line` (read at the offset that the rin or mrin file
 /// gave, `read` false when nothing could be read there) is the header line of
 /// the record whose cross-reference is `name`.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gedcom/index.h"
+#include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
@@ -92,6 +93,7 @@ int openIndex(const char* gedcomPath) {
   }
   loadBucketHeads(s);
   s.tagChains.build(s.tagIndexFile, s.tagIndexName);
+  checkRecordCounts();
   return 1;
 }
 

@@ -2,6 +2,7 @@
 // file, so that a run trusts them: the run must neither crash nor hang, nor
 // finish pages drawn from a wrong index as if all were well.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,26 @@ TEST(DamagedIndex, IndexOfAnotherFileOfTheSameName) {
       << result.err;
   EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
   for (const auto& extension : kIndexExtensions) std::remove(p.index(extension).c_str());
+  p.expectRecovery();
+}
+
+TEST(DamagedIndex, CountsBeyondWhatTheGedcomFileHolds) {
+  // A rin file extended (sparsely) to 100 million entries for a file of 58
+  // individuals: the run would create and mirror a placement entry for each.
+  Prepared p(exampleTree());
+  p.build();
+  p.removePages();
+  ASSERT_EQ(::truncate(p.index(".gdr").c_str(), 24LL * 100000000), 0);
+  for (const auto& extension : kIndexExtensions) {
+    setModifiedNs(p.index(extension), modifiedNs(p.w.file("tree.ged")) + 10000000000);
+  }
+  RunResult result = p.w.run({"tree.ged"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged. "
+                        "Delete them to have them rebuilt. Aborting\n");
+  EXPECT_FALSE(fileExists(p.w.file("rin_file.$$$")));
+  EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
+  std::remove(p.index(".gdr").c_str());
   p.expectRecovery();
 }
 

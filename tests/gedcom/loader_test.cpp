@@ -23,7 +23,8 @@ class LoaderTest : public GedcomTest {
  protected:
   // Index files written by hand, bypassing the builder.
   void writeIndex(const std::string& gdi, std::size_t rinBytes, std::size_t mrinBytes) {
-    writeFile("x.ged", "0 @I1@ INDI\n");
+    // Room in the GEDCOM file for every entry the tests give the rin files.
+    writeFile("x.ged", "0 @I1@ INDI\n" + std::string(300000, '\n'));
     writeFile("x.gdi", gdi);
     writeFile("x.gdr", std::string(rinBytes, '\0'));
     writeFile("x.gdm", std::string(mrinBytes, '\0'));

@@ -26,11 +26,15 @@ bool sameName(const char* stored, const char* xref) { return std::strncmp(stored
 // Whether entry `number` of a rin or mrin file carries the name `xref`.
 bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const char* xref) {
   if (number < 1 || number > count) return false;
-  unsigned char bytes[kRinRecordSize];
-  if (!file.readAt(static_cast<std::int64_t>(kRinRecordSize) * (number - 1), bytes, sizeof bytes)) return false;
-  RinRecord entry;
-  decodeRinRecord(bytes, entry);
-  return sameName(entry.name, xref);
+  std::int64_t position = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  unsigned char scratch[kRinRecordSize];
+  const unsigned char* bytes = file.view(position, kRinRecordSize);
+  if (!bytes) {
+    if (!file.readAt(position, scratch, sizeof scratch)) return false;
+    bytes = scratch;
+  }
+  // The name field ends at the 20th byte at the latest.
+  return strncmp(reinterpret_cast<const char*>(bytes), xref, kXrefMaxLength) == 0;
 }
 
 bool isRecordPosition(std::int32_t position) {

@@ -118,8 +118,9 @@ bool findTag(const char* tag, std::int32_t& position) {
   char name[kRecordNameSize];
   std::strncpy(name, tag, kXrefMaxLength);
   name[kXrefMaxLength] = '\0';
-  std::uint32_t nameHash = hashBytes(name, std::strlen(name));
-  auto bucket = static_cast<std::int32_t>(nameHash % kHashModulus % kBucketCount);
+  std::size_t length = std::strlen(name);
+  auto bucket = static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
+  std::uint32_t nameHash = fullNameHash(name, length);
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];

@@ -27,7 +27,7 @@ bool walkChain(PagedFile& file, std::int32_t head, std::int64_t maxSteps, Visit 
       bytes = scratch;
     }
     const char* name = reinterpret_cast<const char*>(bytes);
-    visit(hashBytes(name, strnlen(name, kXrefMaxLength)), position);
+    visit(fullNameHash(name, strnlen(name, kXrefMaxLength)), position);
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (next == 0) return false;
     position = next;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,39 +159,37 @@ inline std::string indexFilesState(const Prepared& p) {
 }
 
 
+/// Cross-references of a generated tree: person k, family k, filler f.
+struct TreeTags {
+  std::function<std::string(int)> person = [](int k) { return "P" + std::to_string(k); };
+  std::function<std::string(int)> family = [](int k) { return "F" + std::to_string(k); };
+  std::function<std::string(int)> filler = [](int f) { return "X" + std::to_string(f); };
+};
+
 /// The GEDCOM text of a complete pedigree of `generations` generations in
 /// ahnentafel order (person k has the father 2k and the mother 2k + 1), with
 /// `fillers` unrelated individuals placed right after person 1, so that the
 /// ancestors get RINs above `fillers`. Surnames start with `surname`.
-inline std::string pedigreeGedcom(int generations, int fillers, const std::string& surname = "Line") {
+inline std::string pedigreeGedcom(int generations, int fillers, const std::string& surname = "Line",
+                                  const TreeTags& tags = {}) {
   const int people = (1 << generations) - 1;
   std::string text = "0 HEAD\n1 CHAR ASCII\n";
-  text.reserve(static_cast<std::size_t>(fillers) * 40 + static_cast<std::size_t>(people) * 160);
+  text.reserve(static_cast<std::size_t>(fillers) * 50 + static_cast<std::size_t>(people) * 180);
   char line[256];
   auto person = [&](int k) {
-    std::snprintf(line, sizeof line,
-                  "0 @P%d@ INDI\n1 NAME Given%d /%s%d/\n1 SEX %c\n1 BIRT\n2 DATE %d\n2 PLAC Town%d\n",
-                  k, k, surname.c_str(), k % 97, k == 1 || k % 2 == 0 ? 'M' : 'F', 2000 - 25 * (31 - __builtin_clz(k)), k % 13);
+    std::snprintf(line, sizeof line, "0 @%s@ INDI\n1 NAME Given%d /%s%d/\n1 SEX %c\n1 BIRT\n2 DATE %d\n2 PLAC Town%d\n",
+                  tags.person(k).c_str(), k, surname.c_str(), k % 97, k == 1 || k % 2 == 0 ? 'M' : 'F',
+                  2000 - 25 * (31 - __builtin_clz(k)), k % 13);
     text += line;
-    if (2 * k <= people) {
-      std::snprintf(line, sizeof line, "1 FAMC @F%d@\n", k);
-      text += line;
-    }
-    if (k > 1) {
-      std::snprintf(line, sizeof line, "1 FAMS @F%d@\n", k / 2);
-      text += line;
-    }
+    if (2 * k <= people) text += "1 FAMC @" + tags.family(k) + "@\n";
+    if (k > 1) text += "1 FAMS @" + tags.family(k / 2) + "@\n";
   };
   person(1);
-  for (int f = 1; f <= fillers; ++f) {
-    std::snprintf(line, sizeof line, "0 @X%d@ INDI\n1 NAME Filler /Nobody/\n1 SEX M\n", f);
-    text += line;
-  }
+  for (int f = 1; f <= fillers; ++f) text += "0 @" + tags.filler(f) + "@ INDI\n1 NAME Filler /Nobody/\n1 SEX M\n";
   for (int k = 2; k <= people; ++k) person(k);
   for (int k = 1; 2 * k <= people; ++k) {
-    std::snprintf(line, sizeof line, "0 @F%d@ FAM\n1 HUSB @P%d@\n1 WIFE @P%d@\n1 CHIL @P%d@\n", k, 2 * k,
-                  2 * k + 1, k);
-    text += line;
+    text += "0 @" + tags.family(k) + "@ FAM\n1 HUSB @" + tags.person(2 * k) + "@\n1 WIFE @" + tags.person(2 * k + 1) +
+            "@\n1 CHIL @" + tags.person(k) + "@\n";
   }
   return text + "0 TRLR\n";
 }

@@ -353,4 +353,33 @@ TEST(HostileInput, TwoHundredThousandIndividuals) {
   EXPECT_TRUE(contains(bigPages["ped_ndx.html"], " 200023 "));
 }
 
+// 18 characters, each `base` with or without its eighth bit as the bits of
+// `n` say. The tag hash takes the low seven bits of each character only, so
+// all such tags hash alike and fall into one bucket.
+std::string collidingTag(char base, int n) {
+  std::string tag(18, base);
+  for (int bit = 0; bit < 18; ++bit) {
+    if ((n >> bit) & 1) tag[static_cast<std::size_t>(bit)] = static_cast<char>(base | 0x80);
+  }
+  return tag;
+}
+
+TEST(HostileInput, TwoHundredThousandCrossReferencesThatHashAlike) {
+  // One chain of 201,023 individuals and one of 511 families: building the
+  // index and looking tags up must not take time that grows with the square
+  // of a chain's length. The pages are those of the same tree with plain tags.
+  e2e::TreeTags alike;
+  alike.person = [](int k) { return collidingTag('p', k); };
+  alike.family = [](int k) { return collidingTag('f', k); };
+  alike.filler = [](int f) { return collidingTag('p', 1024 + f); };
+  const int fillers = 200000;
+  TreeRun plain(e2e::pedigreeGedcom(10, fillers));
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+  TreeRun hostile(e2e::pedigreeGedcom(10, fillers, "Line", alike));
+  EXPECT_EQ(hostile.result.status, 0) << hostile.result.err;
+  EXPECT_EQ(hostile.result.out, plain.result.out);
+  EXPECT_EQ(hostile.result.err, "");
+  expectSamePages(plain.w.dir.path(), hostile.w.dir.path());
+}
+
 }  // namespace

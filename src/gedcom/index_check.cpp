@@ -33,19 +33,18 @@ bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const 
     if (!file.readAt(position, scratch, sizeof scratch)) return false;
     bytes = scratch;
   }
-  // The name field ends at the 20th byte at the latest.
-  return strncmp(reinterpret_cast<const char*>(bytes), xref, kXrefMaxLength) == 0;
+  return sameName(reinterpret_cast<const char*>(bytes), xref);
 }
 
 bool isRecordPosition(std::int32_t position) {
   return position >= kBucketAreaSize && (position - kBucketAreaSize) % kTagRecordSize == 0;
 }
 
-}  // namespace
-
 // The shortest record line that counts: "0@@FAM" or "0@@INDI" and a line end,
 // which the last line may lack.
 constexpr std::int64_t kShortestRecord = 7;
+
+}  // namespace
 
 void checkRecordCounts() {
   const GedcomState& s = moduleState();

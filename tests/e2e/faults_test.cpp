@@ -375,14 +375,17 @@ TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
   writeFile(w.file("tree.ged"), tree);
   std::vector<std::string> before = listDir(w.dir.path());
   auto child = testsupport::startPedcascade({"tree.ged"}, w.options());
-  // Stopped once the build has written something, so part of the file is read.
+  // Stopped once the build has begun (its first file is there), and if it
+  // can be seen, once it has written something, so that part of the file is
+  // read already.
   auto somethingWritten = [&] {
     for (const auto& name : newNames(w.dir.path(), before)) {
       if (testsupport::readFile(w.file(name)).size() > 0) return true;
     }
     return false;
   };
-  while (child->running() && !somethingWritten()) sleepMicroseconds(50);
+  while (child->running() && newNames(w.dir.path(), before).empty()) sleepMicroseconds(50);
+  for (int wait = 0; wait < 200 && child->running() && !somethingWritten(); ++wait) sleepMicroseconds(100);
   child->signal(SIGSTOP);
   ASSERT_TRUE(child->running());
   {

@@ -6,6 +6,7 @@
 
 #include "chart/assembly.h"
 #include "chart/bookkeeping.h"
+#include "chart/cascade.h"
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
@@ -23,20 +24,6 @@ void event(std::ostringstream& out, const char* tag, const std::string& date, co
   out << "1 " << tag << "\n";
   if (!date.empty()) out << "2 DATE " << date << "\n";
   if (!place.empty()) out << "2 PLAC " << place << "\n";
-}
-
-platform::File openPage(std::int16_t chartNumber) {
-  chart::ChartSettings& s = chart::settings();
-  chart::formatPageName(s.pageName, s.filePrefix, chartNumber);
-  platform::File page = platform::File::open(s.pageName, "w");
-  if (!page) throw std::runtime_error(std::string("cannot open ") + s.pageName);
-  chart::copyTextFile("ped_hdr.txt", page);
-  return page;
-}
-
-void closePage(platform::File& page) {
-  chart::copyTextFile("ped_tail.txt", page);
-  if (!page.close()) throw std::runtime_error("page write failed");
 }
 
 }  // namespace
@@ -111,38 +98,9 @@ void writeFrames() {
 
 void makeCharts(const std::vector<std::string>& gedcomFiles) {
   chart::resetChartState();
-  chart::ChartSettings& s = chart::settings();
   gedcom::allocateIndexTables();
   for (std::size_t i = 0; i < gedcomFiles.size(); ++i) {
-    const char* name = gedcomFiles[i].c_str();
-    std::printf("Indexing %s\n", name);
-    gedcom::buildIndex(name);
-    gedcom::openIndex(name);
-    // Later files take fresh numbers so no page of an earlier file is replaced.
-    std::int16_t startChart = i == 0 ? s.startChart : chart::takeChartNumber();
-    platform::File page = openPage(startChart);
-    chart::createContinuationFile();
-    chart::createPlacementFile();
-    s.currentChart = startChart;
-    s.rootGeneration = 1;
-    s.chartsMade = 0;
-    std::printf("\n");
-    if (i == 0) chart::openNameIndexFile();
-    chart::makeChart(page, s.startRin, s.spouseRin);
-    chart::ContinuationRecord record;
-    while (chart::readContinuation(record, s.chartsMade - 1)) {
-      s.currentChart = record.chart;
-      s.rootGeneration = record.generation;
-      closePage(page);
-      page = openPage(s.currentChart);
-      chart::makeChart(page, record.rin, record.spouseRin);
-    }
-    std::printf("\n");
-    closePage(page);
-    chart::deleteContinuationFile();
-    chart::deletePlacementFile();
-    if (i + 1 == gedcomFiles.size()) chart::closeNameIndexFile();
-    gedcom::closeIndex(name, false);
+    chart::makeChartsOfFile(gedcomFiles[i].c_str(), i == 0, i + 1 == gedcomFiles.size());
   }
   gedcom::releaseIndexTables();
 }

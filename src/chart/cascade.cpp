@@ -1,0 +1,74 @@
+#include "chart/cascade.h"
+
+#include <cstdio>
+
+#include "chart/assembly.h"
+#include "chart/bookkeeping.h"
+#include "chart/name_index.h"
+#include "chart/settings.h"
+#include "chart/text_copy.h"
+#include "gedcom/index.h"
+#include "platform/fatal.h"
+#include "platform/file.h"
+
+namespace chart {
+namespace {
+
+constexpr const char* kPageHeader = "ped_hdr.txt";
+constexpr const char* kPageTrailer = "ped_tail.txt";
+
+// Opens the page of `chartNumber` and copies the header into it.
+platform::File openPage(int chartNumber) {
+  ChartSettings& s = settings();
+  formatPageName(s.pageName, s.filePrefix, chartNumber);
+  platform::File page = platform::File::open(s.pageName, "w");
+  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", s.pageName);
+  copyTextFile(kPageHeader, page);
+  return page;
+}
+
+// Adds the trailer and closes the page; a page that could not be written whole ends the run.
+void closePage(platform::File& page) {
+  copyTextFile(kPageTrailer, page);
+  if (!page.close()) platform::fatalWriteError(settings().pageName);
+}
+
+}  // namespace
+
+void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
+  ChartSettings& s = settings();
+  std::printf("Indexing %s\n", gedcomPath);
+  gedcom::buildIndex(gedcomPath);
+  gedcom::openIndex(gedcomPath);
+
+  // Later files take fresh numbers so no page of an earlier file is replaced.
+  std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();
+  platform::File page = openPage(startNumber);
+  createContinuationFile();
+  createPlacementFile();
+  s.currentChart = startNumber;
+  s.rootGeneration = 1;
+  s.chartsMade = 0;
+  std::printf("\n");
+  if (firstFile) openNameIndexFile();
+
+  makeChart(page, s.startRin, s.spouseRin);
+  // The page of a chart stays open until it is known whether another follows.
+  ContinuationRecord next;
+  while (readContinuation(next, s.chartsMade - 1)) {
+    s.currentChart = next.chart;
+    s.rootGeneration = next.generation;
+    closePage(page);
+    page = openPage(s.currentChart);
+    makeChart(page, next.rin, next.spouseRin);
+  }
+  std::printf("\n");
+  closePage(page);
+
+  deleteContinuationFile();
+  deletePlacementFile();
+  if (lastFile) closeNameIndexFile();
+  gedcom::closeIndex(gedcomPath, s.deleteIndex);
+}
+
+}  // namespace chart

@@ -25,9 +25,6 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   close();
   file_ = platform::File::open(name, mode);
   if (!file_) return false;
-  // Whole pages are read at once; a stdio buffer would only add a copy and a
-  // system call to every page read.
-  std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
   auto status = platform::fileStatus(name);
   size_ = status ? status->size : 0;
   pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
@@ -85,8 +82,9 @@ const char* PagedFile::page(std::size_t index, std::size_t& length) {
     auto start = static_cast<std::int64_t>(index * kPageSize);
     std::size_t want = static_cast<std::size_t>(
         size_ - start < static_cast<std::int64_t>(kPageSize) ? size_ - start : kPageSize);
-    std::size_t got = 0;
-    if (file_.seek(static_cast<std::int32_t>(start), SEEK_SET)) got = file_.read(data, want);
+    // Whole pages are read at once, straight into the cache; positions are 32 bits.
+    auto position = static_cast<std::int32_t>(start);
+    std::size_t got = position >= 0 ? file_.readAt(position, data, want) : 0;
     pageOfSlot_[s] = index;
     lengthOfSlot_[s] = got;
     slot = static_cast<std::int32_t>(s);

@@ -1,74 +1,261 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace platform {
+namespace {
 
-File::~File() {
-  if (stream_) std::fclose(stream_);
+bool opensOnlyToRead(const char* mode) {
+  return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
 }
 
-File::File(File&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
+// The first LF or CR among `size` bytes, or nullptr.
+const char* findLineEnd(const char* data, std::size_t size) {
+  const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', size));
+  std::size_t span = lineFeed ? static_cast<std::size_t>(lineFeed - data) : size;
+  const char* carriageReturn = static_cast<const char*>(std::memchr(data, '\r', span));
+  return carriageReturn ? carriageReturn : lineFeed;
+}
+
+// Reads until `size` bytes are in, the file ends or a read fails.
+std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& atEnd) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, data + done, size - done);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      atEnd = true;
+      break;
+    } else if (errno != EINTR) {
+      error = true;
+      break;
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
+File::~File() { releaseAll(); }
+
+void File::releaseAll() {
+  if (stream_) std::fclose(stream_);
+  if (fd_ >= 0) ::close(fd_);
+  std::free(buffer_);
+  stream_ = nullptr;
+  fd_ = -1;
+  buffer_ = cursor_ = end_ = nullptr;
+  endPos_ = 0;
+  seekable_ = true;
+  atEnd_ = error_ = false;
+}
+
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (stream_) std::fclose(stream_);
+    releaseAll();
     stream_ = std::exchange(other.stream_, nullptr);
+    fd_ = std::exchange(other.fd_, -1);
+    buffer_ = std::exchange(other.buffer_, nullptr);
+    cursor_ = std::exchange(other.cursor_, nullptr);
+    end_ = std::exchange(other.end_, nullptr);
+    endPos_ = std::exchange(other.endPos_, 0);
+    seekable_ = std::exchange(other.seekable_, true);
+    atEnd_ = std::exchange(other.atEnd_, false);
+    error_ = std::exchange(other.error_, false);
   }
   return *this;
 }
 
 File File::open(const char* name, const char* mode) {
+  if (opensOnlyToRead(mode)) return openToRead(name);
   return File(std::fopen(name, mode));
+}
+
+File File::openToRead(const char* name) {
+  File file;
+  file.fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (file.fd_ < 0) return file;
+  int error = errno;
+  // Like a stdio stream over a pipe, a file that cannot seek cannot tell.
+  file.seekable_ = ::lseek(file.fd_, 0, SEEK_CUR) >= 0;
+  errno = error;
+  return file;
+}
+
+// Called with the buffer used up; false at end of file or on a read error.
+bool File::refill() {
+  if (atEnd_) return false;
+  if (!buffer_) {
+    buffer_ = static_cast<char*>(std::malloc(kReadBufferSize));
+    if (!buffer_) {
+      errno = ENOMEM;
+      error_ = true;
+      return false;
+    }
+  }
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_, kReadBufferSize);
+    if (got > 0) {
+      cursor_ = buffer_;
+      end_ = buffer_ + got;
+      endPos_ += got;
+      return true;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      cursor_ = end_ = buffer_;
+      return false;
+    }
+    if (errno != EINTR) {
+      error_ = true;
+      cursor_ = end_ = buffer_;
+      return false;
+    }
+  }
+}
+
+// After a CR: a LF that follows belongs to the same line end.
+void File::peekPastLineFeed() {
+  if (cursor_ == end_ && !refill()) return;
+  if (*cursor_ == '\n') ++cursor_;
 }
 
 int File::readLine(char* buffer, int limit) {
   if (limit <= 0) return 0;
   int count = 0;
-  while (count < limit - 1) {
-    int c = getc_unlocked(stream_);
-    if (c == EOF) break;
-    if (c == '\r') {
-      int next = getc_unlocked(stream_);
-      if (next != '\n' && next != EOF) ungetc(next, stream_);
-      c = '\n';
+  if (stream_) {
+    while (count < limit - 1) {
+      int c = getc_unlocked(stream_);
+      if (c == EOF) break;
+      if (c == '\r') {
+        int next = getc_unlocked(stream_);
+        if (next != '\n' && next != EOF) ungetc(next, stream_);
+        c = '\n';
+      }
+      buffer[count++] = static_cast<char>(c);
+      if (c == '\n') break;
     }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+    buffer[count] = '\0';
+    return count;
+  }
+  const int room = limit - 1;
+  while (count < room) {
+    if (cursor_ == end_ && !refill()) break;
+    std::size_t available = static_cast<std::size_t>(end_ - cursor_);
+    std::size_t wanted = static_cast<std::size_t>(room - count);
+    std::size_t span = available < wanted ? available : wanted;
+    const char* lineEnd = findLineEnd(cursor_, span);
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
+    std::memcpy(buffer + count, cursor_, take);
+    count += static_cast<int>(take);
+    cursor_ += take;
+    if (lineEnd) {
+      buffer[count++] = '\n';
+      if (*cursor_++ == '\r') peekPastLineFeed();
+      break;
+    }
   }
   buffer[count] = '\0';
   return count;
 }
 
 void File::skipLine() {
-  for (;;) {
-    int c = getc_unlocked(stream_);
-    if (c == EOF || c == '\n') return;
-    if (c == '\r') {
-      int next = getc_unlocked(stream_);
-      if (next != '\n' && next != EOF) ungetc(next, stream_);
-      return;
+  if (stream_) {
+    for (;;) {
+      int c = getc_unlocked(stream_);
+      if (c == EOF || c == '\n') return;
+      if (c == '\r') {
+        int next = getc_unlocked(stream_);
+        if (next != '\n' && next != EOF) ungetc(next, stream_);
+        return;
+      }
     }
+  }
+  if (fd_ < 0) return;
+  for (;;) {
+    if (cursor_ == end_ && !refill()) return;
+    const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
+    if (!lineEnd) {
+      cursor_ = end_;
+      continue;
+    }
+    cursor_ = const_cast<char*>(lineEnd) + 1;
+    if (*lineEnd == '\r') peekPastLineFeed();
+    return;
   }
 }
 
 std::size_t File::read(void* data, std::size_t size) {
-  return std::fread(data, 1, size, stream_);
+  if (stream_) return std::fread(data, 1, size, stream_);
+  if (fd_ < 0) return 0;
+  char* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    if (cursor_ == end_) {
+      if (atEnd_) break;
+      // Large reads go straight to the caller's memory.
+      if (size - done >= kReadBufferSize) {
+        std::size_t got = readFully(fd_, out + done, size - done, error_, atEnd_);
+        endPos_ += static_cast<std::int64_t>(got);
+        cursor_ = end_ = buffer_;  // the buffer no longer holds the bytes before endPos_
+        done += got;
+        break;
+      }
+      if (!refill()) break;
+    }
+    std::size_t available = static_cast<std::size_t>(end_ - cursor_);
+    std::size_t take = available < size - done ? available : size - done;
+    std::memcpy(out + done, cursor_, take);
+    cursor_ += take;
+    done += take;
+  }
+  return done;
+}
+
+std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
+  int fd = stream_ ? fileno(stream_) : fd_;
+  if (fd < 0 || offset < 0) return 0;
+  if (stream_ && std::fflush(stream_) != 0) return 0;
+  char* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return done;
 }
 
 bool File::write(const void* data, std::size_t size) {
+  if (!stream_) {
+    errno = EBADF;
+    error_ = true;
+    return false;
+  }
   return std::fwrite(data, 1, size, stream_) == size;
 }
 
 bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
-  if (std::fflush(stream_) != 0) return false;
+  int fd = stream_ ? fileno(stream_) : fd_;
+  if (fd < 0) return false;
+  if (stream_ && std::fflush(stream_) != 0) return false;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t written = ::pwrite(fileno(stream_), bytes, size, static_cast<off_t>(offset));
+    ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (written <= 0) return false;
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -77,9 +264,14 @@ bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   return true;
 }
 
-bool File::writeText(const char* text) { return std::fputs(text, stream_) >= 0; }
+bool File::writeText(const char* text) { return write(text, std::strlen(text)); }
 
 bool File::print(const char* format, ...) {
+  if (!stream_) {
+    errno = EBADF;
+    error_ = true;
+    return false;
+  }
   va_list args;
   va_start(args, format);
   int written = std::vfprintf(stream_, format, args);
@@ -88,17 +280,70 @@ bool File::print(const char* format, ...) {
 }
 
 bool File::seek(std::int32_t offset, int whence) {
-  return std::fseek(stream_, offset, whence) == 0;
+  if (stream_) return std::fseek(stream_, offset, whence) == 0;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (!seekable_) {
+    errno = ESPIPE;
+    return false;
+  }
+  std::int64_t target = offset;
+  if (whence == SEEK_CUR) {
+    target += readPosition();
+  } else if (whence == SEEK_END) {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) return false;
+    target += status.st_size;
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return false;
+  }
+  if (target < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  atEnd_ = false;
+  std::int64_t bufferStart = endPos_ - (end_ - buffer_);
+  if (target >= bufferStart && target <= endPos_) {
+    cursor_ = buffer_ + (target - bufferStart);
+    return true;
+  }
+  if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) return false;
+  endPos_ = target;
+  cursor_ = end_ = buffer_;
+  return true;
 }
 
-std::int32_t File::tell() { return static_cast<std::int32_t>(std::ftell(stream_)); }
+std::int32_t File::tell() {
+  if (stream_) return static_cast<std::int32_t>(std::ftell(stream_));
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!seekable_) {
+    errno = ESPIPE;
+    return -1;
+  }
+  return static_cast<std::int32_t>(readPosition());
+}
 
-bool File::hadError() const { return stream_ && std::ferror(stream_); }
+bool File::hadError() const {
+  if (stream_) return std::ferror(stream_) != 0;
+  return fd_ >= 0 && error_;
+}
 
 bool File::close() {
-  if (!stream_) return true;
-  bool ok = !std::ferror(stream_);
-  if (std::fclose(std::exchange(stream_, nullptr)) != 0) ok = false;
+  if (stream_) {
+    bool ok = !std::ferror(stream_);
+    if (std::fclose(std::exchange(stream_, nullptr)) != 0) ok = false;
+    return ok;
+  }
+  if (fd_ < 0) return true;
+  bool ok = !error_;
+  if (::close(std::exchange(fd_, -1)) != 0) ok = false;
+  releaseAll();
   return ok;
 }
 

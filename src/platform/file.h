@@ -2,6 +2,10 @@
 //
 // Every text file is read with one line rule: LF, CR LF and a lone CR each end
 // a line and arrive as a single '\n'; positions stay plain byte offsets.
+//
+// Files opened only to read ("r", "rb") have a buffer of their own over the
+// file descriptor, so that line reads search whole blocks, and seeks and tells
+// within the buffer cost no system call. Files opened to write go through stdio.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +27,8 @@ class File {
   /// The result is closed (false) on failure, with errno set.
   static File open(const char* name, const char* mode);
 
-  explicit operator bool() const { return stream_ != nullptr; }
-  bool isOpen() const { return stream_ != nullptr; }
+  explicit operator bool() const { return isOpen(); }
+  bool isOpen() const { return stream_ != nullptr || fd_ >= 0; }
 
   /// Bounded line read: stores at most limit - 1 characters (the '\n' that ends
   /// a line counts as one) and a NUL. Returns the count stored, 0 at end of file.
@@ -35,6 +39,9 @@ class File {
 
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
+  /// Reads up to `size` bytes from byte `offset` without moving the file
+  /// position; returns the count read (short at end of file or on an error).
+  std::size_t readAt(std::int64_t offset, void* data, std::size_t size);
   /// Writes `size` bytes; returns true when all were written.
   bool write(const void* data, std::size_t size);
   /// Writes a NUL-terminated text.
@@ -57,11 +64,32 @@ class File {
   /// Closes; false when a write failed or the final flush failed.
   bool close();
 
+  /// The stdio stream of a file opened to write; nullptr for a file opened only to read.
   std::FILE* stream() const { return stream_; }
+
+  /// Size of the read buffer of a file opened only to read.
+  static constexpr std::size_t kReadBufferSize = 64 * 1024;
 
  private:
   explicit File(std::FILE* stream) : stream_(stream) {}
+  static File openToRead(const char* name);
+  void releaseAll();
+  bool refill();
+  std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
+  void peekPastLineFeed();
+
   std::FILE* stream_ = nullptr;
+
+  // Files opened only to read: [cursor_, end_) is what is left of the buffer,
+  // and end_ stands for byte endPos_ of the file.
+  int fd_ = -1;
+  char* buffer_ = nullptr;
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+  std::int64_t endPos_ = 0;
+  bool seekable_ = true;
+  bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
+  bool error_ = false;
 };
 
 /// Deletes a file by name; returns 0 on success, -1 with errno set otherwise.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,171 @@ TEST_F(FileTest, FileStatusSizeAndTime) {
   errno = 0;
   EXPECT_FALSE(platform::fileStatus(dir_.file("missing.ged").c_str()));
   EXPECT_EQ(errno, ENOENT);
+}
+
+// The line rule worked out byte by byte over a text held in memory: what
+// readLine, skipLine, read, seek and tell must give on any file.
+class LineModel {
+ public:
+  explicit LineModel(std::string text) : text_(std::move(text)) {}
+
+  std::string readLine(int limit) {
+    std::string out;
+    if (limit <= 0) return out;
+    while (static_cast<int>(out.size()) < limit - 1 && at_ < text_.size()) {
+      char c = text_[at_++];
+      if (c == '\r') {
+        if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+        c = '\n';
+      }
+      out += c;
+      if (c == '\n') break;
+    }
+    return out;
+  }
+  void skipLine() {
+    while (at_ < text_.size()) {
+      char c = text_[at_++];
+      if (c == '\n') return;
+      if (c == '\r') {
+        if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+        return;
+      }
+    }
+  }
+  std::string read(std::size_t size) {
+    std::size_t take = at_ < text_.size() ? std::min(size, text_.size() - at_) : 0;
+    std::string out = text_.substr(std::min(at_, text_.size()), take);
+    at_ += take;
+    return out;
+  }
+  void seek(std::size_t position) { at_ = position; }
+  std::size_t tell() const { return at_; }
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+// Text with short and long lines, all three line ends, NULs, and CR LF pairs
+// split across the read buffer's edges.
+std::string mixedText(std::mt19937& random, std::size_t size) {
+  std::string text;
+  const std::string ends[] = {"\n", "\r", "\r\n", "\r\r", "\n\r"};
+  while (text.size() < size) {
+    std::size_t length = random() % 8 == 0 ? random() % 700 : random() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += random() % 50 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+    }
+    text += ends[random() % 5];
+  }
+  for (std::size_t edge = platform::File::kReadBufferSize; edge + 1 < text.size();
+       edge += platform::File::kReadBufferSize) {
+    text[edge - 1] = '\r';
+    text[edge] = (edge / platform::File::kReadBufferSize) % 2 ? '\n' : 'x';
+  }
+  return text;
+}
+
+TEST_F(FileTest, ReadsAgreeWithTheLineRuleOnLargeMixedFiles) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 6; ++round) {
+    std::string text = mixedText(random, 40000 + static_cast<std::size_t>(round) * 70000);
+    std::string path = write(text);
+    LineModel model(text);
+    platform::File file = platform::File::open(path.c_str(), round % 2 ? "r" : "rb");
+    ASSERT_TRUE(file);
+    std::vector<char> buffer(1100);
+    std::vector<char> data(3 * platform::File::kReadBufferSize);
+    // First straight through, so that the buffer's edges fall on the planted CRs.
+    for (;;) {
+      int limit = 2 + static_cast<int>(random() % 300);
+      int count = file.readLine(buffer.data(), limit);
+      ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(count)), model.readLine(limit));
+      ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell()));
+      if (count == 0) break;
+    }
+    ASSERT_TRUE(file.seek(0, SEEK_SET));
+    model.seek(0);
+    for (int step = 0; step < 20000; ++step) {
+      int action = static_cast<int>(random() % 100);
+      if (action < 70) {
+        int limit = random() % 10 == 0 ? static_cast<int>(random() % 4) : 1 + static_cast<int>(random() % 1000);
+        int count = file.readLine(buffer.data(), limit);
+        std::string expected = model.readLine(limit);
+        ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(count)), expected)
+            << "round " << round << " step " << step << " limit " << limit;
+        if (limit > 0) {
+          ASSERT_EQ(buffer[static_cast<std::size_t>(count)], '\0');
+        }
+      } else if (action < 80) {
+        file.skipLine();
+        model.skipLine();
+      } else if (action < 88) {
+        std::size_t size = random() % 3 == 0 ? random() % data.size() : random() % 300;
+        std::size_t got = file.read(data.data(), size);
+        ASSERT_EQ(std::string(data.data(), got), model.read(size)) << "read of " << size;
+      } else if (action < 96) {
+        std::size_t target = random() % (model.size() + 10);
+        // Near the last position as often as anywhere: seeks inside the buffer.
+        if (random() % 2) target = model.tell() >= 100 ? model.tell() - random() % 100 : 0;
+        ASSERT_TRUE(file.seek(static_cast<std::int32_t>(target), SEEK_SET));
+        model.seek(target);
+      } else if (action < 98) {
+        ASSERT_EQ(file.seek(-3, SEEK_CUR), model.tell() >= 3);
+        if (model.tell() >= 3) model.seek(model.tell() - 3);
+      } else {
+        std::size_t back = random() % 200;
+        bool sought = file.seek(-static_cast<std::int32_t>(back), SEEK_END);
+        ASSERT_EQ(sought, back <= model.size());
+        if (sought) model.seek(model.size() - back);
+      }
+      ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell())) << "step " << step;
+    }
+    EXPECT_FALSE(file.hadError());
+  }
+}
+
+TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
+  std::string path = write("0123456789\nabc");
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  char line[8];
+  ASSERT_EQ(file.readLine(line, 4), 3);
+  char data[8] = {};
+  EXPECT_EQ(file.readAt(9, data, sizeof data), 5u);
+  EXPECT_EQ(std::string(data, 5), "9\nabc");
+  EXPECT_EQ(file.readAt(20, data, sizeof data), 0u);
+  EXPECT_EQ(file.tell(), 3);
+  EXPECT_EQ(file.readLine(line, 8), 7);
+  EXPECT_STREQ(line, "3456789");
+}
+
+TEST_F(FileTest, AReadErrorIsKeptApartFromTheEnd) {
+  platform::File plain = platform::File::open(write("one line\n").c_str(), "r");
+  char line[32];
+  while (plain.readLine(line, sizeof line) > 0) {
+  }
+  EXPECT_FALSE(plain.hadError());
+  EXPECT_TRUE(plain.close());
+
+  // A directory opens for reading but every read fails.
+  platform::File dir = platform::File::open(dir_.path().c_str(), "r");
+  ASSERT_TRUE(dir);
+  errno = 0;
+  EXPECT_EQ(dir.readLine(line, sizeof line), 0);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(dir.hadError());
+  EXPECT_FALSE(dir.close());
+}
+
+TEST_F(FileTest, AFileOpenedToReadRefusesWrites) {
+  platform::File file = platform::File::open(write("text").c_str(), "r");
+  EXPECT_EQ(file.stream(), nullptr);
+  EXPECT_FALSE(file.write("x", 1));
+  EXPECT_TRUE(file.hadError());
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(testsupport::readFile(dir_.file("f1.txt")), "text");
 }
 
 }  // namespace

@@ -153,33 +153,53 @@ int PagedFile::refill() {
   return static_cast<unsigned char>(*cursor_++);
 }
 
+// Makes the cursor stand inside a window; false at end of file.
+bool PagedFile::fillWindow() {
+  if (cursor_ != windowEnd_) return true;
+  if (refill() < 0) return false;
+  ungetByte();
+  return true;
+}
+
+// After a CR: a LF that follows belongs to the same line end.
+void PagedFile::passLineFeed() {
+  int next = get();
+  if (next >= 0 && next != '\n') ungetByte();
+}
+
 int PagedFile::readLine(char* buffer, int limit) {
   if (limit <= 0) return 0;
+  const int room = limit - 1;
   int count = 0;
-  while (count < limit - 1) {
-    int c = get();
-    if (c < 0) break;
-    if (c == '\r') {
-      int next = get();
-      if (next >= 0 && next != '\n') ungetByte();
-      c = '\n';
+  while (count < room && fillWindow()) {
+    std::size_t available = static_cast<std::size_t>(windowEnd_ - cursor_);
+    std::size_t wanted = static_cast<std::size_t>(room - count);
+    std::size_t span = available < wanted ? available : wanted;
+    const char* lineEnd = platform::findLineEnd(cursor_, span);
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
+    std::memcpy(buffer + count, cursor_, take);
+    count += static_cast<int>(take);
+    cursor_ += take;
+    if (lineEnd) {
+      buffer[count++] = '\n';
+      if (*cursor_++ == '\r') passLineFeed();
+      break;
     }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
   }
   buffer[count] = '\0';
   return count;
 }
 
 void PagedFile::skipLine() {
-  for (;;) {
-    int c = get();
-    if (c < 0 || c == '\n') return;
-    if (c == '\r') {
-      int next = get();
-      if (next >= 0 && next != '\n') ungetByte();
-      return;
+  while (fillWindow()) {
+    const char* lineEnd = platform::findLineEnd(cursor_, static_cast<std::size_t>(windowEnd_ - cursor_));
+    if (!lineEnd) {
+      cursor_ = windowEnd_;
+      continue;
     }
+    cursor_ = lineEnd + 1;
+    if (*lineEnd == '\r') passLineFeed();
+    return;
   }
 }
 

@@ -17,14 +17,6 @@ bool opensOnlyToRead(const char* mode) {
   return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
 }
 
-// The first LF or CR among `size` bytes, or nullptr.
-const char* findLineEnd(const char* data, std::size_t size) {
-  const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', size));
-  std::size_t span = lineFeed ? static_cast<std::size_t>(lineFeed - data) : size;
-  const char* carriageReturn = static_cast<const char*>(std::memchr(data, '\r', span));
-  return carriageReturn ? carriageReturn : lineFeed;
-}
-
 // Reads until `size` bytes are in, the file ends or a read fails.
 std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& atEnd) {
   std::size_t done = 0;
@@ -345,6 +337,13 @@ bool File::close() {
   if (::close(std::exchange(fd_, -1)) != 0) ok = false;
   releaseAll();
   return ok;
+}
+
+const char* findLineEnd(const char* data, std::size_t size) {
+  const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', size));
+  std::size_t span = lineFeed ? static_cast<std::size_t>(lineFeed - data) : size;
+  const char* carriageReturn = static_cast<const char*>(std::memchr(data, '\r', span));
+  return carriageReturn ? carriageReturn : lineFeed;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

@@ -92,6 +92,10 @@ class File {
   bool error_ = false;
 };
 
+/// The first LF or CR among the `size` bytes at `data`, or nullptr: where a
+/// line ends under the line rule.
+const char* findLineEnd(const char* data, std::size_t size);
+
 /// Deletes a file by name; returns 0 on success, -1 with errno set otherwise.
 int removeFile(const char* name);
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -190,77 +191,13 @@ TEST_F(FileTest, FileStatusSizeAndTime) {
   EXPECT_EQ(errno, ENOENT);
 }
 
-// The line rule worked out byte by byte over a text held in memory: what
-// readLine, skipLine, read, seek and tell must give on any file.
-class LineModel {
- public:
-  explicit LineModel(std::string text) : text_(std::move(text)) {}
-
-  std::string readLine(int limit) {
-    std::string out;
-    if (limit <= 0) return out;
-    while (static_cast<int>(out.size()) < limit - 1 && at_ < text_.size()) {
-      char c = text_[at_++];
-      if (c == '\r') {
-        if (at_ < text_.size() && text_[at_] == '\n') ++at_;
-        c = '\n';
-      }
-      out += c;
-      if (c == '\n') break;
-    }
-    return out;
-  }
-  void skipLine() {
-    while (at_ < text_.size()) {
-      char c = text_[at_++];
-      if (c == '\n') return;
-      if (c == '\r') {
-        if (at_ < text_.size() && text_[at_] == '\n') ++at_;
-        return;
-      }
-    }
-  }
-  std::string read(std::size_t size) {
-    std::size_t take = at_ < text_.size() ? std::min(size, text_.size() - at_) : 0;
-    std::string out = text_.substr(std::min(at_, text_.size()), take);
-    at_ += take;
-    return out;
-  }
-  void seek(std::size_t position) { at_ = position; }
-  std::size_t tell() const { return at_; }
-  std::size_t size() const { return text_.size(); }
-
- private:
-  std::string text_;
-  std::size_t at_ = 0;
-};
-
-// Text with short and long lines, all three line ends, NULs, and CR LF pairs
-// split across the read buffer's edges.
-std::string mixedText(std::mt19937& random, std::size_t size) {
-  std::string text;
-  const std::string ends[] = {"\n", "\r", "\r\n", "\r\r", "\n\r"};
-  while (text.size() < size) {
-    std::size_t length = random() % 8 == 0 ? random() % 700 : random() % 40;
-    for (std::size_t i = 0; i < length; ++i) {
-      text += random() % 50 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
-    }
-    text += ends[random() % 5];
-  }
-  for (std::size_t edge = platform::File::kReadBufferSize; edge + 1 < text.size();
-       edge += platform::File::kReadBufferSize) {
-    text[edge - 1] = '\r';
-    text[edge] = (edge / platform::File::kReadBufferSize) % 2 ? '\n' : 'x';
-  }
-  return text;
-}
-
 TEST_F(FileTest, ReadsAgreeWithTheLineRuleOnLargeMixedFiles) {
   std::mt19937 random(7);
   for (int round = 0; round < 6; ++round) {
-    std::string text = mixedText(random, 40000 + static_cast<std::size_t>(round) * 70000);
+    std::string text = testsupport::mixedText(random, platform::File::kReadBufferSize,
+                                              40000 + static_cast<std::size_t>(round) * 70000);
     std::string path = write(text);
-    LineModel model(text);
+    testsupport::LineModel model(text);
     platform::File file = platform::File::open(path.c_str(), round % 2 ? "r" : "rb");
     ASSERT_TRUE(file);
     std::vector<char> buffer(1100);

@@ -1,6 +1,8 @@
 #include "gedcom/lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gedcom/paged_file.h"
@@ -41,15 +43,61 @@ bool isTrailer(const char* line, int count) {
 
 constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
 
-// Position of the first occurrence of `tag` inside the tag table, or -1.
-int firstOccurrence(const char* tag, int length) {
-  for (int i = 0; i + length <= kTagTableLength; ++i) {
-    if (kTagTable[i] == tag[0] && std::memcmp(kTagTable + i, tag, static_cast<std::size_t>(length)) == 0) {
-      return i;
-    }
-  }
-  return -1;
+// A tag of one to four letters or digits packed into a number, zero padded.
+constexpr std::uint32_t packTag(const char* tag, int length) {
+  std::uint32_t key = 0;
+  for (int i = 0; i < 4; ++i) key = key << 8 | (i < length ? static_cast<unsigned char>(tag[i]) : 0u);
+  return key;
 }
+
+constexpr std::int16_t codeAtPosition(int position) {
+  for (const auto& entry : kTagPositions) {
+    if (entry.position == position) return entry.code;
+  }
+  return kTagNone;
+}
+
+struct TagKey {
+  std::uint32_t key;
+  std::int16_t code;
+};
+
+// Every tag that gets a code: the text of one to four characters of the table
+// whose first occurrence there starts an entry with a code. A tag is looked up
+// in this sorted list instead of being searched for in the table.
+struct TagKeys {
+  TagKey keys[4 * std::size(kTagPositions)] = {};
+  int count = 0;
+
+  constexpr TagKeys() {
+    for (int start = 0; start < kTagTableLength; ++start) {
+      for (int length = 1; length <= 4 && start + length <= kTagTableLength; ++length) {
+        if (!isTagText(kTagTable + start, length) || firstOccurrence(kTagTable + start, length) != start) continue;
+        std::int16_t code = codeAtPosition(start);
+        if (code != kTagNone) keys[count++] = TagKey{packTag(kTagTable + start, length), code};
+      }
+    }
+    std::sort(keys, keys + count, [](const TagKey& a, const TagKey& b) { return a.key < b.key; });
+  }
+
+  static constexpr bool isTagText(const char* text, int length) {
+    for (int i = 0; i < length; ++i) {
+      if (!isLetterOrDigit(text[i])) return false;
+    }
+    return true;
+  }
+
+  static constexpr int firstOccurrence(const char* tag, int length) {
+    for (int i = 0; i + length <= kTagTableLength; ++i) {
+      int same = 0;
+      while (same < length && kTagTable[i + same] == tag[same]) ++same;
+      if (same == length) return i;
+    }
+    return -1;
+  }
+};
+
+constexpr TagKeys kTagKeys;
 
 template <class Source>
 bool readLineFrom(Source& file, char* buffer, int limit) {
@@ -114,20 +162,15 @@ char* gedValue(char* line) {
 }
 
 std::int16_t gedTagCode(const char* tagStart) {
-  char tag[kTagMaxLength + 1];
-  int length = 0;
-  while (length < kTagMaxLength && isLetterOrDigit(tagStart[length])) {
-    tag[length] = tagStart[length];
-    ++length;
-  }
-  tag[length] = '\0';
   // Entries are at most 4 letters between blanks, so no longer tag is found.
+  int length = 0;
+  while (length <= 4 && isLetterOrDigit(tagStart[length])) ++length;
   if (length == 0 || length > 4) return kTagNone;
-  int position = firstOccurrence(tag, length);
-  for (const auto& entry : kTagPositions) {
-    if (entry.position == position) return entry.code;
-  }
-  return kTagNone;
+  std::uint32_t key = packTag(tagStart, length);
+  const TagKey* end = kTagKeys.keys + kTagKeys.count;
+  const TagKey* found = std::lower_bound(kTagKeys.keys, end, key,
+                                         [](const TagKey& entry, std::uint32_t k) { return entry.key < k; });
+  return found != end && found->key == key ? found->code : std::int16_t{kTagNone};
 }
 
 bool gedXref(const char* line, char* out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,36 @@ TEST(GedTagCode, Table) {
     SCOPED_TRACE(c.tag);
     EXPECT_EQ(gedTagCode(c.tag.c_str()), c.code);
   }
+}
+
+TEST(GedTagCode, EveryShortTagAgreesWithASearchOfTheTable) {
+  // The tag table as text: a tag's code is the code of the entry at whose
+  // start the tag first occurs in it.
+  const std::string table =
+      "NAME SEX BIRT DATE PLAC DEAT MARR HUSB WIFE CHIL FAMC FAMS BAPL ENDL TEMP REFN BURI CHR";
+  const std::map<std::size_t, int> entries = {{0, 0},   {5, 1},   {9, 2},   {14, 3},  {19, 4},
+                                              {24, 5},  {29, 6},  {34, 7},  {39, 8},  {44, 9},
+                                              {49, 10}, {54, 11}, {79, 15}, {84, 16}};
+  auto expected = [&](const std::string& tag) {
+    auto entry = entries.find(table.find(tag));
+    return entry == entries.end() ? -1 : entry->second;
+  };
+  // Every letter of the table, a letter and a digit it lacks, lower case.
+  const std::string alphabet = "ABCDEFHILMNPRSTUWXZ1a";
+  std::vector<std::string> tags = {""};
+  for (std::size_t first = 0; first < tags.size(); ++first) {
+    if (tags[first].size() == 4) continue;
+    for (char c : alphabet) tags.push_back(tags[first] + c);
+  }
+  int coded = 0;
+  for (const std::string& tag : tags) {
+    if (tag.empty()) continue;
+    int code = expected(tag);
+    coded += code >= 0;
+    ASSERT_EQ(gedTagCode((tag + " value").c_str()), code) << tag;
+    ASSERT_EQ(gedTagCode((tag + "Z").c_str()), tag.size() < 4 ? expected(tag + "Z") : -1) << tag;
+  }
+  EXPECT_GT(coded, 40);
 }
 
 TEST(GedXref, Table) {

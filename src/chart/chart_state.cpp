@@ -12,6 +12,9 @@ void resetChartState() {
   state.nameIndexFile.close();
   state.placementFile.close();
   state.placementBytes.clear();
+  state.dirtyBegin = state.dirtyEnd = 0;
+  state.continuationFile.close();
+  state.continuationBytes.clear();
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
 }

@@ -2,6 +2,7 @@
 // of the continuation queue and the open name index file. One instance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct ChartState {
   /// bytes: charts read placements tens of times each, so reads come from the copy.
   platform::File placementFile;
   std::vector<unsigned char> placementBytes;
+  /// Bytes of the copy not yet written to the file: [dirtyBegin, dirtyEnd).
+  std::size_t dirtyBegin = 0;
+  std::size_t dirtyEnd = 0;
+  /// "contfile.$$$", open from its creation to its deletion, and a copy of its bytes.
+  platform::File continuationFile;
+  std::vector<unsigned char> continuationBytes;
 };
 
 /// The one state instance of the run.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".$$$";
 constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encodes at a time
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
 
@@ -146,7 +146,6 @@ void IndexBuild::openFiles() {
       platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
     }
     created_[k] = true;
-    std::setvbuf(out_[k].stream(), nullptr, _IOFBF, kWriteBufferSize);
   }
 }
 

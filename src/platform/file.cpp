@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
 
-bool opensOnlyToRead(const char* mode) {
-  return mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+enum class OwnBuffer { kNone, kRead, kWrite };
+
+OwnBuffer ownBufferFor(const char* mode) {
+  if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) return OwnBuffer::kRead;
+  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return OwnBuffer::kWrite;
+  return OwnBuffer::kNone;
 }
 
 // Reads until `size` bytes are in, the file ends or a read fails.
@@ -35,54 +40,111 @@ std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& a
   return done;
 }
 
+// The open files with a write buffer.
+File* firstWriter = nullptr;
+
+void flushAllAtExit() { File::flushAll(); }
+
+void flushAllAtExitOnce() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(flushAllAtExit) == 0;
+}
+
 }  // namespace
 
 File::~File() { releaseAll(); }
 
 void File::releaseAll() {
   if (stream_) std::fclose(stream_);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (writing_) flushWrites();
+    ::close(fd_);
+  }
+  unlink();
   std::free(buffer_);
   stream_ = nullptr;
   fd_ = -1;
+  writing_ = false;
   buffer_ = cursor_ = end_ = nullptr;
   endPos_ = 0;
   seekable_ = true;
   atEnd_ = error_ = false;
 }
 
-File::File(File&& other) noexcept { *this = std::move(other); }
+void File::link() {
+  previousWriter_ = nullptr;
+  nextWriter_ = firstWriter;
+  if (firstWriter) firstWriter->previousWriter_ = this;
+  firstWriter = this;
+}
+
+void File::unlink() {
+  if (previousWriter_) {
+    previousWriter_->nextWriter_ = nextWriter_;
+  } else if (firstWriter == this) {
+    firstWriter = nextWriter_;
+  }
+  if (nextWriter_) nextWriter_->previousWriter_ = previousWriter_;
+  previousWriter_ = nextWriter_ = nullptr;
+}
+
+void File::takeFrom(File& other) {
+  bool linked = other.fd_ >= 0 && other.writing_;
+  other.unlink();
+  stream_ = std::exchange(other.stream_, nullptr);
+  fd_ = std::exchange(other.fd_, -1);
+  writing_ = std::exchange(other.writing_, false);
+  buffer_ = std::exchange(other.buffer_, nullptr);
+  cursor_ = std::exchange(other.cursor_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  endPos_ = std::exchange(other.endPos_, 0);
+  seekable_ = std::exchange(other.seekable_, true);
+  atEnd_ = std::exchange(other.atEnd_, false);
+  error_ = std::exchange(other.error_, false);
+  if (linked) link();
+}
+
+File::File(File&& other) noexcept { takeFrom(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     releaseAll();
-    stream_ = std::exchange(other.stream_, nullptr);
-    fd_ = std::exchange(other.fd_, -1);
-    buffer_ = std::exchange(other.buffer_, nullptr);
-    cursor_ = std::exchange(other.cursor_, nullptr);
-    end_ = std::exchange(other.end_, nullptr);
-    endPos_ = std::exchange(other.endPos_, 0);
-    seekable_ = std::exchange(other.seekable_, true);
-    atEnd_ = std::exchange(other.atEnd_, false);
-    error_ = std::exchange(other.error_, false);
+    takeFrom(other);
   }
   return *this;
 }
 
 File File::open(const char* name, const char* mode) {
-  if (opensOnlyToRead(mode)) return openToRead(name);
+  switch (ownBufferFor(mode)) {
+    case OwnBuffer::kRead:
+      return openDescriptor(name, false);
+    case OwnBuffer::kWrite:
+      return openDescriptor(name, true);
+    case OwnBuffer::kNone:
+      break;
+  }
   return File(std::fopen(name, mode));
 }
 
-File File::openToRead(const char* name) {
+File File::openDescriptor(const char* name, bool toWrite) {
   File file;
-  file.fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+  int flags = toWrite ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  file.fd_ = ::open(name, flags | O_CLOEXEC, 0666);
   if (file.fd_ < 0) return file;
+  file.writing_ = toWrite;
   int error = errno;
   // Like a stdio stream over a pipe, a file that cannot seek cannot tell.
   file.seekable_ = ::lseek(file.fd_, 0, SEEK_CUR) >= 0;
   errno = error;
+  if (toWrite) {
+    file.link();
+    flushAllAtExitOnce();
+  }
   return file;
+}
+
+void File::flushAll() {
+  for (File* file = firstWriter; file; file = file->nextWriter_) file->flushWrites();
 }
 
 // Called with the buffer used up; false at end of file or on a read error.
@@ -141,6 +203,12 @@ int File::readLine(char* buffer, int limit) {
     buffer[count] = '\0';
     return count;
   }
+  if (writing_) {
+    errno = EBADF;
+    error_ = true;
+    buffer[0] = '\0';
+    return 0;
+  }
   const int room = limit - 1;
   while (count < room) {
     if (cursor_ == end_ && !refill()) break;
@@ -174,7 +242,7 @@ void File::skipLine() {
       }
     }
   }
-  if (fd_ < 0) return;
+  if (fd_ < 0 || writing_) return;
   for (;;) {
     if (cursor_ == end_ && !refill()) return;
     const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
@@ -191,6 +259,11 @@ void File::skipLine() {
 std::size_t File::read(void* data, std::size_t size) {
   if (stream_) return std::fread(data, 1, size, stream_);
   if (fd_ < 0) return 0;
+  if (writing_) {
+    errno = EBADF;
+    error_ = true;
+    return 0;
+  }
   char* out = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -219,6 +292,7 @@ std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
   int fd = stream_ ? fileno(stream_) : fd_;
   if (fd < 0 || offset < 0) return 0;
   if (stream_ && std::fflush(stream_) != 0) return 0;
+  if (writing_ && !flushWrites()) return 0;
   char* out = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
@@ -232,22 +306,68 @@ std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
   return done;
 }
 
+// Writes at the descriptor's position; a failure is kept in the error flag.
+bool File::writeDirect(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = true;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    endPos_ += written;
+  }
+  return true;
+}
+
+bool File::flushWrites() {
+  if (!writing_ || end_ == buffer_) return true;
+  std::size_t size = static_cast<std::size_t>(end_ - buffer_);
+  end_ = buffer_;
+  return writeDirect(buffer_, size);
+}
+
 bool File::write(const void* data, std::size_t size) {
-  if (!stream_) {
+  if (stream_) return std::fwrite(data, 1, size, stream_) == size;
+  if (fd_ < 0 || !writing_) {
     errno = EBADF;
-    error_ = true;
+    if (fd_ >= 0) error_ = true;
     return false;
   }
-  return std::fwrite(data, 1, size, stream_) == size;
+  const char* bytes = static_cast<const char*>(data);
+  if (!buffer_) {
+    buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
+    if (!buffer_) {
+      errno = ENOMEM;
+      error_ = true;
+      return false;
+    }
+    end_ = buffer_;
+  }
+  std::size_t room = kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_);
+  if (size <= room) {
+    std::memcpy(end_, bytes, size);
+    end_ += size;
+    return true;
+  }
+  bool ok = flushWrites();
+  if (size >= kWriteBufferSize) return writeDirect(bytes, size) && ok;
+  std::memcpy(end_, bytes, size);
+  end_ += size;
+  return ok;
 }
 
 bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   int fd = stream_ ? fileno(stream_) : fd_;
   if (fd < 0) return false;
   if (stream_ && std::fflush(stream_) != 0) return false;
+  if (writing_ && !flushWrites()) return false;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -259,16 +379,28 @@ bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
 bool File::writeText(const char* text) { return write(text, std::strlen(text)); }
 
 bool File::print(const char* format, ...) {
-  if (!stream_) {
-    errno = EBADF;
-    error_ = true;
-    return false;
-  }
   va_list args;
   va_start(args, format);
-  int written = std::vfprintf(stream_, format, args);
+  if (stream_) {
+    int written = std::vfprintf(stream_, format, args);
+    va_end(args);
+    return written >= 0;
+  }
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
-  return written >= 0;
+  bool ok = false;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    ok = write(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    ok = write(large.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return ok;
 }
 
 bool File::seek(std::int32_t offset, int whence) {
@@ -280,6 +412,13 @@ bool File::seek(std::int32_t offset, int whence) {
   if (!seekable_) {
     errno = ESPIPE;
     return false;
+  }
+  if (writing_) {
+    if (!flushWrites()) return false;
+    off_t target = ::lseek(fd_, offset, whence);
+    if (target < 0) return false;
+    endPos_ = target;
+    return true;
   }
   std::int64_t target = offset;
   if (whence == SEEK_CUR) {
@@ -318,6 +457,7 @@ std::int32_t File::tell() {
     errno = ESPIPE;
     return -1;
   }
+  if (writing_) return static_cast<std::int32_t>(endPos_ + (end_ - buffer_));
   return static_cast<std::int32_t>(readPosition());
 }
 
@@ -333,8 +473,16 @@ bool File::close() {
     return ok;
   }
   if (fd_ < 0) return true;
-  bool ok = !error_;
-  if (::close(std::exchange(fd_, -1)) != 0) ok = false;
+  bool ok = true;
+  if (writing_ && !flushWrites()) ok = false;
+  if (error_) ok = false;
+  // A failed write keeps its errno for the caller's message.
+  int error = errno;
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    ok = false;
+  } else if (!ok) {
+    errno = error;
+  }
   releaseAll();
   return ok;
 }

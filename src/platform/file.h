@@ -5,7 +5,10 @@
 //
 // Files opened only to read ("r", "rb") have a buffer of their own over the
 // file descriptor, so that line reads search whole blocks, and seeks and tells
-// within the buffer cost no system call. Files opened to write go through stdio.
+// within the buffer cost no system call. Files opened only to write ("w",
+// "wb") have one too, so that writes cost a copy; whatever such files hold
+// unwritten is written when the program ends through exit(), as stdio would.
+// Other modes go through stdio.
 #pragma once
 
 #include <cstddef>
@@ -64,25 +67,37 @@ class File {
   /// Closes; false when a write failed or the final flush failed.
   bool close();
 
-  /// The stdio stream of a file opened to write; nullptr for a file opened only to read.
+  /// The stdio stream of a file opened in a mode other than "r", "rb", "w"
+  /// and "wb"; nullptr for those, which have buffers of their own.
   std::FILE* stream() const { return stream_; }
 
-  /// Size of the read buffer of a file opened only to read.
+  /// Buffer sizes of the files with buffers of their own.
   static constexpr std::size_t kReadBufferSize = 64 * 1024;
+  static constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+  /// Writes what every open file with a write buffer holds unwritten; run at exit.
+  static void flushAll();
 
  private:
   explicit File(std::FILE* stream) : stream_(stream) {}
-  static File openToRead(const char* name);
+  static File openDescriptor(const char* name, bool toWrite);
   void releaseAll();
+  void takeFrom(File& other);
   bool refill();
   std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
   void peekPastLineFeed();
+  bool flushWrites();
+  bool writeDirect(const char* data, std::size_t size);
+  void link();
+  void unlink();
 
   std::FILE* stream_ = nullptr;
 
-  // Files opened only to read: [cursor_, end_) is what is left of the buffer,
-  // and end_ stands for byte endPos_ of the file.
+  // Files with a buffer of their own. Reading: [cursor_, end_) is what is left
+  // of the buffer, and end_ stands for byte endPos_ of the file. Writing:
+  // [buffer_, end_) waits to be written at byte endPos_.
   int fd_ = -1;
+  bool writing_ = false;
   char* buffer_ = nullptr;
   char* cursor_ = nullptr;
   char* end_ = nullptr;
@@ -90,6 +105,10 @@ class File {
   bool seekable_ = true;
   bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
   bool error_ = false;
+
+  // Open files with a write buffer, for flushAll.
+  File* previousWriter_ = nullptr;
+  File* nextWriter_ = nullptr;
 };
 
 /// The first LF or CR among the `size` bytes at `data`, or nullptr: where a

@@ -283,6 +283,55 @@ TEST_F(FileTest, AReadErrorIsKeptApartFromTheEnd) {
   EXPECT_FALSE(dir.close());
 }
 
+TEST_F(FileTest, BufferedWritesKeepTheirOrderAndPositions) {
+  std::string path = dir_.file("written.bin");
+  platform::File out = platform::File::open(path.c_str(), "w");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out.stream(), nullptr);
+  std::string expected;
+  std::mt19937 random(3);
+  for (int i = 0; i < 300; ++i) {
+    // Small pieces, pieces that overflow the buffer and pieces larger than it.
+    std::size_t size = i % 50 == 7 ? platform::File::kWriteBufferSize + random() % 5000 : random() % 3000;
+    std::string piece(size, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(out.write(piece.data(), piece.size()));
+    expected += piece;
+    ASSERT_EQ(out.tell(), static_cast<std::int32_t>(expected.size()));
+  }
+  ASSERT_TRUE(out.print("%s|%d", std::string(700, 'p').c_str(), 42));  // longer than a line of text
+  expected += std::string(700, 'p') + "|42";
+  // A write at an offset sees everything written before it.
+  ASSERT_TRUE(out.writeAt(5, "XYZ", 3));
+  expected.replace(5, 3, "XYZ");
+  ASSERT_TRUE(out.writeText("end"));
+  expected += "end";
+  char byte;
+  EXPECT_EQ(out.read(&byte, 1), 0u);  // a file opened to write cannot be read
+  EXPECT_TRUE(out.hadError());
+  EXPECT_FALSE(out.close());
+  EXPECT_EQ(testsupport::readFile(path), expected);
+}
+
+TEST_F(FileTest, UnwrittenBytesReachTheFileWhenTheProgramEnds) {
+  std::string kept = dir_.file("kept.txt");
+  std::string moved = dir_.file("moved.txt");
+  EXPECT_EXIT(
+      {
+        // Never destroyed: only the flush at exit writes it.
+        auto* first = new platform::File(platform::File::open(kept.c_str(), "w"));
+        first->writeText("written before exit\n");
+        platform::File second = platform::File::open(moved.c_str(), "wb");
+        second.writeText("moved twice\n");
+        platform::File third = std::move(second);
+        platform::File fourth;
+        fourth = std::move(third);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(testsupport::readFile(kept), "written before exit\n");
+  EXPECT_EQ(testsupport::readFile(moved), "moved twice\n");
+}
+
 TEST_F(FileTest, AFileOpenedToReadRefusesWrites) {
   platform::File file = platform::File::open(write("text").c_str(), "r");
   EXPECT_EQ(file.stream(), nullptr);

@@ -63,10 +63,7 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
 
 }  // namespace
 
-GedcomState& moduleState() {
-  static GedcomState instance;
-  return instance;
-}
+GedcomState theGedcomState;
 
 std::int32_t rin_max() { return moduleState().rinMax; }
 std::int32_t max_mrin() { return moduleState().maxMrin; }

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -487,11 +491,23 @@ bool File::close() {
   return ok;
 }
 
+// Lines are short: both line ends are looked for in one pass, sixteen bytes
+// at a time where the processor allows it.
 const char* findLineEnd(const char* data, std::size_t size) {
-  const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', size));
-  std::size_t span = lineFeed ? static_cast<std::size_t>(lineFeed - data) : size;
-  const char* carriageReturn = static_cast<const char*>(std::memchr(data, '\r', span));
-  return carriageReturn ? carriageReturn : lineFeed;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn));
+    if (int mask = _mm_movemask_epi8(ends)) return data + i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') return data + i;
+  }
+  return nullptr;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

@@ -251,6 +251,24 @@ TEST_F(FileTest, ReadsAgreeWithTheLineRuleOnLargeMixedFiles) {
   }
 }
 
+TEST(FindLineEnd, FirstLfOrCrAtEveryLengthAndAlignment) {
+  std::mt19937 random(9);
+  std::string text(300, 'x');
+  for (char& c : text) {
+    unsigned pick = random() % 40;
+    c = pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? '\0' : static_cast<char>(0x80 + pick);
+  }
+  for (std::size_t start = 0; start < 40; ++start) {
+    for (std::size_t size = 0; start + size <= text.size(); ++size) {
+      const char* expected = nullptr;
+      for (std::size_t i = start; i < start + size && !expected; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') expected = text.data() + i;
+      }
+      ASSERT_EQ(platform::findLineEnd(text.data() + start, size), expected) << start << " " << size;
+    }
+  }
+}
+
 TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
   std::string path = write("0123456789\nabc");
   platform::File file = platform::File::open(path.c_str(), "rb");

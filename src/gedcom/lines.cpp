@@ -1,8 +1,6 @@
 #include "gedcom/lines.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "gedcom/paged_file.h"
@@ -64,20 +62,32 @@ struct TagKey {
 
 // Every tag that gets a code: the text of one to four characters of the table
 // whose first occurrence there starts an entry with a code. A tag is looked up
-// in this sorted list instead of being searched for in the table.
+// in this small hash table instead of being searched for in the table text.
 struct TagKeys {
-  TagKey keys[4 * std::size(kTagPositions)] = {};
-  int count = 0;
+  static constexpr int kSlots = 128;  // more than twice the texts with a code
+  TagKey slots[kSlots] = {};
+
+  static constexpr int slotOf(std::uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 25); }
 
   constexpr TagKeys() {
     for (int start = 0; start < kTagTableLength; ++start) {
       for (int length = 1; length <= 4 && start + length <= kTagTableLength; ++length) {
         if (!isTagText(kTagTable + start, length) || firstOccurrence(kTagTable + start, length) != start) continue;
         std::int16_t code = codeAtPosition(start);
-        if (code != kTagNone) keys[count++] = TagKey{packTag(kTagTable + start, length), code};
+        if (code == kTagNone) continue;
+        std::uint32_t key = packTag(kTagTable + start, length);
+        int slot = slotOf(key);
+        while (slots[slot].key != 0) slot = (slot + 1) % kSlots;
+        slots[slot] = TagKey{key, code};
       }
     }
-    std::sort(keys, keys + count, [](const TagKey& a, const TagKey& b) { return a.key < b.key; });
+  }
+
+  constexpr std::int16_t find(std::uint32_t key) const {
+    for (int slot = slotOf(key);; slot = (slot + 1) % kSlots) {
+      if (slots[slot].key == key) return slots[slot].code;
+      if (slots[slot].key == 0) return kTagNone;
+    }
   }
 
   static constexpr bool isTagText(const char* text, int length) {
@@ -166,11 +176,7 @@ std::int16_t gedTagCode(const char* tagStart) {
   int length = 0;
   while (length <= 4 && isLetterOrDigit(tagStart[length])) ++length;
   if (length == 0 || length > 4) return kTagNone;
-  std::uint32_t key = packTag(tagStart, length);
-  const TagKey* end = kTagKeys.keys + kTagKeys.count;
-  const TagKey* found = std::lower_bound(kTagKeys.keys, end, key,
-                                         [](const TagKey& entry, std::uint32_t k) { return entry.key < k; });
-  return found != end && found->key == key ? found->code : std::int16_t{kTagNone};
+  return kTagKeys.find(packTag(tagStart, length));
 }
 
 bool gedXref(const char* line, char* out) {

@@ -195,6 +195,9 @@ void writeCanvas(platform::File& page) {
   for (auto& row : canvas().rows) {
     std::size_t length = std::strlen(row);
     std::size_t kept = length;
+    // Rows end in long runs of blanks: eight at a time first.
+    std::uint64_t eight;
+    while (kept > 8 && (std::memcpy(&eight, row + kept - 8, 8), eight == 0x2020202020202020ull)) kept -= 8;
     while (kept > 1 && row[kept - 1] == ' ') --kept;
     std::memset(row + kept, '\0', length - kept);
     row[kept] = '\n';

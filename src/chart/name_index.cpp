@@ -125,6 +125,45 @@ std::int16_t compareIndexLines(const char* const* first, const char* const* seco
   return static_cast<std::int16_t>(result);
 }
 
+// words[0]: the name's offset in the low half, the line's length in the high
+// half; words[1]: the name's first eight bytes folded, big-endian, NUL padded,
+// so that comparing the numbers compares those bytes as compareFolded would.
+void prepareIndexLine(const char* line, fsort::RecordKey& key) {
+  Text text = textOf(line);
+  Text name = indexName(text);
+  auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
+  key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < name.length ? kFold.folded[name.bytes[i]] : 0u);
+  key.words[1] = prefix;
+}
+
+std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                              const fsort::RecordKey& secondKey) {
+  int result = 0;
+  if (firstKey.words[1] != secondKey.words[1]) {
+    result = firstKey.words[1] < secondKey.words[1] ? -1 : 1;
+  } else {
+    Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
+    Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
+    auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
+    auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
+    Text nameA{a.bytes + offsetA, a.length - offsetA};
+    Text nameB{b.bytes + offsetB, b.length - offsetB};
+    // Equal first eight bytes: a name shorter than that equals the other whole.
+    if (nameA.length >= 8 && nameB.length >= 8) {
+      result = compareFolded(Text{nameA.bytes + 8, nameA.length - 8}, Text{nameB.bytes + 8, nameB.length - 8},
+                             kKeyLength - 8);
+    }
+    if (result == 0) result = compareFolded(a, b, SIZE_MAX);
+    if (result == 0) {
+      int bytes = std::strcmp(first, second);
+      result = (bytes > 0) - (bytes < 0);
+    }
+  }
+  return static_cast<std::int16_t>(result);
+}
+
 int writeNameIndexPage() {
   std::printf("Sorting index file\n");
   fsort::SortRequest request;
@@ -132,6 +171,8 @@ int writeNameIndexPage() {
   std::snprintf(request.inputName, sizeof request.inputName, "%s", kNameIndexFile);
   std::snprintf(request.outputName, sizeof request.outputName, "%s", kSortedFile);
   request.compare = compareIndexLines;
+  request.prepare = prepareIndexLine;
+  request.compareKeyed = compareIndexKeys;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   std::int16_t status = fsort::fsort(request);

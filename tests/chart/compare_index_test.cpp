@@ -126,6 +126,37 @@ TEST(CompareIndexLines, AgreesWithThePlainOrderOnOddLines) {
   }
 }
 
+TEST(CompareIndexLines, KeysGiveTheSameOrder) {
+  // Names around eight characters, equal and case-different prefixes, odd tags.
+  const std::vector<std::string> names = {"", "a", "Abcdefg", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgh ",
+                                          "abcdefgH&amp;", "Smith John", "smith john", "Smith Johnson", "Smyth"};
+  const std::vector<std::string> tails = {"", " 12", "</A>", "\">x</A> 3", " \xE9", "x"};
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    for (const std::string& tail : tails) {
+      lines.push_back(indexLine("ped", 1, 2, name, 7) + tail);
+      lines.push_back("<A HREF = \"p\">" + name + "</A>" + tail);
+      lines.push_back(name + tail);
+    }
+  }
+  std::mt19937 random(3);
+  for (int i = 0; i < 400; ++i) {
+    std::string line = indexLine("q", static_cast<int>(random() % 3), 1, names[random() % names.size()]);
+    line[random() % line.size()] = "<>/A\"a "[random() % 7];
+    lines.push_back(line);
+  }
+  for (const std::string& a : lines) {
+    fsort::RecordKey keyA;
+    chart::prepareIndexLine(a.c_str(), keyA);
+    for (const std::string& b : lines) {
+      fsort::RecordKey keyB;
+      chart::prepareIndexLine(b.c_str(), keyB);
+      ASSERT_EQ(chart::compareIndexKeys(a.c_str(), keyA, b.c_str(), keyB), compare(a, b))
+          << "\"" << a << "\"\n\"" << b << "\"";
+    }
+  }
+}
+
 TEST(IndexRecordLength, HoldsTheLongestLine) {
   // 79-character prefix, chart -32768, 32 entities, RIN -2147483648, two dates of 19 entities.
   std::string prefix(79, 'p');

@@ -35,8 +35,11 @@ bool contains(const char* line, const char* needle) {
   return false;
 }
 
+// Longest count (line end included) of a trailer line.
+constexpr std::size_t kTrailerCount = 7;
+
 bool isTrailer(const char* line, int count) {
-  return count <= 7 && contains(line, "0 ") && contains(line, "TRLR");
+  return count <= static_cast<int>(kTrailerCount) && contains(line, "0 ") && contains(line, "TRLR");
 }
 
 constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
@@ -192,12 +195,37 @@ bool gedXref(const char* line, char* out) {
   return true;
 }
 
+namespace {
+
+// Whether a line can be a record header (its level starts with '0') or the
+// trailer (short, with "TRLR"): the lines that must be read; all others are passed.
+bool mayStartRecordOrEnd(const char* text, std::size_t length) {
+  if (length + 1 <= kTrailerCount) {
+    for (std::size_t i = 0; i + 4 <= length; ++i) {
+      if (std::memcmp(text + i, "TRLR", 4) == 0) return true;
+    }
+  }
+  std::size_t i = 0;
+  while (i < length && isBlank(text[i])) ++i;
+  return i < length && text[i] == '0';
+}
+
+}  // namespace
+
 bool nextRecordLine(platform::File& file, char* buffer) {
-  while (gedReadLine(file, buffer, kBuildLineLimit)) {
+  for (;;) {
+    // Lines of other levels are skipped where they lie in the read buffer;
+    // reading them would give the same outcome at greater cost.
+    const char* text;
+    std::size_t length;
+    if (file.peekLine(text, length) && !mayStartRecordOrEnd(text, length)) {
+      file.skipPeekedLine();
+      continue;
+    }
+    if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
     const char* cursor = buffer;
     if (gedLevel(cursor, false) == 0) return true;
   }
-  return false;
 }
 
 }  // namespace gedcom

@@ -40,6 +40,14 @@ class File {
   /// Skips the rest of the current line, its end included.
   void skipLine();
 
+  /// The next line of a file opened only to read, where it lies in the read
+  /// buffer, without its line end: only when the buffer holds the whole line
+  /// and enough after it to see where its line end ends; false otherwise (and
+  /// at the end of the file), when readLine must be used. Consumes nothing.
+  bool peekLine(const char*& text, std::size_t& length);
+  /// Consumes the line last given by peekLine with its line end.
+  void skipPeekedLine() { cursor_ = peekedEnd_; }
+
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
   /// Reads up to `size` bytes from byte `offset` without moving the file
@@ -104,6 +112,7 @@ class File {
   std::int64_t endPos_ = 0;
   bool seekable_ = true;
   bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
+  char* peekedEnd_ = nullptr;  // after the line end of the line peekLine gave
   bool error_ = false;
 
   // Open files with a write buffer, for flushAll.

@@ -17,6 +17,7 @@ void resetChartState() {
   state.continuationBytes.clear();
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
+  state.ancestors.active = false;
 }
 
 }  // namespace chart

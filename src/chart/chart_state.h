@@ -7,9 +7,22 @@
 #include <vector>
 
 #include "chart/canvas.h"
+#include "gedcom/records.h"
 #include "platform/file.h"
 
 namespace chart {
+
+/// The people found at the positions of the chart being drawn (1 to 31: the
+/// chart's own and their parents), for findAncestor.
+struct AncestorMemo {
+  static constexpr int kPositions = 32;
+  bool active = false;
+  std::int32_t rootRin = 0;
+  bool known[kPositions] = {};
+  std::int16_t found[kPositions] = {};
+  std::int32_t rin[kPositions] = {};
+  gedcom::PersonRecord person[kPositions] = {};
+};
 
 struct ChartState {
   ChartCanvas canvas{};
@@ -27,6 +40,7 @@ struct ChartState {
   /// "contfile.$$$", open from its creation to its deletion, and a copy of its bytes.
   platform::File continuationFile;
   std::vector<unsigned char> continuationBytes;
+  AncestorMemo ancestors;
 };
 
 /// The one state instance of the run.

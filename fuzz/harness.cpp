@@ -1,0 +1,103 @@
+#include "harness.h"
+
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "chart/chart_state.h"
+#include "chart/settings.h"
+#include "cmdline/getopt.h"
+#include "cmdline/wildcard.h"
+#include "fsort/sort_internals.h"
+#include "gedcom/index.h"
+#include "platform/fatal.h"
+
+namespace fs = std::filesystem;
+
+namespace fuzzing {
+namespace {
+
+[[noreturn]] void throwProgramExit(int status) { throw ProgramExit{status}; }
+
+std::string scratchDirectory;
+
+// The scratch directory goes when the fuzzer ends normally; after a crash it
+// stays for the post-mortem.
+void removeScratchDirectory() {
+  if (scratchDirectory.empty()) return;
+  std::error_code ignored;
+  fs::current_path(fs::temp_directory_path(ignored), ignored);
+  fs::remove_all(scratchDirectory, ignored);
+}
+
+}  // namespace
+
+void catchProgramExits() { platform::setExitHook(throwProgramExit); }
+
+const std::string& enterScratchDirectory(const char* purpose) {
+  std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+  std::string pattern = base + "/pcfuzz-" + purpose + ".XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  scratchDirectory = pattern;
+  fs::current_path(scratchDirectory);
+  // The sort's runs land in its private directory below this one.
+  setenv("TMP", scratchDirectory.c_str(), 1);
+  std::atexit(removeScratchDirectory);
+  return scratchDirectory;
+}
+
+void copyExampleFrames() {
+  for (const char* name : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
+    fs::copy_file(fs::path(PEDCASCADE_SOURCE_DIR) / "examples" / name, name,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+void removeAllBut(const std::vector<std::string>& keep) {
+  for (const auto& entry : fs::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    bool kept = false;
+    for (const std::string& k : keep) kept = kept || k == name;
+    if (kept) continue;
+    std::error_code error;
+    fs::remove_all(entry.path(), error);
+    check(!error, "a file written by the run cannot be removed");
+  }
+}
+
+void resetModules() {
+  gedcom::resetModuleState();
+  chart::resetChartState();
+  chart::resetSettings();
+  fsort::resetSortState();
+  cmdline::resetGetopt();
+  cmdline::releaseWildcardLists();
+}
+
+void writeWholeFile(const char* name, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(name, "wb");
+  check(file != nullptr, "cannot create the input file");
+  bool written = std::fwrite(data, 1, size, file) == size;
+  written = std::fclose(file) == 0 && written;
+  check(written, "cannot write the input file");
+}
+
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n", what);
+  std::fflush(stderr);
+  // Also where the sanitizers report, which stays open when the fuzzer
+  // discards the program's own standard error.
+  std::string summary = std::string("FUZZ CHECK FAILED: ") + what;
+  __sanitizer_report_error_summary(summary.c_str());
+  std::abort();
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,57 @@
+// What the fuzz targets share: ending the program without ending the
+// process, a scratch directory for the files a run writes, and putting every
+// module back to its start state between inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzing {
+
+/// Runs `step`; a fatal condition inside it (which would end the program)
+/// returns here instead. Returns the exit status it asked for, or -1 when
+/// the step ran to its end.
+template <typename Step>
+int runUntilExit(Step&& step);
+
+/// Thrown in place of the process exit while a step runs.
+struct ProgramExit {
+  int status;
+};
+
+/// Makes fatal conditions throw ProgramExit (once per process).
+void catchProgramExits();
+
+/// Creates a fresh scratch directory (in /dev/shm when it exists), makes it
+/// the current directory and points the sort's temporary files there.
+const std::string& enterScratchDirectory(const char* purpose);
+
+/// Copies the four example header and trailer files into the current directory.
+void copyExampleFrames();
+
+/// Removes everything in the current directory but the names in `keep`.
+void removeAllBut(const std::vector<std::string>& keep);
+
+/// Closes every file the modules hold and gives them their initial state.
+void resetModules();
+
+/// Writes `size` bytes as the file `name`; aborts when that fails.
+void writeWholeFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+/// Stops the fuzzer with a message when `condition` is false: a broken
+/// promise of the code under test.
+void check(bool condition, const char* what);
+
+template <typename Step>
+int runUntilExit(Step&& step) {
+  try {
+    step();
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
+  return -1;
+}
+
+}  // namespace fuzzing

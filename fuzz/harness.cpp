@@ -1,6 +1,5 @@
 #include "harness.h"
 
-#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,9 @@
 #include "platform/fatal.h"
 
 namespace fs = std::filesystem;
+
+// From the sanitizer runtime; absent in a plain build.
+extern "C" void __sanitizer_report_error_summary(const char* summary) __attribute__((weak));
 
 namespace fuzzing {
 namespace {
@@ -95,8 +97,10 @@ void check(bool condition, const char* what) {
   std::fflush(stderr);
   // Also where the sanitizers report, which stays open when the fuzzer
   // discards the program's own standard error.
-  std::string summary = std::string("FUZZ CHECK FAILED: ") + what;
-  __sanitizer_report_error_summary(summary.c_str());
+  if (__sanitizer_report_error_summary) {
+    std::string summary = std::string("FUZZ CHECK FAILED: ") + what;
+    __sanitizer_report_error_summary(summary.c_str());
+  }
   std::abort();
 }
 

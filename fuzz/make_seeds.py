@@ -127,6 +127,36 @@ HOSTILE_GEDCOM = {
 }
 
 
+# Index edits: a selector (file + 3 * kind), a position, then the kind's payload.
+def edit(file, kind, position, payload=b""):
+    return bytes([file + 3 * kind]) + struct.pack("<I", position) + payload
+
+
+TAG_INDEX, RIN_FILE, MRIN_FILE = 0, 1, 2
+HEAD_OF_I1 = 4 * 2545          # bucket of I1
+FIRST_RECORD = 65536           # hashTagRecord 1
+INDEX_EDITS = {
+    "unchanged": b"",
+    "bucket_area_cut": edit(TAG_INDEX, 2, 65535),
+    "records_cut": edit(TAG_INDEX, 2, FIRST_RECORD + 40),
+    "huge_head": edit(TAG_INDEX, 1, HEAD_OF_I1, struct.pack("<i", 0x7FFFFFFF)),
+    "negative_head": edit(TAG_INDEX, 1, HEAD_OF_I1, struct.pack("<i", -5)),
+    "next_to_itself": edit(TAG_INDEX, 1, FIRST_RECORD + 24, struct.pack("<i", FIRST_RECORD)),
+    "next_misaligned": edit(TAG_INDEX, 1, FIRST_RECORD + 24, struct.pack("<i", FIRST_RECORD + 7)),
+    "name_unterminated": edit(TAG_INDEX, 0, FIRST_RECORD, bytes([20]) + b"X" * 20),
+    "rin_offset_negative": edit(RIN_FILE, 1, 20, struct.pack("<i", -100)),
+    "rin_offset_past_end": edit(RIN_FILE, 1, 20, struct.pack("<i", 0x7FFFFFF0)),
+    "rin_file_odd_size": edit(RIN_FILE, 3, 0, bytes([13])),
+    "mrin_removed": edit(MRIN_FILE, 4, 0),
+    "mrin_offset_mid_line": edit(MRIN_FILE, 1, 20, struct.pack("<i", 3)),
+}
+
+
+def index_seeds():
+    for name, data in INDEX_EDITS.items():
+        write("index", name, data)
+
+
 def gedcom_seeds():
     for name, data in HOSTILE_GEDCOM.items():
         write("gedcom", name, data)
@@ -136,3 +166,4 @@ if __name__ == "__main__":
     argument_seeds()
     record_seeds()
     gedcom_seeds()
+    index_seeds()

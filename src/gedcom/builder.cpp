@@ -236,7 +236,7 @@ void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t num
     if (read.bucket != bucket) reportMisposition(head, current, tag, bucket, record(current));
     if (read.next == 0) {
       read.next = nextIndex_;
-      record(current).next = tagRecordPosition(nextIndex_);
+      record(current).next = static_cast<std::int32_t>(tagRecordPosition(nextIndex_));
       appendRecord(tag, position, number, nameHash, bucket);
       return;
     }

@@ -18,9 +18,10 @@ constexpr const char* kTagIndexExtension = ".gdi";
 constexpr const char* kRinExtension = ".gdr";
 constexpr const char* kMrinExtension = ".gdm";
 
-/// Byte position in the tag index file of record number `n` (from 1).
-constexpr std::int32_t tagRecordPosition(std::int32_t n) {
-  return kBucketAreaSize + kTagRecordSize * (n - 1);
+/// Byte position in the tag index file of record number `n` (from 1). In 64
+/// bits: a damaged file may hold any number as a bucket head.
+constexpr std::int64_t tagRecordPosition(std::int32_t n) {
+  return kBucketAreaSize + std::int64_t{kTagRecordSize} * (std::int64_t{n} - 1);
 }
 
 struct HashTagRecord {

@@ -41,7 +41,7 @@ void loadBucketHeads(GedcomState& s) {
 }
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
-const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
+const unsigned char* tagRecordAt(GedcomState& s, std::int64_t position, unsigned char* scratch) {
   if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
   if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) unreadableTagRecord(s);
   return scratch;
@@ -138,7 +138,7 @@ bool findTag(const char* tag, std::int32_t& position) {
     if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
     return false;
   }
-  std::int32_t at = tagRecordPosition(head);
+  std::int64_t at = tagRecordPosition(head);
   for (;;) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     std::int32_t next = platform::decodeLE32(bytes + 24);

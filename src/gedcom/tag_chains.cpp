@@ -19,7 +19,7 @@ namespace {
 template <class Visit>
 bool walkChain(PagedFile& file, std::int32_t head, std::int64_t maxSteps, Visit visit) {
   unsigned char scratch[kTagRecordSize];
-  std::int32_t position = tagRecordPosition(head);
+  std::int64_t position = tagRecordPosition(head);
   for (std::int64_t step = 0; step < maxSteps; ++step) {
     const unsigned char* bytes = file.view(position, kTagRecordSize);
     if (!bytes) {
@@ -27,7 +27,8 @@ bool walkChain(PagedFile& file, std::int32_t head, std::int64_t maxSteps, Visit 
       bytes = scratch;
     }
     const char* name = reinterpret_cast<const char*>(bytes);
-    visit(hashBytes(name, strnlen(name, kXrefMaxLength)), position);
+    // A record that could be read lies within the file, whose positions are 32-bit.
+    visit(hashBytes(name, strnlen(name, kXrefMaxLength)), static_cast<std::int32_t>(position));
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (next == 0) return false;
     position = next;

@@ -138,8 +138,12 @@ bool findTag(const char* tag, std::int32_t& position) {
     if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
     return false;
   }
+  // A damaged chain may loop; one that visits more records than the file
+  // holds does, and the tag is not in it (as for the copied chains).
+  std::int64_t size = s.tagIndexFile.size();
+  std::int64_t steps = (size > kBucketAreaSize ? (size - kBucketAreaSize) / kTagRecordSize : 0) + 1;
   std::int64_t at = tagRecordPosition(head);
-  for (;;) {
+  for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (matches(bytes) || next == 0) {
@@ -149,6 +153,7 @@ bool findTag(const char* tag, std::int32_t& position) {
     }
     at = next;
   }
+  return false;
 }
 
 std::int32_t tagToNumber(const char* tag) {

@@ -256,4 +256,19 @@ TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
             "Unable to read hashTagRecord record from x.gdi\n");
 }
 
+// Every bucket leads into one chain that loops back to itself (found by
+// fuzzing the index files): too many entries to copy, and the walk through
+// the file ends after as many records as the file holds.
+TEST_F(LoaderTest, LoopingChainWalkedThroughTheFileEnds) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> heads;
+  for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
+  writeIndex(handMadeIndex(heads, {{"A", 3, 65536 + 32, 4}, {"B", 5, 65536, 6}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
+  EXPECT_EQ(gedcom::tagToNumber("B"), 6);
+  EXPECT_EQ(gedcom::tagToNumber("C"), 0);
+  std::int32_t position = 0;
+  EXPECT_FALSE(gedcom::findTag("I1", position));
+}
+
 }  // namespace

@@ -4,13 +4,15 @@
 // the chart cascade run on them as a later run of the program would.
 //
 // Input: a list of edits of 6 bytes and more each:
-//   byte 0      file (value % 3: tag index, rin, mrin) and kind (value / 3 % 5)
+//   byte 0      file (value % 3: tag index, rin, mrin) and kind (value / 3 % 6)
 //   bytes 1..4  position, little-endian, taken modulo the file size + 1
 //   then        kind 0: a count byte and that many bytes to write
 //               kind 1: a 32-bit value to write
 //               kind 2: nothing; the file is cut at the position
 //               kind 3: a count byte; that many zero bytes are appended
 //               kind 4: nothing; the file is removed
+//               kind 5: a 16-bit count and a 32-bit value, written that many
+//                       times one after the other (damage on a large scale)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,12 +78,18 @@ struct Edits {
   }
 };
 
+// Writes `value` little-endian at `position`, growing the file where needed.
+void putWord(std::vector<std::uint8_t>& bytes, std::size_t position, std::uint32_t value) {
+  if (bytes.size() < position + 4) bytes.resize(position + 4, 0);
+  for (std::size_t i = 0; i < 4; ++i) bytes[position + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // Applies the edits to copies of the built files; `present` says which are still to be written.
 void applyEdits(Edits& edits, std::vector<std::uint8_t> (&files)[3], bool (&present)[3]) {
   while (edits.more()) {
     std::uint8_t selector = edits.byte();
     int file = selector % 3;
-    int kind = selector / 3 % 5;
+    int kind = selector / 3 % 6;
     std::vector<std::uint8_t>& bytes = files[file];
     std::size_t position = edits.word() % (bytes.size() + 1);
     switch (kind) {
@@ -96,27 +104,25 @@ void applyEdits(Edits& edits, std::vector<std::uint8_t> (&files)[3], bool (&pres
         }
         break;
       }
-      case 1: {
-        std::uint32_t value = edits.word();
-        for (std::size_t i = 0; i < 4; ++i) {
-          auto b = static_cast<std::uint8_t>(value >> (8 * i));
-          if (position + i < bytes.size()) {
-            bytes[position + i] = b;
-          } else {
-            bytes.push_back(b);
-          }
-        }
+      case 1:
+        putWord(bytes, position, edits.word());
         break;
-      }
       case 2:
         bytes.resize(position);
         break;
       case 3:
         bytes.resize(bytes.size() + edits.byte(), 0);
         break;
-      default:
+      case 4:
         present[file] = false;
         break;
+      default: {
+        std::size_t count = edits.byte();
+        count |= static_cast<std::size_t>(edits.byte()) << 8;
+        std::uint32_t value = edits.word();
+        for (std::size_t i = 0; i < count; ++i) putWord(bytes, position + 4 * i, value);
+        break;
+      }
     }
   }
 }

@@ -149,6 +149,9 @@ INDEX_EDITS = {
     "rin_file_odd_size": edit(RIN_FILE, 3, 0, bytes([13])),
     "mrin_removed": edit(MRIN_FILE, 4, 0),
     "mrin_offset_mid_line": edit(MRIN_FILE, 1, 20, struct.pack("<i", 3)),
+    # every bucket leads to record 1, whose chain loops back to itself
+    "all_heads_one_loop": edit(TAG_INDEX, 5, 0, struct.pack("<Hi", 16384, 1))
+                          + edit(TAG_INDEX, 1, FIRST_RECORD + 24, struct.pack("<i", FIRST_RECORD)),
 }
 
 

@@ -42,6 +42,7 @@ void catchProgramExits() { platform::setExitHook(throwProgramExit); }
 
 const std::string& enterScratchDirectory(const char* purpose) {
   std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+  if (const char* chosen = std::getenv("PEDCASCADE_FUZZ_SCRATCH")) base = chosen;
   std::string pattern = base + "/pcfuzz-" + purpose + ".XXXXXX";
   if (!mkdtemp(pattern.data())) {
     std::perror("mkdtemp");

@@ -24,8 +24,9 @@ struct ProgramExit {
 /// Makes fatal conditions throw ProgramExit (once per process).
 void catchProgramExits();
 
-/// Creates a fresh scratch directory (in /dev/shm when it exists), makes it
-/// the current directory and points the sort's temporary files there.
+/// Creates a fresh scratch directory (in $PEDCASCADE_FUZZ_SCRATCH, else in
+/// /dev/shm when it exists), makes it the current directory and points the
+/// sort's temporary files there.
 const std::string& enterScratchDirectory(const char* purpose);
 
 /// Copies the four example header and trailer files into the current directory.

@@ -3,7 +3,8 @@
 # bounded time, starting from the committed seeds. Fails on the first crash,
 # sanitizer report, broken check, timeout or memory blow-up.
 #
-#   fuzz/run.sh                  every target, FUZZ_SECONDS (default 60) each
+#   fuzz/run.sh                  every target (gedcom arguments records index),
+#                                FUZZ_SECONDS (default 60) each
 #   fuzz/run.sh gedcom records   only these targets
 #
 # Environment:
@@ -19,11 +20,11 @@ seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 build=${FUZZ_BUILD:-build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(gedcom arguments records)
+[ ${#targets[@]} -gt 0 ] || targets=(gedcom arguments records index)
 
 # Options per target: how large an input may grow, and how long one may run.
-declare -A max_len=([gedcom]=16384 [arguments]=2048 [records]=2048)
-declare -A timeout=([gedcom]=30 [arguments]=10 [records]=10)
+declare -A max_len=([gedcom]=16384 [arguments]=2048 [records]=2048 [index]=512)
+declare -A timeout=([gedcom]=30 [arguments]=10 [records]=10 [index]=20)
 
 runtime_present() {
   command -v clang++ >/dev/null || return 1
@@ -52,6 +53,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=()
 # The targets work in a scratch directory of their own, so every path they get is absolute.
 build=$(cd "$build" && pwd)
+# Their scratch directories go below one of ours, removed whatever happens.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+PEDCASCADE_FUZZ_SCRATCH=$(mktemp -d "$shm/pcfuzz.XXXXXX")
+export PEDCASCADE_FUZZ_SCRATCH
+trap 'rm -rf "$PEDCASCADE_FUZZ_SCRATCH"' EXIT
 for target in "${targets[@]}"; do
   seeds="$PWD/fuzz/corpus/$target"
   corpus="$build/corpus/$target"

@@ -3,6 +3,11 @@
 // and the name index page, in a scratch directory emptied after each input.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,13 +87,94 @@ void decodeEverything() {
   gedcom::releaseIndexTables();
 }
 
+std::string wholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  fuzzing::check(static_cast<bool>(in), "a page cannot be read");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
+  return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+
+// The markup the pages may hold around GEDCOM text: anchors, links closed on
+// their own line, and the three entities. Link targets go to `targets`.
+void checkMarkup(const std::string& line, std::set<std::string>& targets) {
+  bool inLink = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '&') {
+      fuzzing::check(startsWith(line, i, "&amp;") || startsWith(line, i, "&lt;") || startsWith(line, i, "&gt;"),
+                     "a page holds a bare '&'");
+    } else if (line[i] == '<') {
+      if (startsWith(line, i, "</A>")) {
+        fuzzing::check(inLink, "a page closes a link it never opened");
+        inLink = false;
+        i += 3;
+      } else if (startsWith(line, i, "<A NAME=\"")) {
+        std::size_t end = line.find("\"></A>", i);
+        fuzzing::check(!inLink && end != std::string::npos, "a page holds a broken anchor");
+        i = end + 5;
+      } else if (startsWith(line, i, "<A HREF = \"")) {
+        std::size_t start = i + std::strlen("<A HREF = \"");
+        std::size_t end = line.find("\">", start);
+        fuzzing::check(!inLink && end != std::string::npos, "a page holds a broken link");
+        std::string target = line.substr(start, end - start);
+        targets.insert(target.substr(0, target.find('#')));
+        inLink = true;
+        i = end + 1;
+      } else {
+        fuzzing::check(false, "a page holds a bare '<'");
+      }
+    }
+  }
+  fuzzing::check(!inLink, "a link is not closed on its line");
+}
+
+// Each page is its frame around text with sound markup, and every link
+// leads to a page that was written.
+void checkPages() {
+  const std::string pageHeader = wholeFile("ped_hdr.txt");
+  const std::string pageTrailer = wholeFile("ped_tail.txt");
+  const std::string indexHeader = wholeFile("ndx_hdr.txt");
+  const std::string indexTrailer = wholeFile("ndx_tail.txt");
+  std::set<std::string> pages;
+  std::set<std::string> targets;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 9 || name.compare(0, 4, "ped_") != 0 || name.compare(name.size() - 5, 5, ".html") != 0) {
+      continue;
+    }
+    pages.insert(name);
+    bool index = name == "ped_ndx.html";
+    const std::string& header = index ? indexHeader : pageHeader;
+    const std::string& trailer = index ? indexTrailer : pageTrailer;
+    std::string page = wholeFile(name);
+    fuzzing::check(page.size() >= header.size() + trailer.size() && page.compare(0, header.size(), header) == 0 &&
+                       page.compare(page.size() - trailer.size(), trailer.size(), trailer) == 0,
+                   "a page is not framed by its header and trailer");
+    std::string body = page.substr(header.size(), page.size() - header.size() - trailer.size());
+    std::size_t start = 0;
+    while (start < body.size()) {
+      std::size_t end = body.find('\n', start);
+      if (end == std::string::npos) end = body.size();
+      checkMarkup(body.substr(start, end - start), targets);
+      start = end + 1;
+    }
+  }
+  for (const std::string& target : targets) {
+    fuzzing::check(pages.count(target) == 1, "a link leads to a page that was never written");
+  }
+}
+
 // What the program does with the file and the default options.
 void chartEverything() {
   chart::settings().maxGenerations = kGenerationLimit;
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
-  chart::writeNameIndexPage();
+  int status = chart::writeNameIndexPage();
+  // A run that ended early may leave links to pages it did not come to.
+  if (status == 0) checkPages();
 }
 
 }  // namespace

@@ -93,43 +93,6 @@ std::string wholeFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
-  return text.compare(at, std::strlen(prefix), prefix) == 0;
-}
-
-// The markup the pages may hold around GEDCOM text: anchors, links closed on
-// their own line, and the three entities. Link targets go to `targets`.
-void checkMarkup(const std::string& line, std::set<std::string>& targets) {
-  bool inLink = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '&') {
-      fuzzing::check(startsWith(line, i, "&amp;") || startsWith(line, i, "&lt;") || startsWith(line, i, "&gt;"),
-                     "a page holds a bare '&'");
-    } else if (line[i] == '<') {
-      if (startsWith(line, i, "</A>")) {
-        fuzzing::check(inLink, "a page closes a link it never opened");
-        inLink = false;
-        i += 3;
-      } else if (startsWith(line, i, "<A NAME=\"")) {
-        std::size_t end = line.find("\"></A>", i);
-        fuzzing::check(!inLink && end != std::string::npos, "a page holds a broken anchor");
-        i = end + 5;
-      } else if (startsWith(line, i, "<A HREF = \"")) {
-        std::size_t start = i + std::strlen("<A HREF = \"");
-        std::size_t end = line.find("\">", start);
-        fuzzing::check(!inLink && end != std::string::npos, "a page holds a broken link");
-        std::string target = line.substr(start, end - start);
-        targets.insert(target.substr(0, target.find('#')));
-        inLink = true;
-        i = end + 1;
-      } else {
-        fuzzing::check(false, "a page holds a bare '<'");
-      }
-    }
-  }
-  fuzzing::check(!inLink, "a link is not closed on its line");
-}
-
 // Each page is its frame around text with sound markup, and every link
 // leads to a page that was written.
 void checkPages() {
@@ -157,7 +120,7 @@ void checkPages() {
     while (start < body.size()) {
       std::size_t end = body.find('\n', start);
       if (end == std::string::npos) end = body.size();
-      checkMarkup(body.substr(start, end - start), targets);
+      fuzzing::checkMarkup(body.substr(start, end - start), targets);
       start = end + 1;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "chart/chart_state.h"
@@ -90,6 +91,52 @@ void writeWholeFile(const char* name, const std::uint8_t* data, std::size_t size
   bool written = std::fwrite(data, 1, size, file) == size;
   written = std::fclose(file) == 0 && written;
   check(written, "cannot write the input file");
+}
+
+namespace {
+
+bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
+  return text.compare(at, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+// The markup the pages may hold around GEDCOM text: anchors, links closed on
+// their own line, and the three entities. Link targets go to `targets`.
+void checkMarkup(const std::string& line, std::set<std::string>& targets) {
+  // The line in question, for the report of a failed check.
+  auto check = [&line](bool condition, const char* what) {
+    if (!condition) std::fprintf(stderr, "\nIn the line: \"%s\"\n", line.c_str());
+    fuzzing::check(condition, what);
+  };
+  bool inLink = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '&') {
+      check(startsWith(line, i, "&amp;") || startsWith(line, i, "&lt;") || startsWith(line, i, "&gt;"),
+            "a page holds a bare '&'");
+    } else if (line[i] == '<') {
+      if (startsWith(line, i, "</A>")) {
+        check(inLink, "a page closes a link it never opened");
+        inLink = false;
+        i += 3;
+      } else if (startsWith(line, i, "<A NAME=\"")) {
+        std::size_t end = line.find("\"></A>", i);
+        check(!inLink && end != std::string::npos, "a page holds a broken anchor");
+        i = end + 5;
+      } else if (startsWith(line, i, "<A HREF = \"")) {
+        std::size_t start = i + std::strlen("<A HREF = \"");
+        std::size_t end = line.find("\">", start);
+        check(!inLink && end != std::string::npos, "a page holds a broken link");
+        std::string target = line.substr(start, end - start);
+        targets.insert(target.substr(0, target.find('#')));
+        inLink = true;
+        i = end + 1;
+      } else {
+        check(false, "a page holds a bare '<'");
+      }
+    }
+  }
+  check(!inLink, "a link is not closed on its line");
 }
 
 void check(bool condition, const char* what) {

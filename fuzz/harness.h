@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ void writeWholeFile(const char* name, const std::uint8_t* data, std::size_t size
 /// Stops the fuzzer with a message when `condition` is false: a broken
 /// promise of the code under test.
 void check(bool condition, const char* what);
+
+/// Checks one line of a page (or a canvas row) for the markup the program
+/// writes around GEDCOM text: anchors, links opened and closed on the line,
+/// and only the entities &amp; &lt; &gt;. Adds the page names links lead to.
+void checkMarkup(const std::string& line, std::set<std::string>& targets);
 
 template <typename Step>
 int runUntilExit(Step&& step) {

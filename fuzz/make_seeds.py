@@ -78,7 +78,9 @@ def family(husband=0, wife=0, child=0, marriage=event(), mrin=0):
 def controls(position=0, rin=1, show_rin=0, chart=1, prefix=b"ped", name_width=95, place_width=99,
              overlay_max=36, overlay_offset=10, row_length=69, escape_limit=36, flags=0,
              placement=(0, 0, 0), placed_rin=0):
-    data = bytes([position]) + struct.pack("<ihh", rin, show_rin, chart) + bytes([len(prefix)]) + prefix
+    alphabet = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."
+    data = bytes([position]) + struct.pack("<ihh", rin, show_rin, chart) + bytes([len(prefix)])
+    data += bytes(alphabet.index(c) for c in prefix)
     data += bytes([name_width, place_width]) + struct.pack("<h", overlay_max)
     data += bytes([overlay_offset, row_length, escape_limit, flags])
     data += struct.pack("<hBB", *placement) + bytes([placed_rin])

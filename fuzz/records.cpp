@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,11 @@ struct Controls {
     rin = in.number<std::int32_t>();
     showRin = in.number<std::int16_t>();
     currentChart = in.number<std::int16_t>();
+    // The prefix is the user's own text, written into links as it stands;
+    // letters, digits and a few marks keep the links checkable.
+    static constexpr char kPrefixCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
     std::size_t prefixLength = in.byte() % (chart::kMaxPrefix + 1);
-    for (std::size_t i = 0; i < prefixLength; ++i) {
-      if (char c = static_cast<char>(in.byte())) prefix += c;
-    }
+    for (std::size_t i = 0; i < prefixLength; ++i) prefix += kPrefixCharacters[in.byte() % (sizeof kPrefixCharacters - 1)];
     nameWidth = static_cast<std::int16_t>(5 + in.byte() % 96);
     placeWidth = static_cast<std::int16_t>(1 + in.byte() % 100);
     overlayMaximum = in.number<std::int16_t>();
@@ -229,9 +231,11 @@ void checkIndexLine(const gedcom::PersonRecord& person, int position, std::int32
 }
 
 void checkCanvas() {
+  std::set<std::string> targets;
   for (const auto& row : chart::canvas().rows) {
-    fuzzing::check(strnlen(row, chart::kRowWidth) <= static_cast<std::size_t>(chart::kRowEnd),
-                   "a canvas row runs past its end");
+    std::size_t length = strnlen(row, chart::kRowWidth);
+    fuzzing::check(length <= static_cast<std::size_t>(chart::kRowEnd), "a canvas row runs past its end");
+    fuzzing::checkMarkup(std::string(row, length), targets);
   }
 }
 

@@ -3,6 +3,7 @@
 // and the name index page, in a scratch directory emptied after each input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,19 @@ void checkPages() {
   }
 }
 
+// After a whole run only the input, its index files, the frames and the pages remain.
+void checkNothingLeftBehind() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    bool page = name.size() > 9 && name.compare(0, 4, "ped_") == 0 && name.compare(name.size() - 5, 5, ".html") == 0;
+    bool input = name == kGedcomName || name == "input.gdi" || name == "input.gdr" || name == "input.gdm";
+    bool frame = false;
+    for (const std::string& f : kFrames) frame = frame || f == name;
+    if (!page && !input && !frame) std::fprintf(stderr, "\nLeft behind: %s\n", name.c_str());
+    fuzzing::check(page || input || frame, "a whole run left a temporary file behind");
+  }
+}
+
 // What the program does with the file and the default options.
 void chartEverything() {
   chart::settings().maxGenerations = kGenerationLimit;
@@ -136,8 +150,12 @@ void chartEverything() {
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
   int status = chart::writeNameIndexPage();
-  // A run that ended early may leave links to pages it did not come to.
-  if (status == 0) checkPages();
+  // A run that ended early may leave links to pages it did not come to, and
+  // its temporary files.
+  if (status == 0) {
+    checkPages();
+    checkNothingLeftBehind();
+  }
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ std::int16_t referenceNumber(const char* text) {
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
   std::uint32_t value = 0;
-  while (*text >= '0' && *text <= '9') value = (value * 10 + static_cast<std::uint32_t>(*text++ - '0')) & 0xFFFF;
+  while (*text >= '0' && *text <= '9')
+    value = (value * 10 + static_cast<std::uint32_t>(*text++ - '0')) & 0xFFFF;
   if (negative) value = (0x10000 - value) & 0xFFFF;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
 }
@@ -163,20 +164,37 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
         }
         std::strcpy(s.filePrefix, value);
         break;
-      case 'r': s.startRin = referenceNumber(value); break;
-      case 's': s.spouseRin = referenceNumber(value); break;
-      case 'S': s.startChart = referenceNumber(value); break;
-      case 'C': s.continuingChart = referenceNumber(value); break;
-      case 'm': s.maxGenerations = referenceNumber(value); break;
-      case 'R': s.showRin = referenceNumber(value); break;
-      case 'd': s.deleteIndex = true; break;
+      case 'r':
+        s.startRin = referenceNumber(value);
+        break;
+      case 's':
+        s.spouseRin = referenceNumber(value);
+        break;
+      case 'S':
+        s.startChart = referenceNumber(value);
+        break;
+      case 'C':
+        s.continuingChart = referenceNumber(value);
+        break;
+      case 'm':
+        s.maxGenerations = referenceNumber(value);
+        break;
+      case 'R':
+        s.showRin = referenceNumber(value);
+        break;
+      case 'd':
+        s.deleteIndex = true;
+        break;
       case 'p':
         if (referenceNumber(value) >= 2) {
           result.fails = true;
           return result;
         }
         break;
-      case 'n': case 'M': case 'L': break;
+      case 'n':
+      case 'M':
+      case 'L':
+        break;
       default:
         result.fails = true;
         return result;

@@ -3,7 +3,6 @@
 // and the name index page, in a scratch directory emptied after each input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,7 +104,8 @@ void checkPages() {
   std::set<std::string> targets;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    if (name.size() < 9 || name.compare(0, 4, "ped_") != 0 || name.compare(name.size() - 5, 5, ".html") != 0) {
+    if (name.size() < 9 || name.compare(0, 4, "ped_") != 0 ||
+        name.compare(name.size() - 5, 5, ".html") != 0) {
       continue;
     }
     pages.insert(name);
@@ -113,7 +113,8 @@ void checkPages() {
     const std::string& header = index ? indexHeader : pageHeader;
     const std::string& trailer = index ? indexTrailer : pageTrailer;
     std::string page = wholeFile(name);
-    fuzzing::check(page.size() >= header.size() + trailer.size() && page.compare(0, header.size(), header) == 0 &&
+    fuzzing::check(page.size() >= header.size() + trailer.size() &&
+                       page.compare(0, header.size(), header) == 0 &&
                        page.compare(page.size() - trailer.size(), trailer.size(), trailer) == 0,
                    "a page is not framed by its header and trailer");
     std::string body = page.substr(header.size(), page.size() - header.size() - trailer.size());
@@ -134,12 +135,12 @@ void checkPages() {
 void checkNothingLeftBehind() {
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     std::string name = entry.path().filename().string();
-    bool page = name.size() > 9 && name.compare(0, 4, "ped_") == 0 && name.compare(name.size() - 5, 5, ".html") == 0;
+    bool page =
+        name.size() > 9 && name.compare(0, 4, "ped_") == 0 && name.compare(name.size() - 5, 5, ".html") == 0;
     bool input = name == kGedcomName || name == "input.gdi" || name == "input.gdr" || name == "input.gdm";
     bool frame = false;
     for (const std::string& f : kFrames) frame = frame || f == name;
-    if (!page && !input && !frame) std::fprintf(stderr, "\nLeft behind: %s\n", name.c_str());
-    fuzzing::check(page || input || frame, "a whole run left a temporary file behind");
+    fuzzing::check(page || input || frame, "a whole run left a temporary file behind", name);
   }
 }
 

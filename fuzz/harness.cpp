@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "chart/chart_state.h"
@@ -104,10 +104,9 @@ bool startsWith(const std::string& text, std::size_t at, const char* prefix) {
 // The markup the pages may hold around GEDCOM text: anchors, links closed on
 // their own line, and the three entities. Link targets go to `targets`.
 void checkMarkup(const std::string& line, std::set<std::string>& targets) {
-  // The line in question, for the report of a failed check.
+  // The line in question goes with the report of a failed check.
   auto check = [&line](bool condition, const char* what) {
-    if (!condition) std::fprintf(stderr, "\nIn the line: \"%s\"\n", line.c_str());
-    fuzzing::check(condition, what);
+    fuzzing::check(condition, what, "in the line \"" + line + "\"");
   };
   bool inLink = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -139,16 +138,15 @@ void checkMarkup(const std::string& line, std::set<std::string>& targets) {
   check(!inLink, "a link is not closed on its line");
 }
 
-void check(bool condition, const char* what) {
+void check(bool condition, const char* what, const std::string& detail) {
   if (condition) return;
-  std::fprintf(stderr, "\nFUZZ CHECK FAILED: %s\n", what);
+  std::string report = std::string("FUZZ CHECK FAILED: ") + what;
+  if (!detail.empty()) report += " (" + detail + ")";
+  std::fprintf(stderr, "\n%s\n", report.c_str());
   std::fflush(stderr);
   // Also where the sanitizers report, which stays open when the fuzzer
   // discards the program's own standard error.
-  if (__sanitizer_report_error_summary) {
-    std::string summary = std::string("FUZZ CHECK FAILED: ") + what;
-    __sanitizer_report_error_summary(summary.c_str());
-  }
+  if (__sanitizer_report_error_summary) __sanitizer_report_error_summary(report.c_str());
   std::abort();
 }
 

@@ -42,9 +42,9 @@ void resetModules();
 /// Writes `size` bytes as the file `name`; aborts when that fails.
 void writeWholeFile(const char* name, const std::uint8_t* data, std::size_t size);
 
-/// Stops the fuzzer with a message when `condition` is false: a broken
-/// promise of the code under test.
-void check(bool condition, const char* what);
+/// Stops the fuzzer with a message (and `detail`, when given) when
+/// `condition` is false: a broken promise of the code under test.
+void check(bool condition, const char* what, const std::string& detail = {});
 
 /// Checks one line of a page (or a canvas row) for the markup the program
 /// writes around GEDCOM text: anchors, links opened and closed on the line,

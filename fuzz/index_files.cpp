@@ -58,7 +58,8 @@ std::string treeText() {
     for (int n = 0; found < 6 && n < 2000000; ++n) {
       std::string candidate = "N" + std::to_string(n);
       if (gedcom::tagBucket(candidate.c_str()) != bucket) continue;
-      extra += "0 @" + candidate + "@ " + (found % 2 ? "INDI\n1 NAME Chained /Person/\n1 FAMC @F1@\n" : "FAM\n1 CHIL @I1@\n");
+      extra += "0 @" + candidate + "@ " +
+               (found % 2 ? "INDI\n1 NAME Chained /Person/\n1 FAMC @F1@\n" : "FAM\n1 CHIL @I1@\n");
       ++found;
     }
   }

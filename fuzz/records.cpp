@@ -4,6 +4,8 @@
 //
 // Input: a few control bytes (see Controls), then the bytes of the person,
 // the spouse and a family record. Missing bytes are zero.
+#include "gedcom/records.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,6 @@
 #include "chart/person_block.h"
 #include "chart/settings.h"
 #include "gedcom/index.h"
-#include "gedcom/records.h"
 #include "harness.h"
 
 namespace {
@@ -64,8 +65,8 @@ struct Controls {
   std::int16_t showRin;
   std::int16_t currentChart;
   std::string prefix;
-  std::int16_t nameWidth;    // 5 to 100
-  std::int16_t placeWidth;   // 1 to 100
+  std::int16_t nameWidth;   // 5 to 100
+  std::int16_t placeWidth;  // 1 to 100
   std::int16_t overlayMaximum;
   std::size_t overlayOffset;  // 0 to 99
   std::size_t rowLength;      // 0 to 199
@@ -81,9 +82,11 @@ struct Controls {
     currentChart = in.number<std::int16_t>();
     // The prefix is the user's own text, written into links as it stands;
     // letters, digits and a few marks keep the links checkable.
-    static constexpr char kPrefixCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
+    static constexpr char kPrefixCharacters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.";
     std::size_t prefixLength = in.byte() % (chart::kMaxPrefix + 1);
-    for (std::size_t i = 0; i < prefixLength; ++i) prefix += kPrefixCharacters[in.byte() % (sizeof kPrefixCharacters - 1)];
+    for (std::size_t i = 0; i < prefixLength; ++i)
+      prefix += kPrefixCharacters[in.byte() % (sizeof kPrefixCharacters - 1)];
     nameWidth = static_cast<std::int16_t>(5 + in.byte() % 96);
     placeWidth = static_cast<std::int16_t>(1 + in.byte() % 100);
     overlayMaximum = in.number<std::int16_t>();
@@ -143,13 +146,15 @@ void checkNames(const gedcom::PersonRecord& person, std::int16_t width) {
   char out[chart::kTextWidth];
   std::string full = joined({person.firstGivenName, person.otherGivenNames, person.surname});
   chart::formatFullName(out, person, width);
-  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1), "a full name is wider than its width");
+  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1),
+                 "a full name is wider than its width");
   if (full.size() + 1 <= static_cast<std::size_t>(width)) {
     fuzzing::check(full == out, "a full name that fits is not written whole");
   }
   std::string index = joined({person.surname, person.firstGivenName, person.otherGivenNames});
   chart::formatIndexName(out, person, width);
-  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1), "an index name is wider than its width");
+  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1),
+                 "an index name is wider than its width");
   if (index.size() + 1 <= static_cast<std::size_t>(width)) {
     fuzzing::check(index == out, "an index name that fits is not written whole");
   }
@@ -185,20 +190,26 @@ void checkOverlay(const char* text, const Controls& c) {
   row[c.rowLength] = '\0';
   char expected[256];
   std::memcpy(expected, row, sizeof row);
-  std::size_t count = c.overlayMaximum <= 0 ? 0 : std::min(std::strlen(text), static_cast<std::size_t>(c.overlayMaximum));
+  std::size_t count =
+      c.overlayMaximum <= 0 ? 0 : std::min(std::strlen(text), static_cast<std::size_t>(c.overlayMaximum));
   bool overwroteEnd = std::memchr(expected + c.overlayOffset, '\0', count) != nullptr;
   std::memcpy(expected + c.overlayOffset, text, count);
   if (overwroteEnd) expected[c.overlayOffset + count] = '\0';
   chart::overlayText(row + c.overlayOffset, text, c.overlayMaximum);
-  fuzzing::check(std::memcmp(row, expected, sizeof row) == 0, "overlayText writes other bytes than it should");
+  fuzzing::check(std::memcmp(row, expected, sizeof row) == 0,
+                 "overlayText writes other bytes than it should");
 }
 
 const char* entityOf(char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return nullptr;
   }
 }
 
@@ -212,8 +223,9 @@ void checkEscape(const char* text, std::size_t limit) {
   }
   fuzzing::check(chart::escapeHtml(text) == escaped, "escapeHtml does not write the three entities");
   std::size_t chars = limit % (std::strlen(text) + 2);
-  fuzzing::check(chart::escapeHtml(text, chars) == escaped.substr(0, boundaries[std::min(chars, boundaries.size() - 1)]),
-                 "escapeHtml does not stop after the characters asked for");
+  fuzzing::check(
+      chart::escapeHtml(text, chars) == escaped.substr(0, boundaries[std::min(chars, boundaries.size() - 1)]),
+      "escapeHtml does not stop after the characters asked for");
   std::size_t cut = chart::cutWithoutSplittingEntity(escaped.c_str(), limit);
   std::size_t longest = 0;
   for (std::size_t b : boundaries) {
@@ -227,7 +239,8 @@ void checkIndexLine(const gedcom::PersonRecord& person, int position, std::int32
   char date[20];
   chart::appendIndexDate(line, chart::eventDate(date, person.birth));
   chart::appendIndexDate(line, chart::eventDate(date, person.death));
-  fuzzing::check(line.size() <= chart::kLongestIndexLine, "an index line is longer than the sort's records hold");
+  fuzzing::check(line.size() <= chart::kLongestIndexLine,
+                 "an index line is longer than the sort's records hold");
 }
 
 void checkCanvas() {
@@ -239,7 +252,8 @@ void checkCanvas() {
   }
 }
 
-void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyRecord& family, const Controls& c) {
+void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyRecord& family,
+                    const Controls& c) {
   for (const char* text : {person.surname, person.otherGivenNames, person.firstGivenName, person.birth.place,
                            person.birth.date, family.marriage.place}) {
     checkTrim(text);

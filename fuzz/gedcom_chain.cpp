@@ -144,9 +144,14 @@ void checkNothingLeftBehind() {
   }
 }
 
-// What the program does with the file and the default options.
-void chartEverything() {
-  chart::settings().maxGenerations = kGenerationLimit;
+// What the program does with the file, from RIN 1.
+void chartEverything(std::size_t inputSize) {
+  chart::ChartSettings& s = chart::settings();
+  s.maxGenerations = kGenerationLimit;
+  // The input's size picks the spouse of the start person and the RIN
+  // suffixes, so that both are drawn without changing what the input means.
+  s.showRin = static_cast<std::int16_t>(inputSize & 1);
+  s.spouseRin = static_cast<std::int16_t>(inputSize / 2 % 4);
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
@@ -174,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::runUntilExit(decodeEverything);
   // The second stage reuses the index files when the first one finished them.
   fuzzing::resetModules();
-  fuzzing::runUntilExit(chartEverything);
+  fuzzing::runUntilExit([size] { chartEverything(size); });
   fuzzing::resetModules();
   fuzzing::removeAllBut(kFrames);
   return 0;

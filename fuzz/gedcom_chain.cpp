@@ -3,11 +3,6 @@
 // and the name index page, in a scratch directory emptied after each input.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -87,63 +82,6 @@ void decodeEverything() {
   gedcom::releaseIndexTables();
 }
 
-std::string wholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  fuzzing::check(static_cast<bool>(in), "a page cannot be read");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Each page is its frame around text with sound markup, and every link
-// leads to a page that was written.
-void checkPages() {
-  const std::string pageHeader = wholeFile("ped_hdr.txt");
-  const std::string pageTrailer = wholeFile("ped_tail.txt");
-  const std::string indexHeader = wholeFile("ndx_hdr.txt");
-  const std::string indexTrailer = wholeFile("ndx_tail.txt");
-  std::set<std::string> pages;
-  std::set<std::string> targets;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    std::string name = entry.path().filename().string();
-    if (name.size() < 9 || name.compare(0, 4, "ped_") != 0 ||
-        name.compare(name.size() - 5, 5, ".html") != 0) {
-      continue;
-    }
-    pages.insert(name);
-    bool index = name == "ped_ndx.html";
-    const std::string& header = index ? indexHeader : pageHeader;
-    const std::string& trailer = index ? indexTrailer : pageTrailer;
-    std::string page = wholeFile(name);
-    fuzzing::check(page.size() >= header.size() + trailer.size() &&
-                       page.compare(0, header.size(), header) == 0 &&
-                       page.compare(page.size() - trailer.size(), trailer.size(), trailer) == 0,
-                   "a page is not framed by its header and trailer");
-    std::string body = page.substr(header.size(), page.size() - header.size() - trailer.size());
-    std::size_t start = 0;
-    while (start < body.size()) {
-      std::size_t end = body.find('\n', start);
-      if (end == std::string::npos) end = body.size();
-      fuzzing::checkMarkup(body.substr(start, end - start), targets);
-      start = end + 1;
-    }
-  }
-  for (const std::string& target : targets) {
-    fuzzing::check(pages.count(target) == 1, "a link leads to a page that was never written");
-  }
-}
-
-// After a whole run only the input, its index files, the frames and the pages remain.
-void checkNothingLeftBehind() {
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    std::string name = entry.path().filename().string();
-    bool page =
-        name.size() > 9 && name.compare(0, 4, "ped_") == 0 && name.compare(name.size() - 5, 5, ".html") == 0;
-    bool input = name == kGedcomName || name == "input.gdi" || name == "input.gdr" || name == "input.gdm";
-    bool frame = false;
-    for (const std::string& f : kFrames) frame = frame || f == name;
-    fuzzing::check(page || input || frame, "a whole run left a temporary file behind", name);
-  }
-}
-
 // What the program does with the file, from RIN 1.
 void chartEverything(std::size_t inputSize) {
   chart::ChartSettings& s = chart::settings();
@@ -158,10 +96,7 @@ void chartEverything(std::size_t inputSize) {
   int status = chart::writeNameIndexPage();
   // A run that ended early may leave links to pages it did not come to, and
   // its temporary files.
-  if (status == 0) {
-    checkPages();
-    checkNothingLeftBehind();
-  }
+  if (status == 0) fuzzing::checkWholeRun("input");
 }
 
 }  // namespace

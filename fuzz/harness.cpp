@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "chart/chart_state.h"
 #include "chart/settings.h"
@@ -136,6 +137,69 @@ void checkMarkup(const std::string& line, std::set<std::string>& targets) {
     }
   }
   check(!inLink, "a link is not closed on its line");
+}
+
+namespace {
+
+std::string wholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  check(static_cast<bool>(in), "a page cannot be read");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each page is its frame around text with sound markup, and every link
+// leads to a page that was written.
+void checkPages() {
+  const std::string pageHeader = wholeFile("ped_hdr.txt");
+  const std::string pageTrailer = wholeFile("ped_tail.txt");
+  const std::string indexHeader = wholeFile("ndx_hdr.txt");
+  const std::string indexTrailer = wholeFile("ndx_tail.txt");
+  std::set<std::string> pages;
+  std::set<std::string> targets;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    if (name.size() < 9 || name.compare(0, 4, "ped_") != 0 ||
+        name.compare(name.size() - 5, 5, ".html") != 0) {
+      continue;
+    }
+    pages.insert(name);
+    bool index = name == "ped_ndx.html";
+    const std::string& header = index ? indexHeader : pageHeader;
+    const std::string& trailer = index ? indexTrailer : pageTrailer;
+    std::string page = wholeFile(name);
+    check(page.size() >= header.size() + trailer.size() && page.compare(0, header.size(), header) == 0 &&
+              page.compare(page.size() - trailer.size(), trailer.size(), trailer) == 0,
+          "a page is not framed by its header and trailer");
+    std::string body = page.substr(header.size(), page.size() - header.size() - trailer.size());
+    std::size_t start = 0;
+    while (start < body.size()) {
+      std::size_t end = body.find('\n', start);
+      if (end == std::string::npos) end = body.size();
+      checkMarkup(body.substr(start, end - start), targets);
+      start = end + 1;
+    }
+  }
+  for (const std::string& target : targets) {
+    check(pages.count(target) == 1, "a link leads to a page that was never written");
+  }
+}
+
+}  // namespace
+
+void checkWholeRun(const std::string& baseName) {
+  checkPages();
+  // Only the input, its index files, the frames and the pages remain.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::string name = entry.path().filename().string();
+    bool page =
+        name.size() > 9 && name.compare(0, 4, "ped_") == 0 && name.compare(name.size() - 5, 5, ".html") == 0;
+    bool input = false;
+    for (const char* extension : {".ged", ".gdi", ".gdr", ".gdm"})
+      input = input || name == baseName + extension;
+    bool frame =
+        name == "ped_hdr.txt" || name == "ped_tail.txt" || name == "ndx_hdr.txt" || name == "ndx_tail.txt";
+    check(page || input || frame, "a whole run left a temporary file behind", name);
+  }
 }
 
 void check(bool condition, const char* what, const std::string& detail) {

@@ -51,6 +51,12 @@ void check(bool condition, const char* what, const std::string& detail = {});
 /// and only the entities &amp; &lt; &gt;. Adds the page names links lead to.
 void checkMarkup(const std::string& line, std::set<std::string>& targets);
 
+/// Checks what a successful run left in the current directory: every page
+/// framed by its header and trailer with sound markup between (checkMarkup),
+/// every link leading to a page that exists, and no file but the pages, the
+/// frames and `baseName` with the GEDCOM and index extensions.
+void checkWholeRun(const std::string& baseName);
+
 template <typename Step>
 int runUntilExit(Step&& step) {
   try {

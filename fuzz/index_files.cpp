@@ -145,7 +145,7 @@ void chartEverything() {
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
-  chart::writeNameIndexPage();
+  if (chart::writeNameIndexPage() == 0) fuzzing::checkWholeRun("tree");
 }
 
 }  // namespace

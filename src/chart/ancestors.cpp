@@ -1,6 +1,10 @@
 #include "chart/ancestors.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "chart/bookkeeping.h"
+#include "chart/chart_state.h"
 #include "gedcom/index.h"
 
 namespace chart {
@@ -26,10 +30,9 @@ std::int32_t highestBitOf(std::int32_t position) {
   return mask;
 }
 
-}  // namespace
-
-std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
-                          gedcom::PersonRecord& person) {
+// The walk from person 1 to `position`.
+std::int16_t walkToAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                            gedcom::PersonRecord& person) {
   std::int32_t mask = highestBitOf(position);
   if (rootRin > gedcom::rin_max()) return notFound(rin, person);
   std::int32_t current = rootRin;
@@ -52,6 +55,72 @@ std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int3
   }
   rin = current;
   return 1;
+}
+
+// The last step of the walk to `position`, from the result for its child
+// (position / 2): the same reads the walk makes after reaching the child.
+std::int16_t stepToParent(std::int32_t position, std::int16_t childFound, std::int32_t childRin,
+                          std::int32_t& rin, gedcom::PersonRecord& person) {
+  if (!childFound) return notFound(rin, person);
+  if (position / 2 > 1) {
+    // Ancestors behind someone on a finished chart are shown on that chart.
+    ChartPlacement placement;
+    readPlacement(placement, childRin);
+    if (placement.placed == 1) return notFound(rin, person);
+  }
+  if (person.famc == 0) return notFound(rin, person);
+  gedcom::FamilyRecord family;
+  gedcom::readFamily(person.famc, family);
+  std::int32_t next = (position & 1) ? family.wife : family.husband;
+  if (next == 0) return notFound(rin, person);
+  rin = next;
+  gedcom::readPerson(next, person);
+  return 1;
+}
+
+std::int16_t rememberedAncestor(AncestorMemo& memo, std::int32_t position, std::int32_t& rin,
+                                gedcom::PersonRecord& person) {
+  if (memo.known[position]) {
+    rin = memo.rin[position];
+    person = memo.person[position];
+    return memo.found[position];
+  }
+  std::uint64_t messages = gedcom::decoderMessageCount();
+  std::int16_t found;
+  if (position == 1) {
+    found = walkToAncestor(memo.rootRin, position, rin, person);
+  } else {
+    std::int32_t childRin = 0;
+    std::int16_t childFound = rememberedAncestor(memo, position / 2, childRin, person);
+    found = stepToParent(position, childFound, childRin, rin, person);
+  }
+  if (gedcom::decoderMessageCount() == messages) {
+    memo.known[position] = true;
+    memo.found[position] = found;
+    memo.rin[position] = rin;
+    memo.person[position] = person;
+  }
+  return found;
+}
+
+}  // namespace
+
+void rememberAncestors(std::int32_t rootRin) {
+  AncestorMemo& memo = chartState().ancestors;
+  memo.active = true;
+  memo.rootRin = rootRin;
+  std::fill(std::begin(memo.known), std::end(memo.known), false);
+}
+
+void forgetAncestors() { chartState().ancestors.active = false; }
+
+std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                          gedcom::PersonRecord& person) {
+  AncestorMemo& memo = chartState().ancestors;
+  if (memo.active && memo.rootRin == rootRin && position >= 1 && position < AncestorMemo::kPositions) {
+    return rememberedAncestor(memo, position, rin, person);
+  }
+  return walkToAncestor(rootRin, position, rin, person);
 }
 
 std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,

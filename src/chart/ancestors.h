@@ -17,6 +17,14 @@ gedcom::PersonRecord emptyPerson();
 std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
                           gedcom::PersonRecord& person);
 
+/// While a chart of `rootRin` is drawn nothing that findAncestor reads
+/// changes: from rememberAncestors to forgetAncestors its results for that
+/// root are kept, and the walk to a position goes on from the result for the
+/// position's child. Results whose reads printed messages are not kept, so
+/// the messages appear as often as before.
+void rememberAncestors(std::int32_t rootRin);
+void forgetAncestors();
+
 /// The spouse shown for `person` at `position`: for position 1 the record of
 /// `spouseRin` as read, otherwise the person at position + 1 for a man and at
 /// position - 1 for anyone else. Returns the spouse's RIN (0 when none).

@@ -73,6 +73,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
 int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
   ChartSettings& s = settings();
   initCanvas();
+  rememberAncestors(rootRin);
   ChartList list;
   for (int position = 1; position <= kPositions; ++position) {
     std::int32_t rin;
@@ -89,6 +90,8 @@ int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin
     }
     list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};
   }
+  // The placements written now change what findAncestor finds.
+  forgetAncestors();
   writeCanvas(page);
   page.write("\f", 1);
   for (int i = 0; i < list.count; ++i) {

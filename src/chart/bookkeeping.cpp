@@ -1,7 +1,9 @@
 #include "chart/bookkeeping.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "chart/chart_state.h"
 #include "gedcom/index.h"
@@ -47,34 +49,44 @@ ContinuationRecord decode(const ContinuationBytes& in) {
 }
 
 // Record offsets are file positions of 32 bits; anything beyond cannot be sought.
-bool seekRecord(platform::File& file, std::int64_t index, std::int64_t size) {
-  std::int64_t offset = index * size;
-  if (offset < 0 || offset > INT32_MAX) return false;
-  return file.seek(static_cast<std::int32_t>(offset), SEEK_SET);
+bool seekable(std::int64_t offset) { return offset >= 0 && offset <= INT32_MAX; }
+
+// Writes [begin, end) of `bytes` to `file` at the same offsets.
+bool writeRange(platform::File& file, const std::vector<unsigned char>& bytes, std::size_t begin, std::size_t end) {
+  return end <= begin || file.writeAt(static_cast<std::int64_t>(begin), bytes.data() + begin, end - begin);
 }
 
-// A lost write would silently break the links between charts.
-void closeWritten(platform::File& file, const char* name) {
-  if (!file.close()) platform::fatalWriteError(name);
+// A run that ends early (a fatal error) leaves the placement file as complete
+// as one written entry by entry would be. Write errors cannot be reported here.
+void writePlacementsAtExit() {
+  ChartState& state = chartState();
+  if (state.placementFile) writeRange(state.placementFile, state.placementBytes, state.dirtyBegin, state.dirtyEnd);
+}
+
+void writePlacementsAtExitOnce() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(writePlacementsAtExit) == 0;
 }
 
 }  // namespace
 
 // The placement file stays open between its creation and its deletion, and
-// its bytes are mirrored in memory: the file holds exactly what the mirror
-// holds, and a chart's dozens of placement reads cost no system call.
+// its bytes are mirrored in memory: reads come from the mirror, so a chart's
+// dozens of placement reads cost no system call, and the entries written are
+// written behind, all at once, when the file is deleted or the program ends.
 void createPlacementFile() {
   ChartState& state = chartState();
   state.placementFile.close();
+  state.dirtyBegin = state.dirtyEnd = 0;
   state.placementFile = platform::File::open(kPlacementFile, "wb+");
   if (!state.placementFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
   std::int64_t size = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
   if (size < 0) size = 0;
   state.placementBytes.assign(static_cast<std::size_t>(size), 0);
-  if (!state.placementBytes.empty() &&
-      !state.placementFile.writeAt(0, state.placementBytes.data(), state.placementBytes.size())) {
+  if (!writeRange(state.placementFile, state.placementBytes, 0, state.placementBytes.size())) {
     platform::fatalWriteError(kPlacementFile);
   }
+  writePlacementsAtExitOnce();
 }
 
 // The placement file must exist for every access, as when it was reopened each time.
@@ -87,7 +99,7 @@ ChartState& openPlacements() {
 int readPlacement(ChartPlacement& entry, std::int32_t rin) {
   ChartState& state = openPlacements();
   std::int64_t offset = static_cast<std::int64_t>(rin) * kPlacementSize;
-  if (offset < 0 || offset > INT32_MAX) {
+  if (!seekable(offset)) {
     std::printf("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
     return 0;
   }
@@ -103,18 +115,36 @@ int readPlacement(ChartPlacement& entry, std::int32_t rin) {
 int writePlacement(const ChartPlacement& entry, std::int32_t rin) {
   ChartState& state = openPlacements();
   std::int64_t position = static_cast<std::int64_t>(rin) * kPlacementSize;
-  if (position < 0 || position > INT32_MAX) return 0;
+  if (!seekable(position)) return 0;
   PlacementBytes bytes;
   encode(entry, bytes);
-  if (!state.placementFile.writeAt(position, bytes, sizeof bytes)) platform::fatalWriteError(kPlacementFile);
   std::size_t offset = static_cast<std::size_t>(position);
-  if (state.placementBytes.size() < offset + sizeof bytes) state.placementBytes.resize(offset + sizeof bytes, 0);
+  std::size_t end = offset + sizeof bytes;
+  // A write past the end would extend the file with zeros up to the entry.
+  if (state.placementBytes.size() < end) state.placementBytes.resize(end, 0);
   std::memcpy(state.placementBytes.data() + offset, bytes, sizeof bytes);
+  if (state.dirtyEnd <= state.dirtyBegin) {
+    state.dirtyBegin = offset;
+    state.dirtyEnd = end;
+  } else {
+    if (offset < state.dirtyBegin) state.dirtyBegin = offset;
+    if (end > state.dirtyEnd) state.dirtyEnd = end;
+  }
   return 1;
+}
+
+void flushPlacements() {
+  ChartState& state = chartState();
+  if (!state.placementFile) return;
+  if (!writeRange(state.placementFile, state.placementBytes, state.dirtyBegin, state.dirtyEnd)) {
+    platform::fatalWriteError(kPlacementFile);
+  }
+  state.dirtyBegin = state.dirtyEnd = 0;
 }
 
 void deletePlacementFile() {
   ChartState& state = chartState();
+  flushPlacements();
   bool written = state.placementFile.close();
   state.placementBytes.clear();
   state.placementBytes.shrink_to_fit();
@@ -122,35 +152,57 @@ void deletePlacementFile() {
   platform::removeFile(kPlacementFile);
 }
 
+// The queue is kept like the placement file, but each record is written as
+// it is appended: the file always holds the whole queue.
 void createContinuationFile() {
-  chartState().continuationCount = 0;
-  platform::File file = platform::File::open(kContinuationFile, "wb");
-  if (!file) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kContinuationFile);
-  closeWritten(file, kContinuationFile);
+  ChartState& state = chartState();
+  state.continuationCount = 0;
+  state.continuationFile.close();
+  state.continuationBytes.clear();
+  state.continuationFile = platform::File::open(kContinuationFile, "wb");
+  if (!state.continuationFile) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kContinuationFile);
 }
 
 void appendContinuation(const ContinuationRecord& record) {
-  ++chartState().continuationCount;
-  platform::File file = platform::File::open(kContinuationFile, "ab");
-  if (!file) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kContinuationFile);
+  ChartState& state = chartState();
+  ++state.continuationCount;
+  if (!state.continuationFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kContinuationFile);
   ContinuationBytes bytes;
   encode(record, bytes);
-  file.write(bytes, sizeof bytes);
-  closeWritten(file, kContinuationFile);
+  std::size_t end = state.continuationBytes.size();
+  state.continuationBytes.insert(state.continuationBytes.end(), bytes, bytes + sizeof bytes);
+  // A lost write would silently break the links between charts.
+  if (!writeRange(state.continuationFile, state.continuationBytes, end, state.continuationBytes.size())) {
+    platform::fatalWriteError(kContinuationFile);
+  }
 }
 
 int readContinuation(ContinuationRecord& record, std::int32_t n) {
-  if (n > chartState().continuationCount - 1) return 0;
-  platform::File file = platform::File::open(kContinuationFile, "rb");
-  if (!file) platform::fatal(-1, stdout, "Unable read chart continuation file %s\n", kContinuationFile);
-  if (!seekRecord(file, n, kContinuationSize)) return 0;
+  ChartState& state = chartState();
+  if (n > state.continuationCount - 1) return 0;
+  if (!state.continuationFile) {
+    platform::fatal(-1, stdout, "Unable read chart continuation file %s\n", kContinuationFile);
+  }
+  std::int64_t offset = static_cast<std::int64_t>(n) * kContinuationSize;
+  if (!seekable(offset)) return 0;
+  // What the file lacks of the record stays as it was.
   ContinuationBytes bytes;
   encode(record, bytes);
-  file.read(bytes, sizeof bytes);
+  auto size = static_cast<std::int64_t>(state.continuationBytes.size());
+  if (offset < size) {
+    std::int64_t take = size - offset < kContinuationSize ? size - offset : kContinuationSize;
+    std::memcpy(bytes, state.continuationBytes.data() + offset, static_cast<std::size_t>(take));
+  }
   record = decode(bytes);
   return 1;
 }
 
-void deleteContinuationFile() { platform::removeFile(kContinuationFile); }
+void deleteContinuationFile() {
+  ChartState& state = chartState();
+  state.continuationFile.close();
+  state.continuationBytes.clear();
+  state.continuationBytes.shrink_to_fit();
+  platform::removeFile(kContinuationFile);
+}
 
 }  // namespace chart

@@ -1,6 +1,7 @@
 // The temporary files that link the charts of one GEDCOM file: where each
 // person was last placed ("rin_file.$$$") and the queue of continuation charts
-// ("contfile.$$$"). Every access opens, transfers and closes the file.
+// ("contfile.$$$"). Both stay open from their creation to their deletion with
+// a copy of their bytes in memory, from which every read is served.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,10 @@ int readPlacement(ChartPlacement& entry, std::int32_t rin);
 int writePlacement(const ChartPlacement& entry, std::int32_t rin);
 /// Deletes "rin_file.$$$"; a missing file is no failure.
 void deletePlacementFile();
+/// Brings "rin_file.$$$" up to date with every placement written. Placements
+/// reach the file in one write when it is deleted or the program ends; only
+/// something that reads the file in between (a test) needs this.
+void flushPlacements();
 
 /// Creates "contfile.$$$" empty and sets the record count to 0.
 void createContinuationFile();

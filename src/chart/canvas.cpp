@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
@@ -178,13 +179,30 @@ void writeCellMarkup(int row, int column, const char* markup) {
 }
 
 void writeCellText(int row, int column, const char* text, int width) {
-  writeCellMarkup(row, column, escapeHtml(text, static_cast<std::size_t>(width)).c_str());
+  constexpr std::size_t kOnStack = 2 * kRowWidth;
+  std::size_t length = strnlen(text, static_cast<std::size_t>(width));
+  if (length > kOnStack) {
+    writeCellMarkup(row, column, escapeHtml(text, length).c_str());
+    return;
+  }
+  char escaped[kOnStack * kLongestEntity + 1];
+  *putEscapedHtml(escaped, text, length) = '\0';
+  writeCellMarkup(row, column, escaped);
 }
 
+// Each row with trailing blanks cut (as trimRight does) and a newline.
 void writeCanvas(platform::File& page) {
   for (auto& row : canvas().rows) {
-    page.writeText(trimRight(row));
-    page.write("\n", 1);
+    std::size_t length = std::strlen(row);
+    std::size_t kept = length;
+    // Rows end in long runs of blanks: eight at a time first.
+    std::uint64_t eight;
+    while (kept > 8 && (std::memcpy(&eight, row + kept - 8, 8), eight == 0x2020202020202020ull)) kept -= 8;
+    while (kept > 1 && row[kept - 1] == ' ') --kept;
+    std::memset(row + kept, '\0', length - kept);
+    row[kept] = '\n';
+    page.write(row, kept + 1);
+    row[kept] = '\0';
   }
 }
 

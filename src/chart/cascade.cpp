@@ -17,19 +17,25 @@ namespace {
 constexpr const char* kPageHeader = "ped_hdr.txt";
 constexpr const char* kPageTrailer = "ped_tail.txt";
 
+// The header and trailer of every page of one GEDCOM file, read once.
+struct PageFrames {
+  RepeatedTextCopy header{kPageHeader};
+  RepeatedTextCopy trailer{kPageTrailer};
+};
+
 // Opens the page of `chartNumber` and copies the header into it.
-platform::File openPage(int chartNumber) {
+platform::File openPage(int chartNumber, PageFrames& frames) {
   ChartSettings& s = settings();
   formatPageName(s.pageName, s.filePrefix, chartNumber);
   platform::File page = platform::File::open(s.pageName, "w");
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", s.pageName);
-  copyTextFile(kPageHeader, page);
+  frames.header.copyInto(page);
   return page;
 }
 
 // Adds the trailer and closes the page; a page that could not be written whole ends the run.
-void closePage(platform::File& page) {
-  copyTextFile(kPageTrailer, page);
+void closePage(platform::File& page, PageFrames& frames) {
+  frames.trailer.copyInto(page);
   if (!page.close()) platform::fatalWriteError(settings().pageName);
 }
 
@@ -43,7 +49,8 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
   std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();
-  platform::File page = openPage(startNumber);
+  PageFrames frames;
+  platform::File page = openPage(startNumber, frames);
   createContinuationFile();
   createPlacementFile();
   s.currentChart = startNumber;
@@ -58,12 +65,12 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   while (readContinuation(next, s.chartsMade - 1)) {
     s.currentChart = next.chart;
     s.rootGeneration = next.generation;
-    closePage(page);
-    page = openPage(s.currentChart);
+    closePage(page, frames);
+    page = openPage(s.currentChart, frames);
     makeChart(page, next.rin, next.spouseRin);
   }
   std::printf("\n");
-  closePage(page);
+  closePage(page, frames);
 
   deleteContinuationFile();
   deletePlacementFile();

@@ -12,8 +12,12 @@ void resetChartState() {
   state.nameIndexFile.close();
   state.placementFile.close();
   state.placementBytes.clear();
+  state.dirtyBegin = state.dirtyEnd = 0;
+  state.continuationFile.close();
+  state.continuationBytes.clear();
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
+  state.ancestors.active = false;
 }
 
 }  // namespace chart

@@ -2,13 +2,27 @@
 // of the continuation queue and the open name index file. One instance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "chart/canvas.h"
+#include "gedcom/records.h"
 #include "platform/file.h"
 
 namespace chart {
+
+/// The people found at the positions of the chart being drawn (1 to 31: the
+/// chart's own and their parents), for findAncestor.
+struct AncestorMemo {
+  static constexpr int kPositions = 32;
+  bool active = false;
+  std::int32_t rootRin = 0;
+  bool known[kPositions] = {};
+  std::int16_t found[kPositions] = {};
+  std::int32_t rin[kPositions] = {};
+  gedcom::PersonRecord person[kPositions] = {};
+};
 
 struct ChartState {
   ChartCanvas canvas{};
@@ -20,6 +34,13 @@ struct ChartState {
   /// bytes: charts read placements tens of times each, so reads come from the copy.
   platform::File placementFile;
   std::vector<unsigned char> placementBytes;
+  /// Bytes of the copy not yet written to the file: [dirtyBegin, dirtyEnd).
+  std::size_t dirtyBegin = 0;
+  std::size_t dirtyEnd = 0;
+  /// "contfile.$$$", open from its creation to its deletion, and a copy of its bytes.
+  platform::File continuationFile;
+  std::vector<unsigned char> continuationBytes;
+  AncestorMemo ancestors;
 };
 
 /// The one state instance of the run.

@@ -8,7 +8,9 @@ namespace chart {
 
 char* trimRight(char* text) {
   std::size_t length = std::strlen(text);
-  while (length > 1 && text[length - 1] == ' ') text[--length] = '\0';
+  std::size_t kept = length;
+  while (kept > 1 && text[kept - 1] == ' ') --kept;
+  std::memset(text + kept, '\0', length - kept);
   return text;
 }
 
@@ -127,15 +129,75 @@ constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
 
 std::string escapeHtml(const char* text, std::size_t maxChars) {
   std::string result;
-  for (std::size_t i = 0; i < maxChars && text[i] != '\0'; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (std::uint8_t entity = kEscapeTable[byte]) {
-      result += kEntities[entity];
+  appendEscapedHtml(result, text, maxChars);
+  return result;
+}
+
+// Runs of bytes that stand for themselves are appended whole.
+void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars) {
+  std::size_t length = strnlen(text, maxChars);
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
+    if (entity == 0) continue;
+    out.append(text + plain, i - plain);
+    out.append(kEntities[entity]);
+    plain = i + 1;
+  }
+  out.append(text + plain, length - plain);
+}
+
+namespace {
+
+constexpr int kMaxDigits = 40;
+
+// The text of `value` with at least `digits` digits (at most kMaxDigits) and
+// its '-', written backwards from `end`; returns where it begins.
+char* decimalBackwards(char* end, long value, int digits) {
+  if (digits > kMaxDigits) digits = kMaxDigits;
+  // The magnitude as unsigned, so that the most negative value has one too.
+  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  char* at = end;
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (end - at < digits) *--at = '0';
+  if (value < 0) *--at = '-';
+  return at;
+}
+
+}  // namespace
+
+char* putEscapedHtml(char* out, const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
+    if (entity == 0) {
+      *out++ = text[i];
     } else {
-      result += text[i];
+      std::size_t size = std::strlen(kEntities[entity]);
+      std::memcpy(out, kEntities[entity], size);
+      out += size;
     }
   }
-  return result;
+  return out;
+}
+
+char* putDecimal(char* out, long value, int width, int digits) {
+  char text[kMaxDigits + 2];
+  char* end = text + sizeof text;
+  char* begin = decimalBackwards(end, value, digits);
+  for (long blanks = width - (end - begin); blanks > 0; --blanks) *out++ = ' ';
+  std::memcpy(out, begin, static_cast<std::size_t>(end - begin));
+  return out + (end - begin);
+}
+
+void appendDecimal(std::string& out, long value, int width, int digits) {
+  char text[kMaxDigits + 2];
+  char* end = text + sizeof text;
+  char* begin = decimalBackwards(end, value, digits);
+  if (width > end - begin) out.append(static_cast<std::size_t>(width - (end - begin)), ' ');
+  out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 std::size_t cutWithoutSplittingEntity(const char* text, std::size_t limit) {

@@ -36,6 +36,20 @@ constexpr std::size_t kLongestEntity = 5;
 /// The first `maxChars` characters of `text` with '&', '<' and '>' written as
 /// entities; each entity stands for one character of the text.
 std::string escapeHtml(const char* text, std::size_t maxChars = SIZE_MAX);
+/// The same appended to `out`.
+void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars = SIZE_MAX);
+/// The same for the `length` characters of `text` (no NUL among them) into
+/// `out`, which has room for kLongestEntity * `length` bytes; returns the end
+/// of what was written (no NUL is added).
+char* putEscapedHtml(char* out, const char* text, std::size_t length);
+
+/// Appends `value` as printf's "%<width>.<digits>d" writes it (also for the
+/// ld conversion): at least `digits` (1 to 40) digits, a '-' before negative
+/// values, blanks in front up to `width` characters.
+void appendDecimal(std::string& out, long value, int width, int digits);
+/// The same into `out`, which has room for `width` and for `digits` + 21
+/// characters; returns the end of what was written (no NUL is added).
+char* putDecimal(char* out, long value, int width, int digits);
 
 /// Bytes of the longest prefix of `text` within `limit` bytes that does not end
 /// inside one of the entities escapeHtml writes.

@@ -1,6 +1,7 @@
 #include "chart/name_index.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,36 +22,73 @@ constexpr std::size_t kKeyLength = 100;
 
 static_assert(kLongestIndexLine == 479, "the bound is worked out in the header comment");
 
-int foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-
-// Compares at most `limit` characters, A to Z folded; the shorter text sorts first.
-int compareFolded(const unsigned char* a, const unsigned char* b, std::size_t limit) {
-  for (std::size_t i = 0; i < limit; ++i) {
-    if (a[i] == '\0' || b[i] == '\0') {
-      if (a[i] == b[i]) return 0;
-      return a[i] == '\0' ? -1 : 1;
-    }
-    int x = foldCase(a[i]);
-    int y = foldCase(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+// A to Z folded to a to z; every other byte stands for itself.
+struct FoldTable {
+  unsigned char folded[256];
+  constexpr FoldTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  return 0;
+};
+constexpr FoldTable kFold;
+
+// A text of known length (no NUL inside it).
+struct Text {
+  const unsigned char* bytes;
+  std::size_t length;
+};
+
+// Compares at most `limit` characters, A to Z folded; the shorter text sorts
+// first. Runs of equal bytes are passed over eight at a time.
+int compareFolded(Text a, Text b, std::size_t limit) {
+  std::size_t common = a.length < b.length ? a.length : b.length;
+  std::size_t n = common < limit ? common : limit;
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.bytes + i, 8);
+      std::memcpy(&y, b.bytes + i, 8);
+      if (x == y) {
+        i += 8;
+        continue;
+      }
+    }
+    if (a.bytes[i] != b.bytes[i]) {
+      int fx = kFold.folded[a.bytes[i]];
+      int fy = kFold.folded[b.bytes[i]];
+      if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    ++i;
+  }
+  if (n == limit || a.length == b.length) return 0;
+  return a.length < b.length ? -1 : 1;
 }
 
 // The index name follows the '>' of the link's opening tag and ends at the
 // link's "</A>". Escaped names hold no '<' or '>', and nothing after the link
 // holds a '<', so the last "</A>" and the last '>' before it find the name
 // whatever the prefix holds. A line of another shape is compared from its start.
-const unsigned char* indexNameStart(const char* line) {
-  const char* close = nullptr;
-  for (const char* found = std::strstr(line, "</A>"); found; found = std::strstr(found + 1, "</A>")) {
-    close = found;
+// Both are searched from the end of the line, where the name lies near: the
+// last "</A>" begins at the last '<' that begins one.
+Text indexName(Text line) {
+  const char* start = reinterpret_cast<const char*>(line.bytes);
+  std::size_t searched = line.length;
+  for (;;) {
+    const char* open = static_cast<const char*>(memrchr(start, '<', searched));
+    if (!open) return line;
+    std::size_t at = static_cast<std::size_t>(open - start);
+    if (line.length - at >= 4 && std::memcmp(open, "</A>", 4) == 0) {
+      const void* tagEnd = memrchr(start, '>', at);
+      if (!tagEnd) return line;
+      std::size_t name = static_cast<std::size_t>(static_cast<const char*>(tagEnd) - start) + 1;
+      return Text{line.bytes + name, line.length - name};
+    }
+    searched = at;
   }
-  if (!close) return reinterpret_cast<const unsigned char*>(line);
-  for (const char* p = close; p > line; --p) {
-    if (p[-1] == '>') return reinterpret_cast<const unsigned char*>(p);
-  }
-  return reinterpret_cast<const unsigned char*>(line);
+}
+
+Text textOf(const char* line) {
+  return Text{reinterpret_cast<const unsigned char*>(line), std::strlen(line)};
 }
 
 }  // namespace
@@ -75,17 +113,53 @@ void closeNameIndexFile() {
 void deleteNameIndexFile() { platform::removeFile(kNameIndexFile); }
 
 std::int16_t compareIndexLines(const char* const* first, const char* const* second) {
-  const char* a = *first;
-  const char* b = *second;
-  int result = compareFolded(indexNameStart(a), indexNameStart(b), kKeyLength);
-  if (result == 0) {
-    result = compareFolded(reinterpret_cast<const unsigned char*>(a),
-                           reinterpret_cast<const unsigned char*>(b), SIZE_MAX);
-  }
+  Text a = textOf(*first);
+  Text b = textOf(*second);
+  int result = compareFolded(indexName(a), indexName(b), kKeyLength);
+  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
   if (result == 0) {
     // Lines that differ in letter case only still get one fixed order.
-    int bytes = std::strcmp(a, b);
+    int bytes = std::strcmp(*first, *second);
     result = (bytes > 0) - (bytes < 0);
+  }
+  return static_cast<std::int16_t>(result);
+}
+
+// words[0]: the name's offset in the low half, the line's length in the high
+// half; words[1]: the name's first eight bytes folded, big-endian, NUL padded,
+// so that comparing the numbers compares those bytes as compareFolded would.
+void prepareIndexLine(const char* line, fsort::RecordKey& key) {
+  Text text = textOf(line);
+  Text name = indexName(text);
+  auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
+  key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < name.length ? kFold.folded[name.bytes[i]] : 0u);
+  key.words[1] = prefix;
+}
+
+std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                              const fsort::RecordKey& secondKey) {
+  int result = 0;
+  if (firstKey.words[1] != secondKey.words[1]) {
+    result = firstKey.words[1] < secondKey.words[1] ? -1 : 1;
+  } else {
+    Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
+    Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
+    auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
+    auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
+    Text nameA{a.bytes + offsetA, a.length - offsetA};
+    Text nameB{b.bytes + offsetB, b.length - offsetB};
+    // Equal first eight bytes: a name shorter than that equals the other whole.
+    if (nameA.length >= 8 && nameB.length >= 8) {
+      result = compareFolded(Text{nameA.bytes + 8, nameA.length - 8}, Text{nameB.bytes + 8, nameB.length - 8},
+                             kKeyLength - 8);
+    }
+    if (result == 0) result = compareFolded(a, b, SIZE_MAX);
+    if (result == 0) {
+      int bytes = std::strcmp(first, second);
+      result = (bytes > 0) - (bytes < 0);
+    }
   }
   return static_cast<std::int16_t>(result);
 }
@@ -97,6 +171,8 @@ int writeNameIndexPage() {
   std::snprintf(request.inputName, sizeof request.inputName, "%s", kNameIndexFile);
   std::snprintf(request.outputName, sizeof request.outputName, "%s", kSortedFile);
   request.compare = compareIndexLines;
+  request.prepare = prepareIndexLine;
+  request.compareKeyed = compareIndexKeys;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   std::int16_t status = fsort::fsort(request);

@@ -7,6 +7,7 @@
 
 #include "chart/fitting.h"
 #include "chart/settings.h"
+#include "fsort/fsort.h"
 
 namespace chart {
 
@@ -40,6 +41,12 @@ void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
 std::int16_t compareIndexLines(const char* const* first, const char* const* second);
+/// What compareIndexLines finds in a line every time: where the index name
+/// starts, the line's length and the name's first eight bytes, letters folded.
+void prepareIndexLine(const char* line, fsort::RecordKey& key);
+/// compareIndexLines of two lines given with their keys from prepareIndexLine.
+std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                              const fsort::RecordKey& secondKey);
 
 /// Sorts the name index into the index page; returns 0, or -1 when
 /// "temp2.$$$" could not be deleted.

@@ -19,18 +19,45 @@ constexpr std::size_t kNameBuffer = kTextWidth + 16;
 void formatNameText(char* out, const gedcom::PersonRecord& person, std::int32_t rin) {
   formatFullName(out, person, kTextWidth);
   if (settings().showRin != 0) {
-    std::size_t length = std::strlen(out);
-    std::snprintf(out + length, kNameBuffer - length, "-%ld", static_cast<long>(rin));
+    char* end = out + std::strlen(out);
+    *end++ = '-';
+    *putDecimal(end, rin, 0, 1) = '\0';
   }
+}
+
+// The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output.
+void showProgress(int position, const char* name) {
+  char line[96];
+  char* end = line;
+  std::memcpy(end, "Chart ", 6);
+  end = putDecimal(end + 6, settings().currentChart, 3, 3);
+  std::memcpy(end, " Position ", 10);
+  end = putDecimal(end + 10, position, 2, 2);
+  *end++ = ' ';
+  std::size_t shown = strnlen(name, 32);
+  std::memset(end, ' ', 32 - shown);
+  std::memcpy(end + 32 - shown, name, shown);
+  end += 32;
+  *end++ = '\r';
+  std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
 }
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char link[kMaxPrefix + 96];
-  std::snprintf(link, sizeof link, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">as no. %d on chart no. %d</A>",
-                settings().filePrefix, placement.chart, placement.positionIndex + 1,
-                placement.positionIndex + 1, placement.chart);
-  writeCellMarkup(row + 3, column + 6, link);
+  char opening[kMaxPrefix + 48];
+  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", settings().filePrefix,
+                placement.chart, placement.positionIndex + 1);
+  char text[48];
+  std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
+  const char* closing = "</A>";
+  // The row ends at its last column; the text is shortened there rather than
+  // the link's own markup, which would leave the link unclosed.
+  std::size_t markup = std::strlen(opening) + std::strlen(closing);
+  std::size_t room = static_cast<std::size_t>(kRowEnd - (column + 6));
+  std::size_t fits = room > markup ? room - markup : 0;
+  if (std::strlen(text) > fits) text[fits] = '\0';
+  std::string link = std::string(opening) + text + closing;
+  writeCellMarkup(row + 3, column + 6, link.c_str());
 }
 
 // Marriage data only for the family named by fams, and only when its partner
@@ -49,18 +76,25 @@ void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
 
 }  // namespace
 
+// "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">" of the prefix, the current
+// chart, 1 and `position`, then the index name and "</A> %5ld" of the RIN.
 std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
-  char text[kMaxPrefix + 64];
-  std::snprintf(text, sizeof text, "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">", settings().filePrefix,
-                settings().currentChart, 1, position);
-  std::string line = text;
+  std::string line;
+  line.reserve(kLongestIndexLine + 1);
+  line.append("<A HREF = \"");
+  line.append(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
+  line += '_';
+  appendDecimal(line, settings().currentChart, 3, 3);
+  line.append(".html#p01n");
+  appendDecimal(line, position, 2, 2);
+  line.append("\">");
   char name[kTextWidth];
   formatIndexName(name, person, kTextWidth);
   std::size_t shown = strnlen(name, kIndexNameWidth);
-  line += escapeHtml(name, kIndexNameWidth);
+  appendEscapedHtml(line, name, kIndexNameWidth);
   line.append(kIndexNameWidth - shown, ' ');
-  std::snprintf(text, sizeof text, "</A> %5ld", static_cast<long>(rin));
-  line += text;
+  line.append("</A> ");
+  appendDecimal(line, rin, 5, 1);
   return line;
 }
 
@@ -68,7 +102,7 @@ void appendIndexDate(std::string& line, const char* date) {
   std::size_t shown = std::strlen(date);
   line += ' ';
   if (shown < kIndexDateWidth) line.append(kIndexDateWidth - shown, ' ');
-  line += escapeHtml(date);
+  appendEscapedHtml(line, date);
 }
 
 std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::PersonRecord& spouse,
@@ -81,7 +115,7 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   char name[kNameBuffer];
   formatNameText(name, person, rin);
   std::string indexLine = startIndexLine(person, position, rin);
-  std::printf("Chart %3.3d Position %2.2d %32.32s\r", settings().currentChart, position, name);
+  showProgress(position, name);
   writeCellText(slot.row, slot.column, name);
 
   if (position == 1 && spouse.rin != 0) {

@@ -6,19 +6,63 @@
 #include "platform/fatal.h"
 
 namespace chart {
+namespace {
 
-void copyTextFile(const char* name, platform::File& page) { copyTextFile(name, page, 256); }
+constexpr int kPieceLimit = 256;
 
-void copyTextFile(const char* name, platform::File& page, int pieceLimit) {
+platform::File openInput(const char* name) {
   platform::File input = platform::File::open(name, "r");
   if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  return input;
+}
+
+// Hands every piece of the file, with its newline, to `put`.
+template <class Put>
+void forEachPiece(platform::File& input, int pieceLimit, Put put) {
   std::vector<char> line(static_cast<std::size_t>(pieceLimit));
   int count;
   while ((count = input.readLine(line.data(), pieceLimit - 1)) > 0) {
-    if (line[count - 1] == '\n') line[count - 1] = '\0';
-    page.writeText(line.data());
-    page.write("\n", 1);
+    // A piece ends at its first NUL, as a C string would.
+    std::size_t length = strnlen(line.data(), static_cast<std::size_t>(count));
+    if (length == static_cast<std::size_t>(count) && line[length - 1] == '\n') --length;
+    line[length] = '\n';
+    put(line.data(), length + 1);
   }
+}
+
+}  // namespace
+
+void copyTextFile(const char* name, platform::File& page) { copyTextFile(name, page, kPieceLimit); }
+
+void copyTextFile(const char* name, platform::File& page, int pieceLimit) {
+  platform::File input = openInput(name);
+  forEachPiece(input, pieceLimit, [&page](const char* piece, std::size_t size) { page.write(piece, size); });
+  input.close();
+}
+
+void RepeatedTextCopy::copyInto(platform::File& page) {
+  if (kept_) {
+    page.write(text_.data(), text_.size());
+    return;
+  }
+  platform::File input = openInput(name_);
+  text_.clear();
+  bool tooLarge = false;
+  forEachPiece(input, kPieceLimit, [&](const char* piece, std::size_t size) {
+    if (!tooLarge && text_.size() + size > kMaxKeptText) {
+      tooLarge = true;
+      page.write(text_.data(), text_.size());
+      text_.clear();
+    }
+    if (tooLarge) {
+      page.write(piece, size);
+    } else {
+      text_.append(piece, size);
+    }
+  });
+  page.write(text_.data(), text_.size());
+  kept_ = !tooLarge && !input.hadError();
+  if (!kept_) text_.clear();
   input.close();
 }
 

@@ -1,6 +1,8 @@
 // Copying the user's header and trailer files (and the sorted index) into a page.
 #pragma once
 
+#include <string>
+
 #include "platform/file.h"
 
 namespace chart {
@@ -13,5 +15,23 @@ void copyTextFile(const char* name, platform::File& page);
 /// The same with pieces of at most `pieceLimit` - 2 characters, for files whose
 /// lines must arrive whole.
 void copyTextFile(const char* name, platform::File& page, int pieceLimit);
+
+/// A header or trailer copied into many pages: copyInto writes what
+/// copyTextFile(name, page) writes. The file is read at the first copy (a file
+/// that cannot be opened then ends the run the same way) and its text kept for
+/// the copies after; a file that could not be read whole, or is larger than
+/// kMaxKeptText, is read again every time. `name` must outlive the object.
+class RepeatedTextCopy {
+ public:
+  static constexpr std::size_t kMaxKeptText = 1 << 20;
+
+  explicit RepeatedTextCopy(const char* name) : name_(name) {}
+  void copyInto(platform::File& page);
+
+ private:
+  const char* name_;
+  bool kept_ = false;
+  std::string text_;
+};
 
 }  // namespace chart

@@ -28,6 +28,8 @@ void fsortInit(SortRequest& request) {
   request.inputName[0] = '\0';
   request.outputName[0] = '\0';
   request.compare = nullptr;
+  request.prepare = nullptr;
+  request.compareKeyed = nullptr;
   request.unique = 0;
   request.recordLength = kRecordLength;
 }

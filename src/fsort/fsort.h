@@ -13,6 +13,16 @@ constexpr std::uint16_t kMaxRecordLength = 1024;
 /// A record reference: the address of a slot that holds the address of a line.
 using CompareFn = std::int16_t (*)(const char* const* first, const char* const* second);
 
+/// What a comparison can work out once per record instead of at every call
+/// (where its key starts, its first bytes...), filled by a request's prepare.
+struct RecordKey {
+  std::uint64_t words[2];
+};
+using PrepareFn = void (*)(const char* record, RecordKey& key);
+/// Compares two records given with their keys.
+using CompareKeyedFn = std::int16_t (*)(const char* first, const RecordKey& firstKey, const char* second,
+                                        const RecordKey& secondKey);
+
 struct SortRequest {
   char inputName[128];
   char outputName[128];
@@ -23,9 +33,15 @@ struct SortRequest {
   /// records of recordLength - 1 characters and its rest (empty when only the
   /// newline is left). At most kMaxRecordLength (1024).
   std::uint16_t recordLength;
+  /// Optional, both or neither: a faster way to the results of `compare`.
+  /// compareKeyed(a, key of a, b, key of b) must give what compare gives for
+  /// a and b; the sort then prepares each record once and compares its keys.
+  PrepareFn prepare = nullptr;
+  CompareKeyedFn compareKeyed = nullptr;
 };
 
-/// Clears the request: empty names, no comparison, unique 0, default record length.
+/// Clears the request: empty names, no comparison (nor keyed one), unique 0,
+/// default record length.
 void fsortInit(SortRequest& request);
 /// Sorts inputName into outputName; 0 on success. Failures end the run.
 std::int16_t fsort(SortRequest& request);

@@ -53,16 +53,30 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   const char* ref1 = pool.readBuf1;
   const char* ref2 = pool.readBuf2;
   const int length = tmpRecordLength();
-  bool haveA = readRecord(a, pool.readBuf1, length) != 0;
-  bool haveB = readRecord(b, pool.readBuf2, length) != 0;
+  // With a keyed comparison each record's key is worked out once, as it is read.
+  const bool keyed = request.prepare && request.compareKeyed;
+  RecordKey key1{}, key2{};
+  auto readA = [&] {
+    bool have = readRecord(a, pool.readBuf1, length) != 0;
+    if (have && keyed) request.prepare(pool.readBuf1, key1);
+    return have;
+  };
+  auto readB = [&] {
+    bool have = readRecord(b, pool.readBuf2, length) != 0;
+    if (have && keyed) request.prepare(pool.readBuf2, key2);
+    return have;
+  };
+  bool haveA = readA();
+  bool haveB = readB();
   while (haveA && haveB) {
     // Equal records leave the older file first.
-    if (request.compare(&ref1, &ref2) > 0) {
+    int order = keyed ? request.compareKeyed(pool.readBuf1, key1, pool.readBuf2, key2) : request.compare(&ref1, &ref2);
+    if (order > 0) {
       put(out, pool.readBuf2, output);
-      haveB = readRecord(b, pool.readBuf2, length) != 0;
+      haveB = readB();
     } else {
       put(out, pool.readBuf1, output);
-      haveA = readRecord(a, pool.readBuf1, length) != 0;
+      haveA = readA();
     }
   }
   for (; haveA; haveA = readRecord(a, pool.readBuf1, length) != 0) put(out, pool.readBuf1, output);

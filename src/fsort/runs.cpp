@@ -1,4 +1,5 @@
 // The sort pass: the input becomes sorted runs, one temporary file each.
+#include <algorithm>
 #include <cstdlib>
 
 #include "fsort/sort_internals.h"
@@ -12,10 +13,39 @@ int compareEntries(const void* first, const void* second) {
                                       static_cast<const char* const*>(second));
 }
 
+// Room for the keys of a full run; false when there is none to be had.
+bool keyedRoom(SortState& s) {
+  if (s.keyed && s.keyedCapacity >= s.pool.tableCapacity) return true;
+  std::free(s.keyed);
+  s.keyed = static_cast<KeyedRecord*>(std::malloc(sizeof(KeyedRecord) * s.pool.tableCapacity));
+  s.keyedCapacity = s.keyed ? s.pool.tableCapacity : 0;
+  return s.keyed != nullptr;
+}
+
+// The references sorted with each record's key worked out once. The standard
+// array sort merges stably, so a stable sort by the same comparison puts the
+// references in the same order.
+void sortRunKeyed(const SortRequest& request, SortState& s) {
+  KeyedRecord* records = s.keyed;
+  for (std::uint16_t i = 0; i < s.recordCount; ++i) {
+    records[i].record = s.pool.strPtrs[i];
+    request.prepare(records[i].record, records[i].key);
+  }
+  CompareKeyedFn compare = request.compareKeyed;
+  std::stable_sort(records, records + s.recordCount, [compare](const KeyedRecord& a, const KeyedRecord& b) {
+    return compare(a.record, a.key, b.record, b.key) < 0;
+  });
+  for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[i].record;
+}
+
 // Only the references move; the records stay where they were read.
 void sortRun(const SortRequest& request) {
   SortState& s = sortState();
   s.request = &request;
+  if (request.prepare && request.compareKeyed && keyedRoom(s)) {
+    sortRunKeyed(request, s);
+    return;
+  }
   std::qsort(s.pool.strPtrs, s.recordCount, sizeof(char*), compareEntries);
 }
 

@@ -53,6 +53,12 @@ struct BufferPool {
 /// Called before each two-way merge with the names of its inputs and output.
 using MergeObserver = std::function<void(const char* first, const char* second, const char* output)>;
 
+/// A record with its key, for a request with a keyed comparison.
+struct KeyedRecord {
+  char* record;
+  RecordKey key;
+};
+
 struct SortState {
   /// Empty (current directory) or a path ending in '/'.
   char tmpDir[kDirTextSize] = "";
@@ -68,6 +74,9 @@ struct SortState {
   const SortRequest* request = nullptr;
   BufferPool pool;
   MergeObserver onMerge;
+  /// Room for a run's records with their keys (malloc'd; nullptr until a keyed sort needs it).
+  KeyedRecord* keyed = nullptr;
+  std::uint16_t keyedCapacity = 0;
 };
 
 /// The module's one state.

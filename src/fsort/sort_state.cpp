@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fsort/sort_internals.h"
@@ -21,6 +22,7 @@ void resetSortState() {
   platform::release(pool.checkCopy ? pool.checkCopy : pool.strPtrs);
   for (int slot = 0; slot < pool.slotCount; ++slot) platform::release(pool.slots[slot].address);
   removePrivateDir();
+  std::free(s.keyed);
   s = SortState();
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".$$$";
 constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
-constexpr std::size_t kWriteBufferSize = 64 * 1024;  // also the GEDCOM read buffer
+constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encodes at a time
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
 
@@ -143,7 +143,6 @@ void IndexBuild::run() {
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r");
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
-  std::setvbuf(gedcom_.stream(), nullptr, _IOFBF, kWriteBufferSize);
   for (int k = 0; k < 3; ++k) {
     out_[k] = platform::File::open(temporaryName_[k], "wb");
     if (!out_[k]) {
@@ -151,10 +150,7 @@ void IndexBuild::openFiles() {
       platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
     }
     created_[k] = true;
-    std::setvbuf(out_[k].stream(), nullptr, _IOFBF, kWriteBufferSize);
   }
-  // From a known position on, telling the position of each line costs no system call.
-  gedcom_.seek(0, SEEK_SET);
 }
 
 void IndexBuild::indexRecord(const char* line) {

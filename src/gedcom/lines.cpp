@@ -35,21 +35,82 @@ bool contains(const char* line, const char* needle) {
   return false;
 }
 
+// Longest count (line end included) of a trailer line.
+constexpr std::size_t kTrailerCount = 7;
+
 bool isTrailer(const char* line, int count) {
-  return count <= 7 && contains(line, "0 ") && contains(line, "TRLR");
+  return count <= static_cast<int>(kTrailerCount) && contains(line, "0 ") && contains(line, "TRLR");
 }
 
 constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
 
-// Position of the first occurrence of `tag` inside the tag table, or -1.
-int firstOccurrence(const char* tag, int length) {
-  for (int i = 0; i + length <= kTagTableLength; ++i) {
-    if (kTagTable[i] == tag[0] && std::memcmp(kTagTable + i, tag, static_cast<std::size_t>(length)) == 0) {
-      return i;
+// A tag of one to four letters or digits packed into a number, zero padded.
+constexpr std::uint32_t packTag(const char* tag, int length) {
+  std::uint32_t key = 0;
+  for (int i = 0; i < 4; ++i) key = key << 8 | (i < length ? static_cast<unsigned char>(tag[i]) : 0u);
+  return key;
+}
+
+constexpr std::int16_t codeAtPosition(int position) {
+  for (const auto& entry : kTagPositions) {
+    if (entry.position == position) return entry.code;
+  }
+  return kTagNone;
+}
+
+struct TagKey {
+  std::uint32_t key;
+  std::int16_t code;
+};
+
+// Every tag that gets a code: the text of one to four characters of the table
+// whose first occurrence there starts an entry with a code. A tag is looked up
+// in this small hash table instead of being searched for in the table text.
+struct TagKeys {
+  static constexpr int kSlots = 128;  // more than twice the texts with a code
+  TagKey slots[kSlots] = {};
+
+  static constexpr int slotOf(std::uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 25); }
+
+  constexpr TagKeys() {
+    for (int start = 0; start < kTagTableLength; ++start) {
+      for (int length = 1; length <= 4 && start + length <= kTagTableLength; ++length) {
+        if (!isTagText(kTagTable + start, length) || firstOccurrence(kTagTable + start, length) != start) continue;
+        std::int16_t code = codeAtPosition(start);
+        if (code == kTagNone) continue;
+        std::uint32_t key = packTag(kTagTable + start, length);
+        int slot = slotOf(key);
+        while (slots[slot].key != 0) slot = (slot + 1) % kSlots;
+        slots[slot] = TagKey{key, code};
+      }
     }
   }
-  return -1;
-}
+
+  constexpr std::int16_t find(std::uint32_t key) const {
+    for (int slot = slotOf(key);; slot = (slot + 1) % kSlots) {
+      if (slots[slot].key == key) return slots[slot].code;
+      if (slots[slot].key == 0) return kTagNone;
+    }
+  }
+
+  static constexpr bool isTagText(const char* text, int length) {
+    for (int i = 0; i < length; ++i) {
+      if (!isLetterOrDigit(text[i])) return false;
+    }
+    return true;
+  }
+
+  static constexpr int firstOccurrence(const char* tag, int length) {
+    for (int i = 0; i + length <= kTagTableLength; ++i) {
+      int same = 0;
+      while (same < length && kTagTable[i + same] == tag[same]) ++same;
+      if (same == length) return i;
+    }
+    return -1;
+  }
+};
+
+constexpr TagKeys kTagKeys;
 
 template <class Source>
 bool readLineFrom(Source& file, char* buffer, int limit) {
@@ -114,20 +175,11 @@ char* gedValue(char* line) {
 }
 
 std::int16_t gedTagCode(const char* tagStart) {
-  char tag[kTagMaxLength + 1];
-  int length = 0;
-  while (length < kTagMaxLength && isLetterOrDigit(tagStart[length])) {
-    tag[length] = tagStart[length];
-    ++length;
-  }
-  tag[length] = '\0';
   // Entries are at most 4 letters between blanks, so no longer tag is found.
+  int length = 0;
+  while (length <= 4 && isLetterOrDigit(tagStart[length])) ++length;
   if (length == 0 || length > 4) return kTagNone;
-  int position = firstOccurrence(tag, length);
-  for (const auto& entry : kTagPositions) {
-    if (entry.position == position) return entry.code;
-  }
-  return kTagNone;
+  return kTagKeys.find(packTag(tagStart, length));
 }
 
 bool gedXref(const char* line, char* out) {
@@ -143,12 +195,37 @@ bool gedXref(const char* line, char* out) {
   return true;
 }
 
+namespace {
+
+// Whether a line can be a record header (its level starts with '0') or the
+// trailer (short, with "TRLR"): the lines that must be read; all others are passed.
+bool mayStartRecordOrEnd(const char* text, std::size_t length) {
+  if (length + 1 <= kTrailerCount) {
+    for (std::size_t i = 0; i + 4 <= length; ++i) {
+      if (std::memcmp(text + i, "TRLR", 4) == 0) return true;
+    }
+  }
+  std::size_t i = 0;
+  while (i < length && isBlank(text[i])) ++i;
+  return i < length && text[i] == '0';
+}
+
+}  // namespace
+
 bool nextRecordLine(platform::File& file, char* buffer) {
-  while (gedReadLine(file, buffer, kBuildLineLimit)) {
+  for (;;) {
+    // Lines of other levels are skipped where they lie in the read buffer;
+    // reading them would give the same outcome at greater cost.
+    const char* text;
+    std::size_t length;
+    if (file.peekLine(text, length) && !mayStartRecordOrEnd(text, length)) {
+      file.skipPeekedLine();
+      continue;
+    }
+    if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
     const char* cursor = buffer;
     if (gedLevel(cursor, false) == 0) return true;
   }
-  return false;
 }
 
 }  // namespace gedcom

@@ -38,10 +38,10 @@ enum TagCode : std::int16_t {
 };
 
 /// Character classes, fixed and independent of any locale.
-inline bool isBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
+constexpr bool isBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 
 /// Byte position at which the line last read by gedReadLine begins.
 std::int32_t lastLinePos();

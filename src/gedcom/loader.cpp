@@ -64,10 +64,7 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
 
 }  // namespace
 
-GedcomState& moduleState() {
-  static GedcomState instance;
-  return instance;
-}
+GedcomState theGedcomState;
 
 std::int32_t rin_max() { return moduleState().rinMax; }
 std::int32_t max_mrin() { return moduleState().maxMrin; }
@@ -116,17 +113,18 @@ bool findTag(const char* tag, std::int32_t& position) {
   GedcomState& s = moduleState();
   // Cut the same way the builder cut the names it stored.
   char name[kRecordNameSize];
-  std::strncpy(name, tag, kXrefMaxLength);
-  name[kXrefMaxLength] = '\0';
-  std::size_t length = std::strlen(name);
+  std::size_t length = strnlen(tag, kXrefMaxLength);
+  std::memcpy(name, tag, length);
+  name[length] = '\0';
   auto bucket = static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
   std::uint32_t nameHash = fullNameHash(name, length);
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];
-  // Equal to comparing the stored name (ended at 19 characters) with the tag.
-  auto matches = [&name](const unsigned char* bytes) {
-    return std::strncmp(reinterpret_cast<const char*>(bytes), name, kXrefMaxLength) == 0;
+  // Equal to comparing the stored name (ended at 19 characters) with the tag,
+  // as strncmp over 19 characters would.
+  auto matches = [&name, length](const unsigned char* bytes) {
+    return std::memcmp(bytes, name, length) == 0 && (length == kXrefMaxLength || bytes[length] == '\0');
   };
   if (s.tagChains.ready()) {
     for (const TagChains::Entry* e = s.tagChains.begin(bucket); e != s.tagChains.end(bucket); ++e) {

@@ -25,9 +25,6 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   close();
   file_ = platform::File::open(name, mode);
   if (!file_) return false;
-  // Whole pages are read at once; a stdio buffer would only add a copy and a
-  // system call to every page read.
-  std::setvbuf(file_.stream(), nullptr, _IONBF, 0);
   auto status = platform::fileStatus(name);
   size_ = status ? status->size : 0;
   pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
@@ -85,8 +82,9 @@ const char* PagedFile::page(std::size_t index, std::size_t& length) {
     auto start = static_cast<std::int64_t>(index * kPageSize);
     std::size_t want = static_cast<std::size_t>(
         size_ - start < static_cast<std::int64_t>(kPageSize) ? size_ - start : kPageSize);
-    std::size_t got = 0;
-    if (file_.seek(static_cast<std::int32_t>(start), SEEK_SET)) got = file_.read(data, want);
+    // Whole pages are read at once, straight into the cache; positions are 32 bits.
+    auto position = static_cast<std::int32_t>(start);
+    std::size_t got = position >= 0 ? file_.readAt(position, data, want) : 0;
     pageOfSlot_[s] = index;
     lengthOfSlot_[s] = got;
     slot = static_cast<std::int32_t>(s);
@@ -155,33 +153,53 @@ int PagedFile::refill() {
   return static_cast<unsigned char>(*cursor_++);
 }
 
+// Makes the cursor stand inside a window; false at end of file.
+bool PagedFile::fillWindow() {
+  if (cursor_ != windowEnd_) return true;
+  if (refill() < 0) return false;
+  ungetByte();
+  return true;
+}
+
+// After a CR: a LF that follows belongs to the same line end.
+void PagedFile::passLineFeed() {
+  int next = get();
+  if (next >= 0 && next != '\n') ungetByte();
+}
+
 int PagedFile::readLine(char* buffer, int limit) {
   if (limit <= 0) return 0;
+  const int room = limit - 1;
   int count = 0;
-  while (count < limit - 1) {
-    int c = get();
-    if (c < 0) break;
-    if (c == '\r') {
-      int next = get();
-      if (next >= 0 && next != '\n') ungetByte();
-      c = '\n';
+  while (count < room && fillWindow()) {
+    std::size_t available = static_cast<std::size_t>(windowEnd_ - cursor_);
+    std::size_t wanted = static_cast<std::size_t>(room - count);
+    std::size_t span = available < wanted ? available : wanted;
+    const char* lineEnd = platform::findLineEnd(cursor_, span);
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
+    std::memcpy(buffer + count, cursor_, take);
+    count += static_cast<int>(take);
+    cursor_ += take;
+    if (lineEnd) {
+      buffer[count++] = '\n';
+      if (*cursor_++ == '\r') passLineFeed();
+      break;
     }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
   }
   buffer[count] = '\0';
   return count;
 }
 
 void PagedFile::skipLine() {
-  for (;;) {
-    int c = get();
-    if (c < 0 || c == '\n') return;
-    if (c == '\r') {
-      int next = get();
-      if (next >= 0 && next != '\n') ungetByte();
-      return;
+  while (fillWindow()) {
+    const char* lineEnd = platform::findLineEnd(cursor_, static_cast<std::size_t>(windowEnd_ - cursor_));
+    if (!lineEnd) {
+      cursor_ = windowEnd_;
+      continue;
     }
+    cursor_ = lineEnd + 1;
+    if (*lineEnd == '\r') passLineFeed();
+    return;
   }
 }
 

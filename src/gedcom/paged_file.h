@@ -57,6 +57,8 @@ class PagedFile {
   std::size_t takeSlot();
   int refill();
   void ungetByte() { --cursor_; }
+  bool fillWindow();
+  void passLineFeed();
 
   platform::File file_;
   std::int64_t size_ = 0;

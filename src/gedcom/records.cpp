@@ -100,6 +100,8 @@ void forgetDecodedRecords() {
   std::memset(decoded.familyKey, 0, sizeof decoded.familyKey);
 }
 
+std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
+
 void readPerson(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
   if (s.rinMax == 0) {

@@ -41,6 +41,11 @@ void readPerson(std::int32_t rin, PersonRecord& person);
 /// Fills `family` with the family of MRIN `mrin` of the open index.
 void readFamily(std::int32_t mrin, FamilyRecord& family);
 
+/// How many messages the record decoders have printed so far. Decoding is
+/// the same every time, so reads that printed nothing would print nothing
+/// when repeated.
+std::uint64_t decoderMessageCount();
+
 /// Decodes the value of the NAME line `line` (cut in place) into the three
 /// name fields of `person`.
 void splitName(char* line, PersonRecord& person);

@@ -68,6 +68,9 @@ struct GedcomState {
 /// Forgets every decoded record (a new index is opened or closed).
 void forgetDecodedRecords();
 
-GedcomState& moduleState();
+/// The one instance, defined beside the loader; reached on every line and
+/// lookup, so without the guard of a function-local static.
+extern GedcomState theGedcomState;
+inline GedcomState& moduleState() { return theGedcomState; }
 
 }  // namespace gedcom

@@ -54,11 +54,14 @@ void TagChains::build(PagedFile& file, const char* fileName) {
   std::int64_t maxSteps = chainStepLimit(file);
   std::int64_t records = maxSteps - 1;
   std::int64_t total = 0;
-  for (std::int32_t b = 0; b < kBucketCount; ++b) {
+  // Stopping the count as soon as it is too large keeps looping chains from
+  // costing every bucket a walk of the whole file.
+  const std::int64_t limit = 2 * records + kBucketCount;
+  for (std::int32_t b = 0; b < kBucketCount && total <= limit; ++b) {
     std::int32_t head = getHashPointer(b);
     if (head != 0) walkChain(file, head, maxSteps, [&total](std::uint32_t, std::int32_t) { ++total; });
   }
-  if (total > 2 * records + kBucketCount) return;
+  if (total > limit) return;
 
   start_ = allocateArray<std::uint32_t>(kBucketCount + 1, fileName);
   entries_ = allocateArray<Entry>(static_cast<std::size_t>(total) + 1, fileName);

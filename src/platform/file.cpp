@@ -1,74 +1,394 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace platform {
+namespace {
 
-File::~File() {
-  if (stream_) std::fclose(stream_);
+enum class OwnBuffer { kNone, kRead, kWrite };
+
+OwnBuffer ownBufferFor(const char* mode) {
+  if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) return OwnBuffer::kRead;
+  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return OwnBuffer::kWrite;
+  return OwnBuffer::kNone;
 }
 
-File::File(File&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
+// Reads until `size` bytes are in, the file ends or a read fails.
+std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& atEnd) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, data + done, size - done);
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      atEnd = true;
+      break;
+    } else if (errno != EINTR) {
+      error = true;
+      break;
+    }
+  }
+  return done;
+}
+
+// The open files with a write buffer.
+File* firstWriter = nullptr;
+
+void flushAllAtExit() { File::flushAll(); }
+
+void flushAllAtExitOnce() {
+  static bool registered = false;
+  if (!registered) registered = std::atexit(flushAllAtExit) == 0;
+}
+
+}  // namespace
+
+File::~File() { releaseAll(); }
+
+void File::releaseAll() {
+  if (stream_) std::fclose(stream_);
+  if (fd_ >= 0) {
+    if (writing_) flushWrites();
+    ::close(fd_);
+  }
+  unlink();
+  std::free(buffer_);
+  stream_ = nullptr;
+  fd_ = -1;
+  writing_ = false;
+  buffer_ = cursor_ = end_ = peekedEnd_ = nullptr;
+  endPos_ = 0;
+  seekable_ = true;
+  atEnd_ = error_ = false;
+}
+
+void File::link() {
+  previousWriter_ = nullptr;
+  nextWriter_ = firstWriter;
+  if (firstWriter) firstWriter->previousWriter_ = this;
+  firstWriter = this;
+}
+
+void File::unlink() {
+  if (previousWriter_) {
+    previousWriter_->nextWriter_ = nextWriter_;
+  } else if (firstWriter == this) {
+    firstWriter = nextWriter_;
+  }
+  if (nextWriter_) nextWriter_->previousWriter_ = previousWriter_;
+  previousWriter_ = nextWriter_ = nullptr;
+}
+
+void File::takeFrom(File& other) {
+  bool linked = other.fd_ >= 0 && other.writing_;
+  other.unlink();
+  stream_ = std::exchange(other.stream_, nullptr);
+  fd_ = std::exchange(other.fd_, -1);
+  writing_ = std::exchange(other.writing_, false);
+  buffer_ = std::exchange(other.buffer_, nullptr);
+  cursor_ = std::exchange(other.cursor_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  endPos_ = std::exchange(other.endPos_, 0);
+  seekable_ = std::exchange(other.seekable_, true);
+  atEnd_ = std::exchange(other.atEnd_, false);
+  error_ = std::exchange(other.error_, false);
+  peekedEnd_ = std::exchange(other.peekedEnd_, nullptr);
+  if (linked) link();
+}
+
+File::File(File&& other) noexcept { takeFrom(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (stream_) std::fclose(stream_);
-    stream_ = std::exchange(other.stream_, nullptr);
+    releaseAll();
+    takeFrom(other);
   }
   return *this;
 }
 
 File File::open(const char* name, const char* mode) {
+  switch (ownBufferFor(mode)) {
+    case OwnBuffer::kRead:
+      return openDescriptor(name, false);
+    case OwnBuffer::kWrite:
+      return openDescriptor(name, true);
+    case OwnBuffer::kNone:
+      break;
+  }
   return File(std::fopen(name, mode));
+}
+
+File File::openDescriptor(const char* name, bool toWrite) {
+  File file;
+  int flags = toWrite ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  file.fd_ = ::open(name, flags | O_CLOEXEC, 0666);
+  if (file.fd_ < 0) return file;
+  file.writing_ = toWrite;
+  int error = errno;
+  // Like a stdio stream over a pipe, a file that cannot seek cannot tell.
+  file.seekable_ = ::lseek(file.fd_, 0, SEEK_CUR) >= 0;
+  errno = error;
+  if (toWrite) {
+    file.link();
+    flushAllAtExitOnce();
+  }
+  return file;
+}
+
+void File::flushAll() {
+  for (File* file = firstWriter; file; file = file->nextWriter_) file->flushWrites();
+}
+
+// Called with the buffer used up; false at end of file or on a read error.
+bool File::refill() {
+  if (atEnd_) return false;
+  if (!buffer_) {
+    buffer_ = static_cast<char*>(std::malloc(kReadBufferSize));
+    if (!buffer_) {
+      errno = ENOMEM;
+      error_ = true;
+      return false;
+    }
+  }
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer_, kReadBufferSize);
+    if (got > 0) {
+      cursor_ = buffer_;
+      end_ = buffer_ + got;
+      endPos_ += got;
+      return true;
+    }
+    if (got == 0) {
+      atEnd_ = true;
+      cursor_ = end_ = buffer_;
+      return false;
+    }
+    if (errno != EINTR) {
+      error_ = true;
+      cursor_ = end_ = buffer_;
+      return false;
+    }
+  }
+}
+
+// After a CR: a LF that follows belongs to the same line end.
+void File::peekPastLineFeed() {
+  if (cursor_ == end_ && !refill()) return;
+  if (*cursor_ == '\n') ++cursor_;
 }
 
 int File::readLine(char* buffer, int limit) {
   if (limit <= 0) return 0;
   int count = 0;
-  while (count < limit - 1) {
-    int c = getc_unlocked(stream_);
-    if (c == EOF) break;
-    if (c == '\r') {
-      int next = getc_unlocked(stream_);
-      if (next != '\n' && next != EOF) ungetc(next, stream_);
-      c = '\n';
+  if (stream_) {
+    while (count < limit - 1) {
+      int c = getc_unlocked(stream_);
+      if (c == EOF) break;
+      if (c == '\r') {
+        int next = getc_unlocked(stream_);
+        if (next != '\n' && next != EOF) ungetc(next, stream_);
+        c = '\n';
+      }
+      buffer[count++] = static_cast<char>(c);
+      if (c == '\n') break;
     }
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+    buffer[count] = '\0';
+    return count;
+  }
+  if (writing_) {
+    errno = EBADF;
+    error_ = true;
+    buffer[0] = '\0';
+    return 0;
+  }
+  const int room = limit - 1;
+  while (count < room) {
+    if (cursor_ == end_ && !refill()) break;
+    std::size_t available = static_cast<std::size_t>(end_ - cursor_);
+    std::size_t wanted = static_cast<std::size_t>(room - count);
+    std::size_t span = available < wanted ? available : wanted;
+    const char* lineEnd = findLineEnd(cursor_, span);
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
+    std::memcpy(buffer + count, cursor_, take);
+    count += static_cast<int>(take);
+    cursor_ += take;
+    if (lineEnd) {
+      buffer[count++] = '\n';
+      if (*cursor_++ == '\r') peekPastLineFeed();
+      break;
+    }
   }
   buffer[count] = '\0';
   return count;
 }
 
 void File::skipLine() {
-  for (;;) {
-    int c = getc_unlocked(stream_);
-    if (c == EOF || c == '\n') return;
-    if (c == '\r') {
-      int next = getc_unlocked(stream_);
-      if (next != '\n' && next != EOF) ungetc(next, stream_);
-      return;
+  if (stream_) {
+    for (;;) {
+      int c = getc_unlocked(stream_);
+      if (c == EOF || c == '\n') return;
+      if (c == '\r') {
+        int next = getc_unlocked(stream_);
+        if (next != '\n' && next != EOF) ungetc(next, stream_);
+        return;
+      }
     }
+  }
+  if (fd_ < 0 || writing_) return;
+  for (;;) {
+    if (cursor_ == end_ && !refill()) return;
+    const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
+    if (!lineEnd) {
+      cursor_ = end_;
+      continue;
+    }
+    cursor_ = const_cast<char*>(lineEnd) + 1;
+    if (*lineEnd == '\r') peekPastLineFeed();
+    return;
   }
 }
 
+bool File::peekLine(const char*& text, std::size_t& length) {
+  if (fd_ < 0 || writing_) return false;
+  if (cursor_ == end_ && !refill()) return false;
+  const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
+  if (!lineEnd) return false;
+  const char* after = lineEnd + 1;
+  if (*lineEnd == '\r') {
+    if (after == end_) return false;  // a LF may follow in the next block
+    if (*after == '\n') ++after;
+  }
+  text = cursor_;
+  length = static_cast<std::size_t>(lineEnd - cursor_);
+  peekedEnd_ = const_cast<char*>(after);
+  return true;
+}
+
 std::size_t File::read(void* data, std::size_t size) {
-  return std::fread(data, 1, size, stream_);
+  if (stream_) return std::fread(data, 1, size, stream_);
+  if (fd_ < 0) return 0;
+  if (writing_) {
+    errno = EBADF;
+    error_ = true;
+    return 0;
+  }
+  char* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    if (cursor_ == end_) {
+      if (atEnd_) break;
+      // Large reads go straight to the caller's memory.
+      if (size - done >= kReadBufferSize) {
+        std::size_t got = readFully(fd_, out + done, size - done, error_, atEnd_);
+        endPos_ += static_cast<std::int64_t>(got);
+        cursor_ = end_ = buffer_;  // the buffer no longer holds the bytes before endPos_
+        done += got;
+        break;
+      }
+      if (!refill()) break;
+    }
+    std::size_t available = static_cast<std::size_t>(end_ - cursor_);
+    std::size_t take = available < size - done ? available : size - done;
+    std::memcpy(out + done, cursor_, take);
+    cursor_ += take;
+    done += take;
+  }
+  return done;
+}
+
+std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
+  int fd = stream_ ? fileno(stream_) : fd_;
+  if (fd < 0 || offset < 0) return 0;
+  if (stream_ && std::fflush(stream_) != 0) return 0;
+  if (writing_ && !flushWrites()) return 0;
+  char* out = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return done;
+}
+
+// Writes at the descriptor's position; a failure is kept in the error flag.
+bool File::writeDirect(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = true;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    endPos_ += written;
+  }
+  return true;
+}
+
+bool File::flushWrites() {
+  if (!writing_ || end_ == buffer_) return true;
+  std::size_t size = static_cast<std::size_t>(end_ - buffer_);
+  end_ = buffer_;
+  return writeDirect(buffer_, size);
 }
 
 bool File::write(const void* data, std::size_t size) {
-  return std::fwrite(data, 1, size, stream_) == size;
+  if (stream_) return std::fwrite(data, 1, size, stream_) == size;
+  if (fd_ < 0 || !writing_) {
+    errno = EBADF;
+    if (fd_ >= 0) error_ = true;
+    return false;
+  }
+  const char* bytes = static_cast<const char*>(data);
+  if (!buffer_) {
+    buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
+    if (!buffer_) {
+      errno = ENOMEM;
+      error_ = true;
+      return false;
+    }
+    end_ = buffer_;
+  }
+  std::size_t room = kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_);
+  if (size <= room) {
+    std::memcpy(end_, bytes, size);
+    end_ += size;
+    return true;
+  }
+  bool ok = flushWrites();
+  if (size >= kWriteBufferSize) return writeDirect(bytes, size) && ok;
+  std::memcpy(end_, bytes, size);
+  end_ += size;
+  return ok;
 }
 
 bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
-  if (std::fflush(stream_) != 0) return false;
+  int fd = stream_ ? fileno(stream_) : fd_;
+  if (fd < 0) return false;
+  if (stream_ && std::fflush(stream_) != 0) return false;
+  if (writing_ && !flushWrites()) return false;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t written = ::pwrite(fileno(stream_), bytes, size, static_cast<off_t>(offset));
+    ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
     size -= static_cast<std::size_t>(written);
@@ -77,29 +397,134 @@ bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   return true;
 }
 
-bool File::writeText(const char* text) { return std::fputs(text, stream_) >= 0; }
+bool File::writeText(const char* text) { return write(text, std::strlen(text)); }
 
 bool File::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int written = std::vfprintf(stream_, format, args);
+  if (stream_) {
+    int written = std::vfprintf(stream_, format, args);
+    va_end(args);
+    return written >= 0;
+  }
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
-  return written >= 0;
+  bool ok = false;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    ok = write(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    ok = write(large.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
+  return ok;
 }
 
 bool File::seek(std::int32_t offset, int whence) {
-  return std::fseek(stream_, offset, whence) == 0;
+  if (stream_) return std::fseek(stream_, offset, whence) == 0;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (!seekable_) {
+    errno = ESPIPE;
+    return false;
+  }
+  if (writing_) {
+    if (!flushWrites()) return false;
+    off_t target = ::lseek(fd_, offset, whence);
+    if (target < 0) return false;
+    endPos_ = target;
+    return true;
+  }
+  std::int64_t target = offset;
+  if (whence == SEEK_CUR) {
+    target += readPosition();
+  } else if (whence == SEEK_END) {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0) return false;
+    target += status.st_size;
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return false;
+  }
+  if (target < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  atEnd_ = false;
+  std::int64_t bufferStart = endPos_ - (end_ - buffer_);
+  if (target >= bufferStart && target <= endPos_) {
+    cursor_ = buffer_ + (target - bufferStart);
+    return true;
+  }
+  if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) return false;
+  endPos_ = target;
+  cursor_ = end_ = buffer_;
+  return true;
 }
 
-std::int32_t File::tell() { return static_cast<std::int32_t>(std::ftell(stream_)); }
+std::int32_t File::tell() {
+  if (stream_) return static_cast<std::int32_t>(std::ftell(stream_));
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!seekable_) {
+    errno = ESPIPE;
+    return -1;
+  }
+  if (writing_) return static_cast<std::int32_t>(endPos_ + (end_ - buffer_));
+  return static_cast<std::int32_t>(readPosition());
+}
 
-bool File::hadError() const { return stream_ && std::ferror(stream_); }
+bool File::hadError() const {
+  if (stream_) return std::ferror(stream_) != 0;
+  return fd_ >= 0 && error_;
+}
 
 bool File::close() {
-  if (!stream_) return true;
-  bool ok = !std::ferror(stream_);
-  if (std::fclose(std::exchange(stream_, nullptr)) != 0) ok = false;
+  if (stream_) {
+    bool ok = !std::ferror(stream_);
+    if (std::fclose(std::exchange(stream_, nullptr)) != 0) ok = false;
+    return ok;
+  }
+  if (fd_ < 0) return true;
+  bool ok = true;
+  if (writing_ && !flushWrites()) ok = false;
+  if (error_) ok = false;
+  // A failed write keeps its errno for the caller's message.
+  int error = errno;
+  if (::close(std::exchange(fd_, -1)) != 0) {
+    ok = false;
+  } else if (!ok) {
+    errno = error;
+  }
+  releaseAll();
   return ok;
+}
+
+// Lines are short: both line ends are looked for in one pass, sixteen bytes
+// at a time where the processor allows it.
+const char* findLineEnd(const char* data, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; i + 16 <= size; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn));
+    if (int mask = _mm_movemask_epi8(ends)) return data + i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\n' || data[i] == '\r') return data + i;
+  }
+  return nullptr;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

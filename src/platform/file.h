@@ -2,6 +2,13 @@
 //
 // Every text file is read with one line rule: LF, CR LF and a lone CR each end
 // a line and arrive as a single '\n'; positions stay plain byte offsets.
+//
+// Files opened only to read ("r", "rb") have a buffer of their own over the
+// file descriptor, so that line reads search whole blocks, and seeks and tells
+// within the buffer cost no system call. Files opened only to write ("w",
+// "wb") have one too, so that writes cost a copy; whatever such files hold
+// unwritten is written when the program ends through exit(), as stdio would.
+// Other modes go through stdio.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +30,8 @@ class File {
   /// The result is closed (false) on failure, with errno set.
   static File open(const char* name, const char* mode);
 
-  explicit operator bool() const { return stream_ != nullptr; }
-  bool isOpen() const { return stream_ != nullptr; }
+  explicit operator bool() const { return isOpen(); }
+  bool isOpen() const { return stream_ != nullptr || fd_ >= 0; }
 
   /// Bounded line read: stores at most limit - 1 characters (the '\n' that ends
   /// a line counts as one) and a NUL. Returns the count stored, 0 at end of file.
@@ -33,8 +40,19 @@ class File {
   /// Skips the rest of the current line, its end included.
   void skipLine();
 
+  /// The next line of a file opened only to read, where it lies in the read
+  /// buffer, without its line end: only when the buffer holds the whole line
+  /// and enough after it to see where its line end ends; false otherwise (and
+  /// at the end of the file), when readLine must be used. Consumes nothing.
+  bool peekLine(const char*& text, std::size_t& length);
+  /// Consumes the line last given by peekLine with its line end.
+  void skipPeekedLine() { cursor_ = peekedEnd_; }
+
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
+  /// Reads up to `size` bytes from byte `offset` without moving the file
+  /// position; returns the count read (short at end of file or on an error).
+  std::size_t readAt(std::int64_t offset, void* data, std::size_t size);
   /// Writes `size` bytes; returns true when all were written.
   bool write(const void* data, std::size_t size);
   /// Writes a NUL-terminated text.
@@ -57,12 +75,54 @@ class File {
   /// Closes; false when a write failed or the final flush failed.
   bool close();
 
+  /// The stdio stream of a file opened in a mode other than "r", "rb", "w"
+  /// and "wb"; nullptr for those, which have buffers of their own.
   std::FILE* stream() const { return stream_; }
+
+  /// Buffer sizes of the files with buffers of their own.
+  static constexpr std::size_t kReadBufferSize = 64 * 1024;
+  static constexpr std::size_t kWriteBufferSize = 64 * 1024;
+
+  /// Writes what every open file with a write buffer holds unwritten; run at exit.
+  static void flushAll();
 
  private:
   explicit File(std::FILE* stream) : stream_(stream) {}
+  static File openDescriptor(const char* name, bool toWrite);
+  void releaseAll();
+  void takeFrom(File& other);
+  bool refill();
+  std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
+  void peekPastLineFeed();
+  bool flushWrites();
+  bool writeDirect(const char* data, std::size_t size);
+  void link();
+  void unlink();
+
   std::FILE* stream_ = nullptr;
+
+  // Files with a buffer of their own. Reading: [cursor_, end_) is what is left
+  // of the buffer, and end_ stands for byte endPos_ of the file. Writing:
+  // [buffer_, end_) waits to be written at byte endPos_.
+  int fd_ = -1;
+  bool writing_ = false;
+  char* buffer_ = nullptr;
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+  std::int64_t endPos_ = 0;
+  bool seekable_ = true;
+  bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
+  char* peekedEnd_ = nullptr;  // after the line end of the line peekLine gave
+  bool error_ = false;
+
+  // Open files with a write buffer, for flushAll.
+  File* previousWriter_ = nullptr;
+  File* nextWriter_ = nullptr;
 };
+
+/// The first LF or CR among the `size` bytes at `data`, or nullptr: where a
+/// line ends under the line rule.
+const char* findLineEnd(const char* data, std::size_t size);
 
 /// Deletes a file by name; returns 0 on success, -1 with errno set otherwise.
 int removeFile(const char* name);

@@ -10,6 +10,7 @@
 #include "cascade_helper.h"
 #include "chart/chart_state.h"
 #include "gedcom/index.h"
+#include "platform/fatal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,6 +53,8 @@ TEST_F(Bookkeeping, PlacementBytesAreLittleEndianFieldByField) {
   chart::createPlacementFile();
   EXPECT_EQ(chart::writePlacement(chart::ChartPlacement{3, 4, 1}, 17), 1);
   EXPECT_EQ(chart::writePlacement(chart::ChartPlacement{-2, 14, 1}, 20), 1);
+  // Placements are written behind; the run itself never reads the file.
+  chart::flushPlacements();
   std::string bytes = readFile("rin_file.$$$");
   ASSERT_EQ(bytes.size(), 84u);
   EXPECT_EQ(bytes.substr(68, 4), std::string("\x03\x00\x04\x01", 4));
@@ -77,6 +80,23 @@ TEST_F(Bookkeeping, FailedSeekLeavesTheEntryAndSaysSo) {
   EXPECT_EQ(entry.positionIndex, 6);
   EXPECT_EQ(chart::writePlacement(entry, -1), 0);
   EXPECT_EQ(readFile("rin_file.$$$"), std::string(16, '\0'));
+}
+
+TEST_F(Bookkeeping, WrittenPlacementsReachTheFileWhenTheRunEndsEarly) {
+  OpenGedcom gedcom(people(20), {});
+  chart::createPlacementFile();
+  EXPECT_EXIT(
+      {
+        chart::writePlacement(chart::ChartPlacement{3, 4, 1}, 17);
+        chart::writePlacement(chart::ChartPlacement{9, 0, 1}, 2);
+        platform::fatal(-1, stderr, "ends\n");
+      },
+      ::testing::ExitedWithCode(255), "ends");
+  std::string bytes = readFile("rin_file.$$$");
+  ASSERT_EQ(bytes.size(), 84u);
+  EXPECT_EQ(bytes.substr(8, 4), std::string("\x09\x00\x00\x01", 4));
+  EXPECT_EQ(bytes.substr(68, 4), std::string("\x03\x00\x04\x01", 4));
+  EXPECT_EQ(bytes.substr(12, 56), std::string(56, '\0'));
 }
 
 TEST_F(Bookkeeping, ContinuationRecordBytes) {
@@ -137,12 +157,15 @@ TEST_F(Bookkeeping, MissingFilesEndTheRun) {
   chart::ChartPlacement entry;
   EXPECT_ENDS_WITH_STDOUT(chart::readPlacement(entry, 1), "Unable to open tmp file rin_file.$$$\n");
   EXPECT_ENDS_WITH_STDOUT(chart::writePlacement(entry, 1), "Unable to open tmp file rin_file.$$$\n");
+  // The queue is read from its copy in memory while it exists, so only a
+  // queue that is no longer there fails (it was deleted, the count remains).
   chart::createContinuationFile();
   chart::appendContinuation(chart::ContinuationRecord{});
-  std::remove("contfile.$$$");
+  chart::deleteContinuationFile();
   chart::ContinuationRecord record;
   EXPECT_ENDS_WITH_STDOUT(chart::readContinuation(record, 0),
                           "Unable read chart continuation file contfile.$$$\n");
+  EXPECT_ENDS_WITH_STDOUT(chart::appendContinuation(record), "Unable to add to tmp file contfile.$$$\n");
 }
 
 TEST_F(Bookkeeping, UnwritableFilesEndTheRun) {

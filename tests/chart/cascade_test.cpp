@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cascade_helper.h"
@@ -404,6 +405,51 @@ TEST_F(Cascade, LastChartNumberCanBeUsed) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 32767, pedigreeName(8))));
   EXPECT_EQ(page("ped", 32767)[51], "  " + pedigreeName(8));
+}
+
+// A pedigree of six generations whose records name people and families that
+// do not exist: each decoding of such a record prints its message again.
+std::string brokenPedigree() {
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  for (int k = 1; k < 64; ++k) {
+    std::string n = std::to_string(k);
+    text += "0 @I" + n + "@ INDI\n1 NAME Given" + n + " /Line" + n + "/\n1 SEX " +
+            (k == 1 || k % 2 == 0 ? "M" : "F") + "\n1 BIRT\n2 DATE " + n + " JAN 1800\n";
+    if (k < 32) text += "1 FAMC @F" + n + "@\n";
+    text += k > 1 ? "1 FAMS @F" + std::to_string(k / 2) + "@\n" : "1 FAMS @F99@\n";
+    if (k == 5 || k == 12) text += "1 FAMS @NOPE@\n";
+  }
+  for (int k = 1; k < 32; ++k) {
+    std::string n = std::to_string(k);
+    text += "0 @F" + n + "@ FAM\n1 HUSB @I" + (k == 6 ? std::string("999") : std::to_string(2 * k)) + "@\n1 WIFE @I" +
+            std::to_string(2 * k + 1) + "@\n1 CHIL @I" + n + "@\n";
+    if (k == 2) text += "1 CHIL @I777@\n";
+    if (k == 9) text += "1 WIFE @Q1@\n";
+  }
+  return text + "0 TRLR\n";
+}
+
+TEST_F(Cascade, MessagesOfBrokenReferencesComeAsOftenAsTheRecordsAreRead) {
+  testsupport::writeFile("tree.ged", brokenPedigree());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(), 0);
+  std::string messages = testing::internal::GetCapturedStderr();
+  const std::pair<const char*, char> letters[] = {{"Unable to find family record 1 FAMS @F99@", 'F'},
+                                                   {"Unable to find child 1 CHIL @I777@", 'C'},
+                                                   {"Unable to find family record 1 FAMS @NOPE@", 'N'},
+                                                   {"Unable to find husband 1 HUSB @I999@", 'H'},
+                                                   {"Unable to find wife 1 WIFE @Q1@", 'W'}};
+  std::string sequence;
+  for (const std::string& line : splitLines(messages)) {
+    char letter = '?';
+    for (const auto& [text, mark] : letters) {
+      if (line == text) letter = mark;
+    }
+    sequence += letter;
+  }
+  // One letter per message in the order printed, as every chart position's
+  // walk from person 1 reads the records on its way.
+  EXPECT_EQ(sequence, "FFFFFFCFCNCFCNFCFFFFFCFCFCFCFCFCWFCNFCNFCNFCNFCNFCNFHFHFHFHFFFFFFWWWWWWWWWWWWWWWWWWH");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "chart/name_index.h"
 
@@ -74,6 +77,84 @@ TEST(CompareIndexLines, CaseOnlyDifferencesAreDecidedByteWise) {
 TEST(CompareIndexLines, ShorterTextSortsFirst) {
   expectOrdered("<A HREF = \"ped_001.html#p01n01\">Smith", "<A HREF = \"ped_001.html#p01n01\">Smith John");
   expectOrdered("", "a");
+}
+
+// The order written out plainly: the name starts after the last '>' before
+// the last "</A>" (the line's start when there is none), a hundred characters
+// of it compared with A to Z folded, then the whole line folded, then bytes.
+int plainOrder(const std::string& a, const std::string& b) {
+  auto nameOf = [](const std::string& line) -> std::string {
+    std::size_t close = line.rfind("</A>");
+    if (close == std::string::npos) return line;
+    std::size_t open = close == 0 ? std::string::npos : line.rfind('>', close - 1);
+    return open == std::string::npos ? line : line.substr(open + 1);
+  };
+  auto folded = [](std::string text, std::size_t limit) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return text.substr(0, limit);
+  };
+  auto sign = [](int value) { return (value > 0) - (value < 0); };
+  int result = sign(folded(nameOf(a), 100).compare(folded(nameOf(b), 100)));
+  if (result == 0) result = sign(folded(a, std::string::npos).compare(folded(b, std::string::npos)));
+  if (result == 0) result = sign(a.compare(b));
+  return result;
+}
+
+TEST(CompareIndexLines, AgreesWithThePlainOrderOnOddLines) {
+  // Pieces that make or imitate the link's tags, in prefixes, names and tails.
+  const std::vector<std::string> pieces = {"</A>", "</A", "<", ">", "\">", "/", "A", "a", "B", "b", "_",
+                                           " ", "&amp;", "\xC9", "\xE9", "Smith", "smith", "[", "z"};
+  std::mt19937 random(11);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1500; ++i) {
+    std::string line;
+    if (i % 2) {
+      std::string prefix, name;
+      for (unsigned n = random() % 6; n > 0; --n) prefix += pieces[random() % pieces.size()];
+      for (unsigned n = random() % 5; n > 0; --n) name += pieces[random() % 7 + 7];
+      line = indexLine(prefix.c_str(), static_cast<int>(random() % 3), 1, name, static_cast<int>(random() % 3));
+    }
+    for (unsigned n = random() % 8; n > 0; --n) line += pieces[random() % pieces.size()];
+    if (random() % 4 == 0) line += std::string(random() % 130, random() % 2 ? 'x' : 'X');
+    lines.push_back(line);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t j = i % 7; j < lines.size(); j += 7) {
+      ASSERT_EQ(compare(lines[i], lines[j]), plainOrder(lines[i], lines[j]))
+          << "\"" << lines[i] << "\"\n\"" << lines[j] << "\"";
+    }
+  }
+}
+
+TEST(CompareIndexLines, KeysGiveTheSameOrder) {
+  // Names around eight characters, equal and case-different prefixes, odd tags.
+  const std::vector<std::string> names = {"", "a", "Abcdefg", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgh ",
+                                          "abcdefgH&amp;", "Smith John", "smith john", "Smith Johnson", "Smyth"};
+  const std::vector<std::string> tails = {"", " 12", "</A>", "\">x</A> 3", " \xE9", "x"};
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    for (const std::string& tail : tails) {
+      lines.push_back(indexLine("ped", 1, 2, name, 7) + tail);
+      lines.push_back("<A HREF = \"p\">" + name + "</A>" + tail);
+      lines.push_back(name + tail);
+    }
+  }
+  std::mt19937 random(3);
+  for (int i = 0; i < 400; ++i) {
+    std::string line = indexLine("q", static_cast<int>(random() % 3), 1, names[random() % names.size()]);
+    line[random() % line.size()] = "<>/A\"a "[random() % 7];
+    lines.push_back(line);
+  }
+  for (const std::string& a : lines) {
+    fsort::RecordKey keyA;
+    chart::prepareIndexLine(a.c_str(), keyA);
+    for (const std::string& b : lines) {
+      fsort::RecordKey keyB;
+      chart::prepareIndexLine(b.c_str(), keyB);
+      ASSERT_EQ(chart::compareIndexKeys(a.c_str(), keyA, b.c_str(), keyB), compare(a, b))
+          << "\"" << a << "\"\n\"" << b << "\"";
+    }
+  }
 }
 
 TEST(IndexRecordLength, HoldsTheLongestLine) {

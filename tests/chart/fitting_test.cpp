@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -124,6 +126,34 @@ TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {
   EXPECT_EQ(chart::escapeHtml("\"quoted\" 'x'"), "\"quoted\" 'x'");
   EXPECT_EQ(chart::escapeHtml("a&b<c", 3), "a&amp;b");
   EXPECT_EQ(chart::escapeHtml("", 3), "");
+}
+
+TEST(EscapeHtml, AppendsAfterWhatIsThere) {
+  std::string out = "x";
+  chart::appendEscapedHtml(out, "&&<<>>", 5);
+  chart::appendEscapedHtml(out, "plain");
+  EXPECT_EQ(out, "x&amp;&amp;&lt;&lt;&gt;plain");
+  char put[64];
+  EXPECT_EQ(std::string(put, chart::putEscapedHtml(put, "a<b>&c", 6)), "a&lt;b&gt;&amp;c");
+}
+
+TEST(Decimal, WritesWhatPrintfWrites) {
+  const long values[] = {0, 1, -1, 7, -7, 42, 99, 100, -100, 999, 1000, 12345, -12345, 32767, -32768,
+                         123456, 2147483647, -2147483647 - 1, LONG_MAX, LONG_MIN};
+  for (long value : values) {
+    for (int width = 0; width <= 8; ++width) {
+      for (int digits = 1; digits <= 6; ++digits) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%*.*ld", width, digits, value);
+        std::string appended = "=";
+        chart::appendDecimal(appended, value, width, digits);
+        EXPECT_EQ(appended, std::string("=") + expected) << value << " " << width << " " << digits;
+        char put[64];
+        *chart::putDecimal(put, value, width, digits) = '\0';
+        EXPECT_STREQ(put, expected) << value << " " << width << " " << digits;
+      }
+    }
+  }
 }
 
 TEST(CutWithoutSplittingEntity, BacksOffToTheEntityStart) {

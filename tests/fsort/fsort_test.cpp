@@ -72,6 +72,43 @@ TEST_F(SortTest, LargeInputsMatchAnInMemorySort) {
   }
 }
 
+// Orders by the first byte only, so that most records tie: the order of the
+// tied ones shows how the sort treats ties.
+std::int16_t firstByteOrder(const char* const* first, const char* const* second) {
+  int a = static_cast<unsigned char>(**first);
+  int b = static_cast<unsigned char>(**second);
+  return static_cast<std::int16_t>((a > b) - (a < b));
+}
+
+void prepareFirstByte(const char* record, fsort::RecordKey& key) {
+  key.words[0] = static_cast<unsigned char>(record[0]);
+  key.words[1] = 0;
+}
+
+std::int16_t compareFirstBytes(const char*, const fsort::RecordKey& firstKey, const char*,
+                               const fsort::RecordKey& secondKey) {
+  return static_cast<std::int16_t>((firstKey.words[0] > secondKey.words[0]) - (firstKey.words[0] < secondKey.words[0]));
+}
+
+TEST_F(SortTest, AKeyedComparisonGivesTheSameOutput) {
+  for (bool unique : {false, true}) {
+    SCOPED_TRACE(unique);
+    writeFile(input, generatedInput(30000, true, 9));
+    SortRequest plain = request(firstByteOrder, unique);
+    ASSERT_EQ(fsort::fsort(plain), 0);
+    std::string expected = readFile(output);
+    SortRequest keyed = request(firstByteOrder, unique);
+    keyed.prepare = prepareFirstByte;
+    keyed.compareKeyed = compareFirstBytes;
+    int merges = 0;
+    fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
+    ASSERT_EQ(fsort::fsort(keyed), 0);
+    EXPECT_GE(merges, 3);
+    EXPECT_TRUE(readFile(output) == expected);
+    EXPECT_TRUE(listDir(tmp.path()).empty());
+  }
+}
+
 TEST_F(SortTest, SmallInputsFollowTheLineRules) {
   const std::string x133(133, 'x');
   const std::string y250(250, 'y');

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gedcom/index.h"
@@ -97,6 +100,36 @@ TEST(GedTagCode, Table) {
     SCOPED_TRACE(c.tag);
     EXPECT_EQ(gedTagCode(c.tag.c_str()), c.code);
   }
+}
+
+TEST(GedTagCode, EveryShortTagAgreesWithASearchOfTheTable) {
+  // The tag table as text: a tag's code is the code of the entry at whose
+  // start the tag first occurs in it.
+  const std::string table =
+      "NAME SEX BIRT DATE PLAC DEAT MARR HUSB WIFE CHIL FAMC FAMS BAPL ENDL TEMP REFN BURI CHR";
+  const std::map<std::size_t, int> entries = {{0, 0},   {5, 1},   {9, 2},   {14, 3},  {19, 4},
+                                              {24, 5},  {29, 6},  {34, 7},  {39, 8},  {44, 9},
+                                              {49, 10}, {54, 11}, {79, 15}, {84, 16}};
+  auto expected = [&](const std::string& tag) {
+    auto entry = entries.find(table.find(tag));
+    return entry == entries.end() ? -1 : entry->second;
+  };
+  // Every letter of the table, a letter and a digit it lacks, lower case.
+  const std::string alphabet = "ABCDEFHILMNPRSTUWXZ1a";
+  std::vector<std::string> tags = {""};
+  for (std::size_t first = 0; first < tags.size(); ++first) {
+    if (tags[first].size() == 4) continue;
+    for (char c : alphabet) tags.push_back(tags[first] + c);
+  }
+  int coded = 0;
+  for (const std::string& tag : tags) {
+    if (tag.empty()) continue;
+    int code = expected(tag);
+    coded += code >= 0;
+    ASSERT_EQ(gedTagCode((tag + " value").c_str()), code) << tag;
+    ASSERT_EQ(gedTagCode((tag + "Z").c_str()), tag.size() < 4 ? expected(tag + "Z") : -1) << tag;
+  }
+  EXPECT_GT(coded, 40);
 }
 
 TEST(GedXref, Table) {
@@ -226,6 +259,54 @@ TEST_F(LineReaderTest, LineEndsGiveTheSameLines) {
       position += static_cast<std::int32_t>(lines[i].size() + end.size());
     }
   }
+}
+
+// Record headers and everything that resembles one or the trailer, over
+// several read buffers, with every line end.
+std::string recordLikeText(std::mt19937& random, std::size_t size) {
+  const std::vector<std::string> lines = {
+      "0 @I1@ INDI", "  0 @F2@ FAM", "\t0 @X@", "00 @I3@ INDI", "0 @I4", "0 NOTE plain", "1 @I5@ INDI",
+      "0 TRLR", "0 TRLRX", " 0 TRLR", "TRLR0 ", "1 TRLR", "", "0", "1", "2 DATE 1 JAN 1900",
+      std::string("0 @I6@\0INDI", 12), std::string("\0 0 @I7@ INDI", 14), std::string(253, ' ') + "0 @I8@ X",
+      "0 @I9@ " + std::string(300, 'n'), "1 NOTE " + std::string(400, 'm'), "10 @I10@ INDI", "0x @I11@"};
+  const std::string ends[] = {"\n", "\r", "\r\n"};
+  std::string text;
+  while (text.size() < size) {
+    // The trailer rarely, so that most of the text is read.
+    std::size_t pick = random() % lines.size();
+    if (lines[pick].find("TRLR") != std::string::npos && random() % 50 != 0) continue;
+    text += lines[pick] + ends[random() % 3];
+  }
+  return text;
+}
+
+TEST_F(LineReaderTest, NextRecordLineGivesWhatReadingEveryLineGives) {
+  std::mt19937 random(17);
+  std::size_t records = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::string text = recordLikeText(random, 3 * platform::File::kReadBufferSize);
+    std::string path = dir_.file("round" + std::to_string(round) + ".ged");
+    testsupport::writeFile(path, text);
+    // Every line read as the builder read them before lines could be skipped.
+    std::vector<std::pair<std::string, std::int32_t>> expected;
+    {
+      platform::File file = platform::File::open(path.c_str(), "r");
+      char line[gedcom::kBuildLineLimit];
+      while (gedcom::gedReadLine(file, line, gedcom::kBuildLineLimit)) {
+        const char* cursor = line;
+        if (gedcom::gedLevel(cursor, false) == 0) expected.emplace_back(line, gedcom::lastLinePos());
+      }
+      expected.emplace_back("end", gedcom::lastLinePos());
+    }
+    std::vector<std::pair<std::string, std::int32_t>> found;
+    platform::File file = platform::File::open(path.c_str(), "r");
+    char line[gedcom::kBuildLineLimit];
+    while (gedcom::nextRecordLine(file, line)) found.emplace_back(line, gedcom::lastLinePos());
+    found.emplace_back("end", gedcom::lastLinePos());
+    ASSERT_EQ(found, expected) << "round " << round;
+    records += found.size();
+  }
+  EXPECT_GT(records, 1000u);
 }
 
 TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {

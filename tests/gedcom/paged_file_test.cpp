@@ -93,6 +93,44 @@ TEST_F(PagedFileTest, ReadsPastTheEndFail) {
   EXPECT_EQ(paged.tell(), size);
 }
 
+TEST(PagedFile, ReadsAgreeWithTheLineRuleAcrossPageEdges) {
+  testsupport::TempDir dir;
+  std::mt19937 random(5);
+  std::string text = testsupport::mixedText(random, PagedFile::kPageSize, 6 * PagedFile::kPageSize);
+  std::string path = dir.file("mixed.ged");
+  testsupport::writeFile(path, text);
+  for (std::size_t pages : {1, 3, 16}) {
+    SCOPED_TRACE(pages);
+    testsupport::LineModel model(text);
+    PagedFile paged;
+    ASSERT_TRUE(paged.open(path.c_str(), "r", pages));
+    std::vector<char> buffer(800);
+    for (int step = 0; step < 30000; ++step) {
+      int action = static_cast<int>(random() % 100);
+      if (action < 75) {
+        int limit = random() % 10 == 0 ? static_cast<int>(random() % 4) : 2 + static_cast<int>(random() % 700);
+        int count = paged.readLine(buffer.data(), limit);
+        ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(count)), model.readLine(limit))
+            << "step " << step << " limit " << limit;
+      } else if (action < 90) {
+        paged.skipLine();
+        model.skipLine();
+      } else if (action < 97) {
+        // Often just before a page edge, where a CR waits for its LF.
+        std::size_t target = random() % 2 ? random() % (model.size() + 5)
+                                          : (1 + random() % 6) * PagedFile::kPageSize - 1 - random() % 3;
+        ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(target)));
+        model.seek(target);
+      } else {
+        // Reads elsewhere load and evict pages under the text cursor.
+        char bytes[16];
+        paged.readAt(static_cast<std::int64_t>(random() % model.size()), bytes, sizeof bytes);
+      }
+      ASSERT_EQ(paged.tell(), static_cast<std::int32_t>(model.tell())) << "step " << step;
+    }
+  }
+}
+
 TEST(PagedFile, MissingAndEmptyFiles) {
   testsupport::TempDir dir;
   PagedFile paged;

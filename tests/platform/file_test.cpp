@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,174 @@ TEST_F(FileTest, FileStatusSizeAndTime) {
   errno = 0;
   EXPECT_FALSE(platform::fileStatus(dir_.file("missing.ged").c_str()));
   EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FileTest, ReadsAgreeWithTheLineRuleOnLargeMixedFiles) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 6; ++round) {
+    std::string text = testsupport::mixedText(random, platform::File::kReadBufferSize,
+                                              40000 + static_cast<std::size_t>(round) * 70000);
+    std::string path = write(text);
+    testsupport::LineModel model(text);
+    platform::File file = platform::File::open(path.c_str(), round % 2 ? "r" : "rb");
+    ASSERT_TRUE(file);
+    std::vector<char> buffer(1100);
+    std::vector<char> data(3 * platform::File::kReadBufferSize);
+    // First straight through, so that the buffer's edges fall on the planted CRs.
+    for (;;) {
+      int limit = 2 + static_cast<int>(random() % 300);
+      int count = file.readLine(buffer.data(), limit);
+      ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(count)), model.readLine(limit));
+      ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell()));
+      if (count == 0) break;
+    }
+    ASSERT_TRUE(file.seek(0, SEEK_SET));
+    model.seek(0);
+    for (int step = 0; step < 20000; ++step) {
+      int action = static_cast<int>(random() % 100);
+      if (action < 70) {
+        int limit = random() % 10 == 0 ? static_cast<int>(random() % 4) : 1 + static_cast<int>(random() % 1000);
+        int count = file.readLine(buffer.data(), limit);
+        std::string expected = model.readLine(limit);
+        ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(count)), expected)
+            << "round " << round << " step " << step << " limit " << limit;
+        if (limit > 0) {
+          ASSERT_EQ(buffer[static_cast<std::size_t>(count)], '\0');
+        }
+      } else if (action < 80) {
+        file.skipLine();
+        model.skipLine();
+      } else if (action < 88) {
+        std::size_t size = random() % 3 == 0 ? random() % data.size() : random() % 300;
+        std::size_t got = file.read(data.data(), size);
+        ASSERT_EQ(std::string(data.data(), got), model.read(size)) << "read of " << size;
+      } else if (action < 96) {
+        std::size_t target = random() % (model.size() + 10);
+        // Near the last position as often as anywhere: seeks inside the buffer.
+        if (random() % 2) target = model.tell() >= 100 ? model.tell() - random() % 100 : 0;
+        ASSERT_TRUE(file.seek(static_cast<std::int32_t>(target), SEEK_SET));
+        model.seek(target);
+      } else if (action < 98) {
+        ASSERT_EQ(file.seek(-3, SEEK_CUR), model.tell() >= 3);
+        if (model.tell() >= 3) model.seek(model.tell() - 3);
+      } else {
+        std::size_t back = random() % 200;
+        bool sought = file.seek(-static_cast<std::int32_t>(back), SEEK_END);
+        ASSERT_EQ(sought, back <= model.size());
+        if (sought) model.seek(model.size() - back);
+      }
+      ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell())) << "step " << step;
+    }
+    EXPECT_FALSE(file.hadError());
+  }
+}
+
+TEST(FindLineEnd, FirstLfOrCrAtEveryLengthAndAlignment) {
+  std::mt19937 random(9);
+  std::string text(300, 'x');
+  for (char& c : text) {
+    unsigned pick = random() % 40;
+    c = pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? '\0' : static_cast<char>(0x80 + pick);
+  }
+  for (std::size_t start = 0; start < 40; ++start) {
+    for (std::size_t size = 0; start + size <= text.size(); ++size) {
+      const char* expected = nullptr;
+      for (std::size_t i = start; i < start + size && !expected; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') expected = text.data() + i;
+      }
+      ASSERT_EQ(platform::findLineEnd(text.data() + start, size), expected) << start << " " << size;
+    }
+  }
+}
+
+TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
+  std::string path = write("0123456789\nabc");
+  platform::File file = platform::File::open(path.c_str(), "rb");
+  char line[8];
+  ASSERT_EQ(file.readLine(line, 4), 3);
+  char data[8] = {};
+  EXPECT_EQ(file.readAt(9, data, sizeof data), 5u);
+  EXPECT_EQ(std::string(data, 5), "9\nabc");
+  EXPECT_EQ(file.readAt(20, data, sizeof data), 0u);
+  EXPECT_EQ(file.tell(), 3);
+  EXPECT_EQ(file.readLine(line, 8), 7);
+  EXPECT_STREQ(line, "3456789");
+}
+
+TEST_F(FileTest, AReadErrorIsKeptApartFromTheEnd) {
+  platform::File plain = platform::File::open(write("one line\n").c_str(), "r");
+  char line[32];
+  while (plain.readLine(line, sizeof line) > 0) {
+  }
+  EXPECT_FALSE(plain.hadError());
+  EXPECT_TRUE(plain.close());
+
+  // A directory opens for reading but every read fails.
+  platform::File dir = platform::File::open(dir_.path().c_str(), "r");
+  ASSERT_TRUE(dir);
+  errno = 0;
+  EXPECT_EQ(dir.readLine(line, sizeof line), 0);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(dir.hadError());
+  EXPECT_FALSE(dir.close());
+}
+
+TEST_F(FileTest, BufferedWritesKeepTheirOrderAndPositions) {
+  std::string path = dir_.file("written.bin");
+  platform::File out = platform::File::open(path.c_str(), "w");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out.stream(), nullptr);
+  std::string expected;
+  std::mt19937 random(3);
+  for (int i = 0; i < 300; ++i) {
+    // Small pieces, pieces that overflow the buffer and pieces larger than it.
+    std::size_t size = i % 50 == 7 ? platform::File::kWriteBufferSize + random() % 5000 : random() % 3000;
+    std::string piece(size, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(out.write(piece.data(), piece.size()));
+    expected += piece;
+    ASSERT_EQ(out.tell(), static_cast<std::int32_t>(expected.size()));
+  }
+  ASSERT_TRUE(out.print("%s|%d", std::string(700, 'p').c_str(), 42));  // longer than a line of text
+  expected += std::string(700, 'p') + "|42";
+  // A write at an offset sees everything written before it.
+  ASSERT_TRUE(out.writeAt(5, "XYZ", 3));
+  expected.replace(5, 3, "XYZ");
+  ASSERT_TRUE(out.writeText("end"));
+  expected += "end";
+  char byte;
+  EXPECT_EQ(out.read(&byte, 1), 0u);  // a file opened to write cannot be read
+  EXPECT_TRUE(out.hadError());
+  EXPECT_FALSE(out.close());
+  EXPECT_EQ(testsupport::readFile(path), expected);
+}
+
+TEST_F(FileTest, UnwrittenBytesReachTheFileWhenTheProgramEnds) {
+  std::string kept = dir_.file("kept.txt");
+  std::string moved = dir_.file("moved.txt");
+  EXPECT_EXIT(
+      {
+        // Never destroyed: only the flush at exit writes it.
+        auto* first = new platform::File(platform::File::open(kept.c_str(), "w"));
+        first->writeText("written before exit\n");
+        platform::File second = platform::File::open(moved.c_str(), "wb");
+        second.writeText("moved twice\n");
+        platform::File third = std::move(second);
+        platform::File fourth;
+        fourth = std::move(third);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(testsupport::readFile(kept), "written before exit\n");
+  EXPECT_EQ(testsupport::readFile(moved), "moved twice\n");
+}
+
+TEST_F(FileTest, AFileOpenedToReadRefusesWrites) {
+  platform::File file = platform::File::open(write("text").c_str(), "r");
+  EXPECT_EQ(file.stream(), nullptr);
+  EXPECT_FALSE(file.write("x", 1));
+  EXPECT_TRUE(file.hadError());
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(testsupport::readFile(dir_.file("f1.txt")), "text");
 }
 
 }  // namespace

@@ -255,4 +255,55 @@ void copyExampleFrames(const std::string& dir) {
   }
 }
 
+std::string LineModel::readLine(int limit) {
+  std::string out;
+  if (limit <= 0) return out;
+  while (static_cast<int>(out.size()) < limit - 1 && at_ < text_.size()) {
+    char c = text_[at_++];
+    if (c == '\r') {
+      if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+      c = '\n';
+    }
+    out += c;
+    if (c == '\n') break;
+  }
+  return out;
+}
+
+void LineModel::skipLine() {
+  while (at_ < text_.size()) {
+    char c = text_[at_++];
+    if (c == '\n') return;
+    if (c == '\r') {
+      if (at_ < text_.size() && text_[at_] == '\n') ++at_;
+      return;
+    }
+  }
+}
+
+std::string LineModel::read(std::size_t size) {
+  if (at_ >= text_.size()) return "";
+  std::size_t take = std::min(size, text_.size() - at_);
+  std::string out = text_.substr(at_, take);
+  at_ += take;
+  return out;
+}
+
+std::string mixedText(std::mt19937& random, std::size_t blockSize, std::size_t size) {
+  std::string text;
+  const std::string ends[] = {"\n", "\r", "\r\n", "\r\r", "\n\r"};
+  while (text.size() < size) {
+    std::size_t length = random() % 8 == 0 ? random() % 700 : random() % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += random() % 50 == 0 ? '\0' : static_cast<char>('a' + random() % 26);
+    }
+    text += ends[random() % 5];
+  }
+  for (std::size_t edge = blockSize; edge + 1 < text.size(); edge += blockSize) {
+    text[edge - 1] = '\r';
+    text[edge] = (edge / blockSize) % 2 ? '\n' : 'x';
+  }
+  return text;
+}
+
 }  // namespace testsupport

@@ -3,8 +3,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,5 +108,29 @@ bool setModifiedNs(const std::string& path, std::int64_t ns);
 
 /// Copies the four example header and trailer files into `dir`.
 void copyExampleFrames(const std::string& dir);
+
+/// The program's line rule (LF, CR LF and a lone CR each end a line and arrive
+/// as one '\n') worked out byte by byte over a text held in memory: what a
+/// bounded line reader, skipLine, read, seek and tell must give on any file.
+class LineModel {
+ public:
+  explicit LineModel(std::string text) : text_(std::move(text)) {}
+  /// At most limit - 1 characters, up to and including the line's '\n'.
+  std::string readLine(int limit);
+  void skipLine();
+  std::string read(std::size_t size);
+  void seek(std::size_t position) { at_ = position; }
+  std::size_t tell() const { return at_; }
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+/// About `size` bytes of short and long lines with all three line ends and
+/// NULs, with a CR on the last byte of every block of `blockSize` bytes (a LF
+/// after it in every other block), so that CR LF pairs straddle buffer edges.
+std::string mixedText(std::mt19937& random, std::size_t blockSize, std::size_t size);
 
 }  // namespace testsupport

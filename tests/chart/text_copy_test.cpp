@@ -1,0 +1,79 @@
+#include "chart/text_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class TextCopyTest : public ::testing::Test {
+ protected:
+  // What copying `name` into a fresh page with `copy` writes.
+  template <class Copy>
+  std::string copied(Copy copy) {
+    std::string pageName = dir.file("page" + std::to_string(++pages) + ".html");
+    platform::File page = platform::File::open(pageName.c_str(), "w");
+    copy(page);
+    EXPECT_TRUE(page.close());
+    return readFile(pageName);
+  }
+  std::string copiedPlainly(const std::string& name) {
+    return copied([&](platform::File& page) { chart::copyTextFile(name.c_str(), page); });
+  }
+
+  testsupport::TempDir dir;
+  int pages = 0;
+};
+
+const std::string kOddText = std::string("head\r\r\nx\0y\n", 11) + std::string(300, 'a') + "\r" +
+                             std::string(254, 'b') + "\n" + std::string(253, 'c') + "\r\nno end";
+
+TEST_F(TextCopyTest, PiecesOfLongLinesAndLineEnds) {
+  std::string name = dir.file("frame.txt");
+  writeFile(name, kOddText);
+  EXPECT_EQ(copiedPlainly(name), "head\n\nx\n" + std::string(254, 'a') + "\n" + std::string(46, 'a') + "\n" +
+                                     std::string(254, 'b') + "\n\n" + std::string(253, 'c') + "\nno end\n");
+}
+
+TEST_F(TextCopyTest, RepeatedCopiesGiveWhatEachPlainCopyGives) {
+  std::string name = dir.file("frame.txt");
+  writeFile(name, kOddText);
+  std::string plain = copiedPlainly(name);
+  chart::RepeatedTextCopy frame(name.c_str());
+  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
+  // Kept after the first copy: the file is not read again.
+  std::remove(name.c_str());
+  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
+  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
+}
+
+TEST_F(TextCopyTest, ALargeFileIsReadForEveryCopy) {
+  std::string name = dir.file("large.txt");
+  std::string line(99, 'L');
+  std::string text;
+  while (text.size() <= chart::RepeatedTextCopy::kMaxKeptText) text += line + "\n";
+  writeFile(name, text);
+  chart::RepeatedTextCopy frame(name.c_str());
+  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), text);
+  writeFile(name, "changed\n");
+  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), "changed\n");
+}
+
+TEST_F(TextCopyTest, AMissingFileEndsTheRunAtItsFirstCopy) {
+  std::string name = dir.file("none.txt");
+  chart::RepeatedTextCopy frame(name.c_str());
+  std::string pageName = dir.file("page.html");
+  EXPECT_EXIT(
+      {
+        platform::File page = platform::File::open(pageName.c_str(), "w");
+        frame.copyInto(page);
+      },
+      ::testing::ExitedWithCode(255), "^Unable to open input file .*none.txt. Aborting\n$");
+}
+
+}  // namespace

@@ -71,7 +71,7 @@ void File::releaseAll() {
   writing_ = false;
   buffer_ = cursor_ = end_ = peekedEnd_ = nullptr;
   endPos_ = 0;
-  seekable_ = true;
+  seekable_ = -1;
   atEnd_ = error_ = false;
 }
 
@@ -102,7 +102,7 @@ void File::takeFrom(File& other) {
   cursor_ = std::exchange(other.cursor_, nullptr);
   end_ = std::exchange(other.end_, nullptr);
   endPos_ = std::exchange(other.endPos_, 0);
-  seekable_ = std::exchange(other.seekable_, true);
+  seekable_ = std::exchange(other.seekable_, -1);
   atEnd_ = std::exchange(other.atEnd_, false);
   error_ = std::exchange(other.error_, false);
   peekedEnd_ = std::exchange(other.peekedEnd_, nullptr);
@@ -137,15 +137,21 @@ File File::openDescriptor(const char* name, bool toWrite) {
   file.fd_ = ::open(name, flags | O_CLOEXEC, 0666);
   if (file.fd_ < 0) return file;
   file.writing_ = toWrite;
-  int error = errno;
-  // Like a stdio stream over a pipe, a file that cannot seek cannot tell.
-  file.seekable_ = ::lseek(file.fd_, 0, SEEK_CUR) >= 0;
-  errno = error;
   if (toWrite) {
     file.link();
     flushAllAtExitOnce();
   }
   return file;
+}
+
+// Like a stdio stream over a pipe, a file that cannot seek cannot tell.
+bool File::seekable() {
+  if (seekable_ < 0) {
+    int error = errno;
+    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 1 : 0;
+    errno = error;
+  }
+  return seekable_ == 1;
 }
 
 void File::flushAll() {
@@ -430,7 +436,7 @@ bool File::seek(std::int32_t offset, int whence) {
     errno = EBADF;
     return false;
   }
-  if (!seekable_) {
+  if (!seekable()) {
     errno = ESPIPE;
     return false;
   }
@@ -474,7 +480,7 @@ std::int32_t File::tell() {
     errno = EBADF;
     return -1;
   }
-  if (!seekable_) {
+  if (!seekable()) {
     errno = ESPIPE;
     return -1;
   }

@@ -110,7 +110,8 @@ class File {
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   std::int64_t endPos_ = 0;
-  bool seekable_ = true;
+  int seekable_ = -1;  // -1 until a seek or tell needs to know
+  bool seekable();
   bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
   char* peekedEnd_ = nullptr;  // after the line end of the line peekLine gave
   bool error_ = false;

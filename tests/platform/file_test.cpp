@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -348,6 +350,23 @@ TEST_F(FileTest, UnwrittenBytesReachTheFileWhenTheProgramEnds) {
       ::testing::ExitedWithCode(3), "");
   EXPECT_EQ(testsupport::readFile(kept), "written before exit\n");
   EXPECT_EQ(testsupport::readFile(moved), "moved twice\n");
+}
+
+TEST_F(FileTest, APipeCannotSeekOrTell) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "a\nb\n", 4), 4);
+  ::close(ends[1]);
+  std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  platform::File file = platform::File::open(path.c_str(), "r");
+  ::close(ends[0]);
+  if (!file) GTEST_SKIP() << "no " << path;
+  char line[8];
+  EXPECT_EQ(file.readLine(line, sizeof line), 2);
+  EXPECT_EQ(file.tell(), -1);
+  EXPECT_FALSE(file.seek(0, SEEK_SET));
+  EXPECT_EQ(file.readLine(line, sizeof line), 2);
+  EXPECT_STREQ(line, "b\n");
 }
 
 TEST_F(FileTest, AFileOpenedToReadRefusesWrites) {

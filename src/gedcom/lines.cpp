@@ -216,12 +216,7 @@ bool nextRecordLine(platform::File& file, char* buffer) {
   for (;;) {
     // Lines of other levels are skipped where they lie in the read buffer;
     // reading them would give the same outcome at greater cost.
-    const char* text;
-    std::size_t length;
-    if (file.peekLine(text, length) && !mayStartRecordOrEnd(text, length)) {
-      file.skipPeekedLine();
-      continue;
-    }
+    file.skipLinesWhile([](const char* text, std::size_t length) { return !mayStartRecordOrEnd(text, length); });
     if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
     const char* cursor = buffer;
     if (gedLevel(cursor, false) == 0) return true;

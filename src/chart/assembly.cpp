@@ -1,6 +1,7 @@
 #include "chart/assembly.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "chart/ancestors.h"
@@ -43,12 +44,18 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   std::int16_t number = takeChartNumber();
   char name[kTextWidth];
   formatFullName(name, person, kTextWidth);
-  std::string link = std::string("<A HREF = \"") + s.filePrefix + "_";
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%3.3d", number);
-  link += digits;
-  link += ".html#p01n01\">" + escapeHtml(name) + " -></A>";
+  char opening[kMaxPrefix + 48];
+  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n01\">", s.filePrefix, number);
+  const char* closing = " -></A>";
   const ChartSlot& slot = chartSlot(position);
+  // The row ends at its last column; a long name is shortened there rather
+  // than the link's own markup, which would leave the link unclosed.
+  std::string text = escapeHtml(name);
+  std::size_t markup = std::strlen(opening) + std::strlen(closing);
+  std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
+  std::size_t fits = room > markup ? room - markup : 0;
+  text.resize(cutWithoutSplittingEntity(text.c_str(), fits));
+  std::string link = opening + text + closing;
   writeCellMarkup(slot.row, slot.column, link.c_str());
 
   ContinuationRecord record;

@@ -44,11 +44,20 @@ void showProgress(int position, const char* name) {
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char link[kMaxPrefix + 96];
-  std::snprintf(link, sizeof link, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">as no. %d on chart no. %d</A>",
-                settings().filePrefix, placement.chart, placement.positionIndex + 1,
-                placement.positionIndex + 1, placement.chart);
-  writeCellMarkup(row + 3, column + 6, link);
+  char opening[kMaxPrefix + 48];
+  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", settings().filePrefix,
+                placement.chart, placement.positionIndex + 1);
+  char text[48];
+  std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
+  const char* closing = "</A>";
+  // The row ends at its last column; the text is shortened there rather than
+  // the link's own markup, which would leave the link unclosed.
+  std::size_t markup = std::strlen(opening) + std::strlen(closing);
+  std::size_t room = static_cast<std::size_t>(kRowEnd - (column + 6));
+  std::size_t fits = room > markup ? room - markup : 0;
+  if (std::strlen(text) > fits) text[fits] = '\0';
+  std::string link = std::string(opening) + text + closing;
+  writeCellMarkup(row + 3, column + 6, link.c_str());
 }
 
 // Marriage data only for the family named by fams, and only when its partner

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "gedcom/builder_report.h"
 #include "gedcom/index.h"
@@ -25,19 +26,12 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encod
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
 
-// What a chain walk looks at, kept apart from the records so that a walk
-// touches little memory: the raw hash of the name (a cheap first test for
-// equal names), the number of the next record of the chain (0 at its end) and
-// the bucket of the name.
-struct ChainLink {
-  std::uint32_t nameHash;
-  std::int32_t next;
-  std::int32_t bucket;
-};
-
+// Each record's name hashed over all eight bits of its characters: tags that
+// the bucket hash cannot tell apart (it takes seven bits of a character) still
+// differ here, so that finding a tag seen before costs a probe or two.
 struct RecordChunk {
   HashTagRecord records[kChunkRecords];
-  ChainLink links[kChunkRecords];
+  std::uint32_t nameHash[kChunkRecords];
 };
 
 void refuseUtf16(const char* gedcomPath) {
@@ -78,18 +72,20 @@ class IndexBuild {
   void indexRecord(const char* line);
   void addRin(FileKind kind, const char* tag, std::int32_t position);
   void addTag(const char* tag, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::int32_t position, std::int32_t number,
-                    std::uint32_t nameHash, std::int32_t bucket);
+  void appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
-  ChainLink& link(std::int32_t number);
+  std::uint32_t& nameHash(std::int32_t number);
+  std::size_t firstSlot(std::uint32_t hash) const;
+  bool seenBefore(const char* tag, std::uint32_t hash);
+  void remember(std::int32_t number);
+  void growSeen();
+  [[noreturn]] void outOfMemory();
+  void refuseChangedFile(const std::optional<platform::FileStatus>& before);
   void writeTagIndex();
   void closeFiles();
   void renameIntoPlace();
 
   [[noreturn]] void failWrite(FileKind kind);
-  [[noreturn]] void reportMisposition(std::int32_t head, std::int32_t readNumber,
-                                      const char* tag, std::int32_t bucket,
-                                      const HashTagRecord& read);
   void removeTemporaries();
 
   const char* gedcomPath_;
@@ -105,6 +101,11 @@ class IndexBuild {
   std::int32_t families_ = 0;
   RecordChunk* chunks_[kMaxChunks] = {};
   std::size_t chunkCount_ = 0;
+  // The last record of each bucket's chain (0: empty), where a new tag goes.
+  std::int32_t tail_[kBucketCount] = {};
+  // Open addressing over the records' name hashes: record numbers, 0 for free.
+  std::int32_t* seen_ = nullptr;
+  std::size_t seenMask_ = 0;
 };
 
 IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
@@ -119,9 +120,11 @@ IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
 
 IndexBuild::~IndexBuild() {
   for (std::size_t i = 0; i < chunkCount_; ++i) platform::release(chunks_[i]);
+  platform::release(seen_);
 }
 
 void IndexBuild::run() {
+  auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
   while (nextRecordLine(gedcom_, line)) indexRecord(line);
@@ -131,6 +134,7 @@ void IndexBuild::run() {
     platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
   }
   gedcom_.close();
+  refuseChangedFile(before);
   writeTagIndex();
   closeFiles();
   renameIntoPlace();
@@ -181,20 +185,21 @@ HashTagRecord& IndexBuild::record(std::int32_t number) {
   return chunks_[index / kChunkRecords]->records[index % kChunkRecords];
 }
 
-ChainLink& IndexBuild::link(std::int32_t number) {
+std::uint32_t& IndexBuild::nameHash(std::int32_t number) {
   auto index = static_cast<std::size_t>(number - 1);
-  return chunks_[index / kChunkRecords]->links[index % kChunkRecords];
+  return chunks_[index / kChunkRecords]->nameHash[index % kChunkRecords];
 }
 
-void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32_t number,
-                              std::uint32_t nameHash, std::int32_t bucket) {
+void IndexBuild::outOfMemory() {
+  removeTemporaries();
+  platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
+}
+
+void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
-    if (!chunk) {
-      removeTemporaries();
-      platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
-    }
+    if (!chunk) outOfMemory();
     chunks_[chunkCount_++] = static_cast<RecordChunk*>(chunk);
   }
   HashTagRecord& added = record(nextIndex_);
@@ -203,41 +208,80 @@ void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32
   added.offset = position;
   added.next = 0;
   added.number = number;
-  link(nextIndex_) = ChainLink{nameHash, 0, bucket};
+  nameHash(nextIndex_) = hash;
+  remember(nextIndex_);
   ++nextIndex_;
+}
+
+// The first slot for a name hash; its low bits alone are poorly spread.
+std::size_t IndexBuild::firstSlot(std::uint32_t hash) const {
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return hash & seenMask_;
+}
+
+bool IndexBuild::seenBefore(const char* tag, std::uint32_t hash) {
+  if (!seen_) return false;
+  for (std::size_t slot = firstSlot(hash); seen_[slot] != 0; slot = (slot + 1) & seenMask_) {
+    std::int32_t number = seen_[slot];
+    if (nameHash(number) == hash && std::strcmp(record(number).name, tag) == 0) return true;
+  }
+  return false;
+}
+
+void IndexBuild::remember(std::int32_t number) {
+  // At most half full, so probes stay short and always meet a free slot.
+  if (2 * static_cast<std::size_t>(number) > seenMask_) growSeen();
+  std::size_t slot = firstSlot(nameHash(number));
+  while (seen_[slot] != 0) slot = (slot + 1) & seenMask_;
+  seen_[slot] = number;
+}
+
+void IndexBuild::growSeen() {
+  std::size_t capacity = seen_ ? 2 * (seenMask_ + 1) : std::size_t{1} << 14;
+  auto* grown = static_cast<std::int32_t*>(platform::allocate(capacity * sizeof(std::int32_t)));
+  if (!grown) outOfMemory();
+  std::memset(grown, 0, capacity * sizeof(std::int32_t));
+  platform::release(seen_);
+  seen_ = grown;
+  seenMask_ = capacity - 1;
+  // The record being added is placed by the caller.
+  for (std::int32_t n = 1; n < nextIndex_; ++n) {
+    std::size_t slot = firstSlot(nameHash(n));
+    while (seen_[slot] != 0) slot = (slot + 1) & seenMask_;
+    seen_[slot] = n;
+  }
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
 void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t number) {
-  std::uint32_t nameHash = hashBytes(tag, std::strlen(tag));
-  auto bucket = static_cast<std::int32_t>(nameHash % kHashModulus % kBucketCount);
-  std::int32_t head = getHashPointer(bucket);
-  if (head == 0) {
-    setHashPointer(bucket, nextIndex_);
-    appendRecord(tag, position, number, nameHash, bucket);
+  std::size_t length = std::strlen(tag);
+  auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
+  std::uint32_t hash = fullNameHash(tag, length);
+  // Equal names share a bucket, so this is the chain walk's test for a tag seen before.
+  if (seenBefore(tag, hash)) {
+    std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
+    std::printf("%s found twice.  Ignoring second one.\n", tag);
     return;
   }
-  std::int32_t current = head;
-  for (;;) {
-    if (current < 1 || current >= nextIndex_) {
-      reportMisposition(head, current, tag, bucket, HashTagRecord{});
-    }
-    ChainLink& read = link(current);
-    if (read.nameHash == nameHash && std::strcmp(record(current).name, tag) == 0) {
-      std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
-      std::printf("%s found twice.  Ignoring second one.\n", tag);
-      return;
-    }
-    // The bucket was computed from the record's name when it was added.
-    if (read.bucket != bucket) reportMisposition(head, current, tag, bucket, record(current));
-    if (read.next == 0) {
-      read.next = nextIndex_;
-      record(current).next = tagRecordPosition(nextIndex_);
-      appendRecord(tag, position, number, nameHash, bucket);
-      return;
-    }
-    current = read.next;
+  std::int32_t tail = tail_[bucket];
+  if (tail == 0) {
+    setHashPointer(bucket, nextIndex_);
+  } else {
+    record(tail).next = tagRecordPosition(nextIndex_);
   }
+  tail_[bucket] = nextIndex_;
+  appendRecord(tag, position, number, hash);
+}
+
+void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
+  auto after = platform::fileStatus(gedcomPath_);
+  if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
+  removeTemporaries();
+  platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
 void IndexBuild::writeTagIndex() {
@@ -288,22 +332,6 @@ void IndexBuild::failWrite(FileKind kind) {
   removeTemporaries();
   errno = error;
   platform::fatalWriteError(finalName_[kind]);
-}
-
-void IndexBuild::reportMisposition(std::int32_t head, std::int32_t readNumber, const char* tag,
-                                   std::int32_t bucket, const HashTagRecord& read) {
-  MispositionReport report;
-  report.actualLocation = tagRecordPosition(readNumber) + kTagRecordSize;
-  report.calculatedLocation = tagRecordPosition(head);
-  report.nextIndex = nextIndex_;
-  report.tag = tag;
-  report.readName = read.name;
-  report.bucket = bucket;
-  report.readBucket = tagBucket(read.name);
-  report.head = head;
-  printMispositionReport(report);
-  removeTemporaries();
-  platform::exitProgram(-1);
 }
 
 void IndexBuild::removeTemporaries() {

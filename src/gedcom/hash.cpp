@@ -43,6 +43,15 @@ std::uint32_t hashBytes(const char* text, std::size_t length) {
   return h;
 }
 
+std::uint32_t fullNameHash(const char* text, std::size_t length) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::size_t i = 0; i < length; ++i) {
+    h ^= static_cast<unsigned char>(text[i]);
+    h *= 16777619u;
+  }
+  return h;
+}
+
 std::uint32_t tagHash(const char* text, std::size_t length) {
   return hashBytes(text, length) % kHashModulus;
 }

@@ -14,6 +14,9 @@ constexpr std::size_t kNameCapacity = 4096;
 
 /// Raw hash of `length` characters; only their low 7 bits take part.
 std::uint32_t hashBytes(const char* text, std::size_t length);
+/// A hash of all eight bits of `length` characters, which tells apart tags
+/// that hashBytes takes for one (it sees seven bits of each character).
+std::uint32_t fullNameHash(const char* text, std::size_t length);
 /// hashBytes modulo 99991; builds the mix table on first use.
 std::uint32_t tagHash(const char* text, std::size_t length);
 /// Bucket of a tag: its tagHash modulo 16384.

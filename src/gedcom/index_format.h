@@ -18,9 +18,12 @@ constexpr const char* kTagIndexExtension = ".gdi";
 constexpr const char* kRinExtension = ".gdr";
 constexpr const char* kMrinExtension = ".gdm";
 
-/// Byte position in the tag index file of record number `n` (from 1).
+/// Byte position in the tag index file of record number `n` (from 1); -1,
+/// which no read accepts, for a number of a damaged file that is below 1 or
+/// whose record would lie beyond any 32-bit position.
 constexpr std::int32_t tagRecordPosition(std::int32_t n) {
-  return kBucketAreaSize + kTagRecordSize * (n - 1);
+  std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * (std::int64_t{n} - 1);
+  return n >= 1 && position <= INT32_MAX ? static_cast<std::int32_t>(position) : -1;
 }
 
 struct HashTagRecord {

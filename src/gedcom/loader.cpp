@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gedcom/index.h"
+#include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
@@ -71,6 +72,7 @@ std::int32_t max_mrin() { return moduleState().maxMrin; }
 int openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
   forgetDecodedRecords();
+  std::snprintf(s.gedcomName, sizeof s.gedcomName, "%s", gedcomPath);
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
@@ -88,6 +90,7 @@ int openIndex(const char* gedcomPath) {
   }
   loadBucketHeads(s);
   s.tagChains.build(s.tagIndexFile, s.tagIndexName);
+  checkRecordCounts();
   return 1;
 }
 
@@ -113,8 +116,8 @@ bool findTag(const char* tag, std::int32_t& position) {
   std::size_t length = strnlen(tag, kXrefMaxLength);
   std::memcpy(name, tag, length);
   name[length] = '\0';
-  std::uint32_t nameHash = hashBytes(name, length);
-  auto bucket = static_cast<std::int32_t>(nameHash % kHashModulus % kBucketCount);
+  auto bucket = static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
+  std::uint32_t nameHash = fullNameHash(name, length);
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];
@@ -137,8 +140,11 @@ bool findTag(const char* tag, std::int32_t& position) {
     if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
     return false;
   }
+  // A chain of a sound file visits each record at most once; a longer walk
+  // goes round a loop of a damaged file, where the tag is not found either.
+  std::int64_t steps = chainStepLimit(s.tagIndexFile);
   std::int32_t at = tagRecordPosition(head);
-  for (;;) {
+  for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (matches(bytes) || next == 0) {
@@ -148,6 +154,7 @@ bool findTag(const char* tag, std::int32_t& position) {
     }
     at = next;
   }
+  return false;
 }
 
 std::int32_t tagToNumber(const char* tag) {
@@ -181,7 +188,7 @@ void resetModuleState() {
   s.lastLinePos = 0;
   s.mixTablePending = true;
   std::memset(s.mixTable, 0, sizeof s.mixTable);
-  s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
+  s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
   s.tagRecord = {};
   s.rinRecord = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gedcom/index.h"
+#include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "platform/fatal.h"
@@ -43,7 +44,14 @@ Step eventStep(EventFact& event, char* line) {
 std::int32_t reference(const char* line, const char* message) {
   char xref[kXrefMaxLength + 1];
   gedXref(line, xref);
-  std::int32_t number = tagToNumber(xref);
+  std::int32_t position = 0;
+  bool found = findTag(xref, position);
+  std::int32_t number = found ? moduleState().tagRecord.number : 0;
+  if (!found) {
+    checkMissedReference(xref);
+  } else if (number != 0) {
+    checkReferenceNumber(number, xref);
+  }
   if (number == 0) {
     std::fprintf(stderr, message, line);
     ++moduleState().messagesPrinted;
@@ -70,11 +78,12 @@ void decodeRecord(char* line, Act act) {
   }
 }
 
-// Positions the GEDCOM file at a record and reads past its level-0 line.
+// Positions the GEDCOM file at a record and reads past its level-0 line,
+// which must be the header of the record that the rin or mrin entry names.
 void enterRecord(std::int32_t position, char* line) {
   GedcomState& s = moduleState();
-  s.gedcomFile.seek(position);
-  gedReadLine(s.gedcomFile, line, kRecordLineLimit);
+  bool read = s.gedcomFile.seek(position) && gedReadLine(s.gedcomFile, line, kRecordLineLimit);
+  checkRecordHeader(read, line, s.rinRecord.name);
 }
 
 // Spreads neighbouring numbers (a chart's people) over the cache slots.

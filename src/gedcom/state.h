@@ -43,7 +43,8 @@ struct GedcomState {
   std::uint32_t mixTable[128] = {};
   unsigned char* hashHalves[2] = {nullptr, nullptr};
 
-  // Names of the index files of the current GEDCOM file
+  // Names of the current GEDCOM file and of its index files
+  char gedcomName[kNameCapacity] = {};
   char tagIndexName[kNameCapacity] = {};
   char rinName[kNameCapacity] = {};
   char mrinName[kNameCapacity] = {};

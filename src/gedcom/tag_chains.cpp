@@ -27,7 +27,7 @@ bool walkChain(PagedFile& file, std::int32_t head, std::int64_t maxSteps, Visit 
       bytes = scratch;
     }
     const char* name = reinterpret_cast<const char*>(bytes);
-    visit(hashBytes(name, strnlen(name, kXrefMaxLength)), position);
+    visit(fullNameHash(name, strnlen(name, kXrefMaxLength)), position);
     std::int32_t next = platform::decodeLE32(bytes + 24);
     if (next == 0) return false;
     position = next;
@@ -44,16 +44,24 @@ T* allocateArray(std::size_t count, const char* fileName) {
 
 }  // namespace
 
+std::int64_t chainStepLimit(const PagedFile& file) {
+  std::int64_t records = file.size() > kBucketAreaSize ? (file.size() - kBucketAreaSize) / kTagRecordSize : 0;
+  return records + 1;
+}
+
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
-  std::int64_t records = file.size() > kBucketAreaSize ? (file.size() - kBucketAreaSize) / kTagRecordSize : 0;
-  std::int64_t maxSteps = records + 1;
+  std::int64_t maxSteps = chainStepLimit(file);
+  std::int64_t records = maxSteps - 1;
   std::int64_t total = 0;
-  for (std::int32_t b = 0; b < kBucketCount; ++b) {
+  // Stopping the count as soon as it is too large keeps looping chains from
+  // costing every bucket a walk of the whole file.
+  const std::int64_t limit = 2 * records + kBucketCount;
+  for (std::int32_t b = 0; b < kBucketCount && total <= limit; ++b) {
     std::int32_t head = getHashPointer(b);
     if (head != 0) walkChain(file, head, maxSteps, [&total](std::uint32_t, std::int32_t) { ++total; });
   }
-  if (total > 2 * records + kBucketCount) return;
+  if (total > limit) return;
 
   start_ = allocateArray<std::uint32_t>(kBucketCount + 1, fileName);
   entries_ = allocateArray<Entry>(static_cast<std::size_t>(total) + 1, fileName);

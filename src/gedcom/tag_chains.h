@@ -1,5 +1,5 @@
 // The chains of the open tag index file, walked once when the index is
-// opened and kept as one compact list per bucket: the raw hash of each
+// opened and kept as one compact list per bucket: the full hash of each
 // record's name and the record's position. A lookup then scans its chain in
 // one small stretch of memory and reads only a record whose name may match,
 // with the same outcome as walking the chain through the file.
@@ -12,10 +12,14 @@
 
 namespace gedcom {
 
+/// The most records a chain of `file` can hold (one more than the file has):
+/// a walk that goes on longer is caught in a loop.
+std::int64_t chainStepLimit(const PagedFile& file);
+
 class TagChains {
  public:
   struct Entry {
-    std::uint32_t nameHash;  // hashBytes of the record's name
+    std::uint32_t nameHash;  // fullNameHash of the record's name: tags of one bucket differ in it
     std::int32_t position;   // of the record in the tag index file
   };
 

@@ -7,9 +7,16 @@
 
 namespace platform {
 
+namespace {
+ExitHook exitHook = nullptr;
+}  // namespace
+
+void setExitHook(ExitHook hook) { exitHook = hook; }
+
 void exitProgram(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
+  if (exitHook) exitHook(status & 0xff);
   std::exit(status & 0xff);
 }
 

@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
-# Makes the example's pages with the given binary and checks them in Chromium.
+# Makes the pages of the example tree and of a real tree (royal92.ged, 3,010
+# people with pedigree collapse) with the given binary and checks them in
+# Chromium. Screenshots of the example's start chart and index page go to
+# SCREENSHOT_DIR when it is given.
 #   run.sh PEDCASCADE_BINARY [SCREENSHOT_DIR]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
-binary="$1"
+binary="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+shots="${2:+$(mkdir -p "$2" && cd "$2" && pwd)}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cp "$top"/examples/*.txt "$work"
-(cd "$work" && "$binary" "$top/examples/family.ged" >/dev/null)
-node "$here/check_pages.mjs" "$work" "${2:-}"
+
+pages() {  # pages NAME GEDCOM [OPTIONS...]: makes the pages of GEDCOM in $work/NAME
+  local dir="$work/$1" gedcom="$2"
+  shift 2
+  mkdir "$dir"
+  cp "$top"/examples/*.txt "$dir"
+  (cd "$dir" && "$binary" "$@" "$gedcom" >/dev/null)
+}
+
+pages example "$top/examples/family.ged"
+pages royal "$top/tests/data/royal92.ged" -r 115
+node "$here/check_pages.mjs" "$work/example" "$shots"
+node "$here/check_pages.mjs" "$work/royal"

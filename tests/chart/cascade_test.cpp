@@ -232,7 +232,7 @@ TEST_F(Cascade, FileWithoutIndividualsReadsNobody) {
   EXPECT_EQ(readFile("index.$$$"), "");
 }
 
-TEST_F(Cascade, LinkPastTheRowEndIsCut) {
+TEST_F(Cascade, LinkThatWouldPassTheRowEndKeepsItsMarkupWhole) {
   writePedigree(5);
   std::string prefix(79, 'p');
   std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
@@ -242,13 +242,12 @@ TEST_F(Cascade, LinkPastTheRowEndIsCut) {
   people[7].name = std::string(40, 'G') + " " + std::string(40, 'O') + " /" + std::string(45, 'S') + "/";
   testsupport::writeFile("tree.ged", charttest::gedcomText(people, families));
   EXPECT_EQ(run(), 0);
-  std::string full = std::string(14, ' ') + "______<A HREF = \"" + prefix + "_002.html#p01n01\">" +
-                     std::string(40, 'G') + " " + std::string(40, 'O') + " " + std::string(45, 'S') + " -></A>";
-  // Cut after column 168; the blank there then goes with the trailing blanks.
-  std::string cut = full.substr(0, 169);
-  ASSERT_EQ(cut.back(), ' ');
-  cut.pop_back();
-  EXPECT_EQ(page(prefix.c_str(), 1)[1], cut);
+  // Columns 20 to 168 hold the link: its markup takes 115 of those 149
+  // columns, so 34 characters of the name are shown.
+  std::string row = std::string(14, ' ') + "______<A HREF = \"" + prefix + "_002.html#p01n01\">" +
+                    std::string(34, 'G') + " -></A>";
+  ASSERT_EQ(row.size(), 169u);
+  EXPECT_EQ(page(prefix.c_str(), 1)[1], row);
 }
 
 TEST_F(Cascade, CrossReferenceAcrossCharts) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +160,21 @@ TEST_F(PersonBlock, CrossReferenceToTheEarlierChart) {
   EXPECT_EQ(shown(42), "  |            d.   <A HREF = \"ped_002.html#p01n09\">as no. 9 on chart no. 2</A>");
   EXPECT_EQ(progress, "Chart 001 Position 05                 Tom & Co <x> Bar\r");
   EXPECT_TRUE(indexLines().empty());
+}
+
+// Found by fuzzing: with the longest prefix and a chart number of six
+// characters the link reached past the row end and lost its closing '>'.
+TEST_F(PersonBlock, CrossReferenceThatWouldPassTheRowEndKeepsItsMarkupWhole) {
+  std::string prefix(79, 'p');
+  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
+  chart::writePlacement(chart::ChartPlacement{-32768, 14, 1}, 5);
+  EXPECT_EQ(draw(5, 8, 0), 0);
+  // Columns 26 to 168 hold the link: its markup takes 115 of those 143
+  // columns, so 28 characters of its text are shown.
+  std::string row = std::string(chart::templateLine(4), 26) + "<A HREF = \"" + prefix +
+                    "_-32768.html#p01n15\">as no. 15 on chart no. -3276</A>";
+  ASSERT_EQ(row.size(), 169u);
+  EXPECT_EQ(std::string(chart::canvas().rows[4]), row);
 }
 
 TEST_F(PersonBlock, PersonOneIsDrawnInFullEvenWhenPlaced) {

@@ -102,7 +102,9 @@ TEST_F(SortTest, AKeyedComparisonGivesTheSameOutput) {
     keyed.compareKeyed = compareFirstBytes;
     int merges = 0;
     fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
-    ASSERT_EQ(fsort::fsort(keyed), 0);
+    std::int16_t status = fsort::fsort(keyed);
+    fsort::sortState().onMerge = nullptr;  // `merges` ends with this pass of the loop
+    ASSERT_EQ(status, 0);
     EXPECT_GE(merges, 3);
     EXPECT_TRUE(readFile(output) == expected);
     EXPECT_TRUE(listDir(tmp.path()).empty());

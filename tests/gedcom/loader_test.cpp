@@ -23,7 +23,8 @@ class LoaderTest : public GedcomTest {
  protected:
   // Index files written by hand, bypassing the builder.
   void writeIndex(const std::string& gdi, std::size_t rinBytes, std::size_t mrinBytes) {
-    writeFile("x.ged", "0 @I1@ INDI\n");
+    // Room in the GEDCOM file for every entry the tests give the rin files.
+    writeFile("x.ged", "0 @I1@ INDI\n" + std::string(300000, '\n'));
     writeFile("x.gdi", gdi);
     writeFile("x.gdr", std::string(rinBytes, '\0'));
     writeFile("x.gdm", std::string(mrinBytes, '\0'));
@@ -231,6 +232,44 @@ TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {
             "Unable to read hashTagRecord record from x.gdi\n");
   std::int32_t position = 0;
   EXPECT_FALSE(gedcom::findTag("F1", position));  // empty bucket: no read at all
+}
+
+// A damaged bucket head names a record far past the end of the file (found by
+// fuzzing the index files): the record is unreadable, on both lookup paths.
+TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
+  const std::int32_t bucket = gedcom::tagBucket("I1");
+  for (std::int32_t head : {INT32_MAX, INT32_MIN, 0x08000001}) {
+    SCOPED_TRACE(head);
+    writeIndex(handMadeIndex({{bucket, head}}, {}), 24, 0);
+    gedcom::openIndex("x.ged");
+    ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
+    EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+              "Unable to read hashTagRecord record from x.gdi\n");
+    gedcom::closeIndex("x.ged", false);
+  }
+  // Every other bucket shares one chain, so lookups walk the file.
+  std::vector<std::pair<std::int32_t, std::int32_t>> heads;
+  for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, b == bucket ? INT32_MAX : 1);
+  writeIndex(handMadeIndex(heads, {{"A", 1, 65536 + 32, 0}, {"B", 2, 65536 + 64, 0}, {"C", 3, 0, 0}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
+  EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+            "Unable to read hashTagRecord record from x.gdi\n");
+}
+
+// Every bucket leads into one chain that loops back to itself (found by
+// fuzzing the index files): too many entries to copy, and the walk through
+// the file ends after as many records as the file holds.
+TEST_F(LoaderTest, LoopingChainWalkedThroughTheFileEnds) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> heads;
+  for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
+  writeIndex(handMadeIndex(heads, {{"A", 3, 65536 + 32, 4}, {"B", 5, 65536, 6}}), 24, 0);
+  gedcom::openIndex("x.ged");
+  ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
+  EXPECT_EQ(gedcom::tagToNumber("B"), 6);
+  EXPECT_EQ(gedcom::tagToNumber("C"), 0);
+  std::int32_t position = 0;
+  EXPECT_FALSE(gedcom::findTag("I1", position));
 }
 
 }  // namespace

@@ -95,4 +95,24 @@ TEST(Fatal, StatusMinusOneIsSeenAs255) {
   EXPECT_EXIT(platform::fatal(0, stderr, "stop"), ::testing::ExitedWithCode(0), "^stop$");
 }
 
+struct HookedExit {
+  int status;
+};
+
+[[noreturn]] void throwHookedExit(int status) { throw HookedExit{status}; }
+
+TEST(Fatal, ExitHookTakesThePlaceOfTheExit) {
+  platform::setExitHook(throwHookedExit);
+  int seen = 0;
+  try {
+    platform::fatal(-1, stdout, "%s", "");
+  } catch (const HookedExit& exit) {
+    seen = exit.status;
+  }
+  platform::setExitHook(nullptr);
+  EXPECT_EQ(seen, 255);
+  // Without the hook the process ends again.
+  EXPECT_EXIT(platform::exitProgram(3), ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,12 +87,31 @@ std::string binaryPath() { return PEDCASCADE_BINARY; }
 
 namespace {
 
-void drain(int outFd, int errFd, RunResult& result) {
+// Reads both pipes to their end; after `timeoutSeconds` (when > 0) the child is
+// killed, so that a hanging child ends the test instead of hanging it.
+void drain(int outFd, int errFd, RunResult& result, pid_t pid, int timeoutSeconds) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   char buffer[65536];
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait = -1;
+    if (timeoutSeconds > 0 && !killed) {
+      timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long long elapsedMs = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+      long long leftMs = timeoutSeconds * 1000LL - elapsedMs;
+      if (leftMs <= 0) {
+        kill(pid, SIGKILL);
+        killed = true;
+      } else {
+        wait = static_cast<int>(leftMs);
+      }
+    }
+    int ready = poll(fds, 2, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -107,6 +129,37 @@ void drain(int outFd, int errFd, RunResult& result) {
   }
 }
 
+// In the child: sets up its environment and limits and runs `program`; never returns.
+[[noreturn]] void execChild(const std::string& program, const std::vector<std::string>& args,
+                            const RunOptions& options, int outFd, int errFd) {
+  dup2(outFd, 1);
+  dup2(errFd, 2);
+  int devnull = ::open("/dev/null", O_RDONLY);
+  if (devnull >= 0) dup2(devnull, 0);
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  for (const auto& name : options.unset) unsetenv(name.c_str());
+  for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
+  if (options.fileSizeLimit >= 0) {
+    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+  }
+  if (options.uid >= 0) {
+    gid_t gid = static_cast<gid_t>(options.gid >= 0 ? options.gid : options.uid);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(static_cast<uid_t>(options.uid)) != 0) {
+      _exit(126);
+    }
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+int shellStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 }  // namespace
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
@@ -116,35 +169,79 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    for (const auto& name : options.unset) unsetenv(name.c_str());
-    for (const auto& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
-    if (options.fileSizeLimit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execChild(program, args, options, outPipe[1], errPipe[1]);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   RunResult result;
-  drain(outPipe[0], errPipe[0], result);
+  drain(outPipe[0], errPipe[0], result, pid, options.timeoutSeconds);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = shellStatus(status);
   return result;
+}
+
+Process::Process(const std::string& program, const std::vector<std::string>& args,
+                 const RunOptions& options)
+    : outputDir_(std::make_unique<TempDir>()) {
+  int outFd = ::open(outputDir_->file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int errFd = ::open(outputDir_->file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (outFd < 0 || errFd < 0) throw std::runtime_error("cannot create output files");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) execChild(program, args, options, outFd, errFd);
+  ::close(outFd);
+  ::close(errFd);
+}
+
+Process::~Process() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &rawStatus_, 0);
+  }
+}
+
+bool Process::running() {
+  if (reaped_) return false;
+  pid_t done = waitpid(pid_, &rawStatus_, WNOHANG);
+  if (done == pid_) reaped_ = true;
+  return !reaped_;
+}
+
+void Process::signal(int signalNumber) {
+  if (!reaped_) kill(pid_, signalNumber);
+}
+
+RunResult Process::wait() {
+  if (!reaped_) {
+    while (waitpid(pid_, &rawStatus_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  RunResult result;
+  result.status = shellStatus(rawStatus_);
+  result.out = readFile(outputDir_->file("out"));
+  result.err = readFile(outputDir_->file("err"));
+  return result;
+}
+
+std::unique_ptr<Process> startPedcascade(const std::vector<std::string>& args, const RunOptions& options) {
+  return std::make_unique<Process>(binaryPath(), args, options);
+}
+
+std::int64_t modifiedNs(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return -1;
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+bool setModifiedNs(const std::string& path, std::int64_t ns) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+  times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ns % 1000000000);
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 RunResult runPedcascade(const std::vector<std::string>& args, const RunOptions& options) {

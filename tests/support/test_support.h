@@ -1,7 +1,11 @@
 // Helpers shared by the tests: scratch directories, files, running the binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +62,9 @@ struct RunOptions {
   std::vector<std::string> env;     // extra NAME=VALUE entries
   std::vector<std::string> unset;   // variables removed from the environment
   long fileSizeLimit = -1;          // RLIMIT_FSIZE in bytes when >= 0
+  int uid = -1;                     // when >= 0 the child runs as this user, with group `gid`
+  int gid = -1;
+  int timeoutSeconds = 0;           // when > 0 the child is killed (SIGKILL) after this long
 };
 
 /// Runs `program` with `args` (argv[1..]) and collects its output and status.
@@ -65,6 +72,39 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});
 /// Runs the pedcascade binary.
 RunResult runPedcascade(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// A child started in the background; its standard output and error go to
+/// files, so a child that prints much never waits for its parent.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const RunOptions& options = {});
+  ~Process();  // kills the child if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Whether the child has not ended yet (an ended child is reaped here).
+  bool running();
+  void signal(int signalNumber);
+  /// Waits for the child's end and collects its output and status.
+  RunResult wait();
+
+ private:
+  std::unique_ptr<TempDir> outputDir_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int rawStatus_ = 0;
+};
+
+/// Starts the pedcascade binary in the background.
+std::unique_ptr<Process> startPedcascade(const std::vector<std::string>& args,
+                                         const RunOptions& options = {});
+
+/// Modification time of `path` in nanoseconds since the epoch (-1 when it cannot be read).
+std::int64_t modifiedNs(const std::string& path);
+/// Sets the access and modification times of `path`; false on failure.
+bool setModifiedNs(const std::string& path, std::int64_t ns);
 
 /// Copies the four example header and trailer files into `dir`.
 void copyExampleFrames(const std::string& dir);

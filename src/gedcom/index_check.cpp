@@ -1,0 +1,93 @@
+#include "gedcom/index_check.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "gedcom/hash.h"
+#include "gedcom/index_format.h"
+#include "gedcom/lines.h"
+#include "gedcom/state.h"
+#include "gedcom/tag_chains.h"
+#include "platform/coding.h"
+#include "platform/fatal.h"
+
+namespace gedcom {
+namespace {
+
+[[noreturn]] void indexMismatch() {
+  const GedcomState& s = moduleState();
+  platform::fatal(-1, stderr,
+                  "The index files %s, %s and %s do not match %s. Delete them to have them rebuilt. Aborting\n",
+                  s.tagIndexName, s.rinName, s.mrinName, s.gedcomName);
+}
+
+bool sameName(const char* stored, const char* xref) { return std::strncmp(stored, xref, kXrefMaxLength) == 0; }
+
+// Whether entry `number` of a rin or mrin file carries the name `xref`.
+bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const char* xref) {
+  if (number < 1 || number > count) return false;
+  std::int64_t position = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  unsigned char scratch[kRinRecordSize];
+  const unsigned char* bytes = file.view(position, kRinRecordSize);
+  if (!bytes) {
+    if (!file.readAt(position, scratch, sizeof scratch)) return false;
+    bytes = scratch;
+  }
+  return sameName(reinterpret_cast<const char*>(bytes), xref);
+}
+
+bool isRecordPosition(std::int32_t position) {
+  return position >= kBucketAreaSize && (position - kBucketAreaSize) % kTagRecordSize == 0;
+}
+
+// The shortest record line that counts: "0@@FAM" or "0@@INDI" and a line end,
+// which the last line may lack.
+constexpr std::int64_t kShortestRecord = 7;
+
+}  // namespace
+
+void checkRecordCounts() {
+  const GedcomState& s = moduleState();
+  // A damaged count would also have the run create and mirror a placement
+  // entry for every one of them.
+  std::int64_t room = (s.gedcomFile.size() + 1) / kShortestRecord;
+  if (s.rinMax > room || s.maxMrin > room) indexMismatch();
+}
+
+void checkRecordHeader(bool read, const char* line, const char* name) {
+  if (!read) indexMismatch();
+  const char* cursor = line;
+  if (gedLevel(cursor, false) != 0) indexMismatch();
+  char xref[kXrefMaxLength + 1];
+  gedXref(line, xref);
+  if (!sameName(name, xref)) indexMismatch();
+}
+
+void checkReferenceNumber(std::int32_t number, const char* xref) {
+  GedcomState& s = moduleState();
+  // A record counted as both individual and family carries its MRIN.
+  if (!entryNamed(s.rinFile, s.rinMax, number, xref) && !entryNamed(s.mrinFile, s.maxMrin, number, xref)) {
+    indexMismatch();
+  }
+}
+
+void checkMissedReference(const char* xref) {
+  GedcomState& s = moduleState();
+  std::int32_t bucket = tagBucket(xref);
+  std::int32_t head = getHashPointer(bucket);
+  if (head == 0) return;
+  std::int64_t position = tagRecordPosition(head);
+  for (std::int64_t steps = chainStepLimit(s.tagIndexFile); steps > 0; --steps) {
+    unsigned char bytes[kTagRecordSize];
+    if (!s.tagIndexFile.readAt(position, bytes, sizeof bytes)) indexMismatch();
+    HashTagRecord record;
+    decodeTagRecord(bytes, record);
+    if (tagBucket(record.name) != bucket) indexMismatch();
+    if (record.next == 0) return;
+    if (!isRecordPosition(record.next)) indexMismatch();
+    position = record.next;
+  }
+  indexMismatch();  // the chain goes round in a loop
+}
+
+}  // namespace gedcom

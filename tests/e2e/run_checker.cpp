@@ -1,0 +1,778 @@
+#include "e2e/run_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "e2e/tree_model.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+using testsupport::readFile;
+
+const char* const kFrames[] = {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"};
+
+// ---------------------------------------------------------------- text helpers
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string escapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// Characters as a browser shows them: the three entities the program writes count as one.
+std::vector<std::string> shownCharacters(const std::string& text) {
+  std::vector<std::string> units;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    for (const char* entity : {"&amp;", "&lt;", "&gt;"}) {
+      if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
+        length = std::char_traits<char>::length(entity);
+      }
+    }
+    units.push_back(text.substr(i, length));
+    i += length;
+  }
+  return units;
+}
+
+std::size_t shownLength(const std::string& text) { return shownCharacters(text).size(); }
+
+std::string cutShown(const std::string& text, std::size_t width) {
+  std::vector<std::string> units = shownCharacters(text);
+  std::string out;
+  for (std::size_t i = 0; i < units.size() && i < width; ++i) out += units[i];
+  return out;
+}
+
+std::string alignRight(const std::string& text, std::size_t width) {
+  std::size_t length = shownLength(text);
+  return length >= width ? text : std::string(width - length, ' ') + text;
+}
+
+std::vector<std::string> splitRows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    rows.push_back(text.substr(start, end - start));
+  }
+  return rows;
+}
+
+std::string number3(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3.3d", value);
+  return text;
+}
+
+std::string number2(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%2.2d", value);
+  return text;
+}
+
+bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// ------------------------------------------------------------------ problems
+
+// Collects what is wrong with a run, so one broken rule does not drown the report.
+class Problems {
+ public:
+  explicit Problems(std::string run) : run_(std::move(run)) {}
+  std::ostringstream& add() {
+    items_.emplace_back();
+    return items_.back();
+  }
+  ~Problems() {
+    if (items_.empty()) return;
+    std::ostringstream report;
+    std::size_t shown = std::min<std::size_t>(items_.size(), 25);
+    for (std::size_t i = 0; i < shown; ++i) report << "\n  " << items_[i].str();
+    ADD_FAILURE() << run_ << ": " << items_.size() << " problems" << report.str();
+  }
+
+ private:
+  std::string run_;
+  std::deque<std::ostringstream> items_;  // add() hands out references that must stay valid
+};
+
+// ---------------------------------------------------------------- chart layout
+
+struct Slot {
+  int row;
+  int column;
+};
+
+// Name row and column of positions 1 to 15; each anchor stands on the row above.
+const Slot kSlots[16] = {{0, 0},   {51, 2},  {23, 8},  {83, 8},  {9, 14},   {39, 14},  {69, 14},  {97, 14},
+                         {1, 20},  {17, 20}, {31, 20}, {45, 20}, {61, 20}, {77, 20}, {89, 20}, {103, 20}};
+constexpr int kRows = 108;
+constexpr int kRowLimit = 169;
+constexpr std::size_t kCell = 36;
+constexpr std::size_t kIndexName = 32;
+
+std::string cellAt(const std::vector<std::string>& rows, int row, int column) {
+  const std::string& text = rows[row];
+  return text.size() > static_cast<std::size_t>(column) ? text.substr(column) : "";
+}
+
+// ---------------------------------------------------------------------- links
+
+struct Link {
+  std::string page;    // before '#'
+  std::string anchor;  // after '#', empty when none
+  std::string text;    // up to the closing </a>
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The value of attribute `name` in the tag text, case-insensitive, or "" when absent.
+bool attribute(const std::string& tag, const std::string& name, std::string& value) {
+  std::string low = lower(tag);
+  for (std::size_t at = low.find(name); at != std::string::npos; at = low.find(name, at + 1)) {
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(low[at - 1]))) continue;
+    std::size_t i = at + name.size();
+    while (i < low.size() && low[i] == ' ') ++i;
+    if (i >= low.size() || low[i] != '=') continue;
+    ++i;
+    while (i < low.size() && low[i] == ' ') ++i;
+    if (i >= low.size() || low[i] != '"') continue;
+    std::size_t end = tag.find('"', i + 1);
+    if (end == std::string::npos) return false;
+    value = tag.substr(i + 1, end - i - 1);
+    return true;
+  }
+  return false;
+}
+
+void scanAnchors(const std::string& page, std::vector<Link>& links, std::set<std::string>& names) {
+  std::string low = lower(page);
+  for (std::size_t at = low.find("<a"); at != std::string::npos; at = low.find("<a", at + 2)) {
+    if (at + 2 >= low.size() || !std::isspace(static_cast<unsigned char>(low[at + 2]))) continue;
+    std::size_t close = page.find('>', at);
+    if (close == std::string::npos) break;
+    std::string tag = page.substr(at, close - at);
+    std::string value;
+    if (attribute(tag, "name", value)) names.insert(value);
+    if (attribute(tag, "href", value)) {
+      Link link;
+      std::size_t hash = value.find('#');
+      link.page = value.substr(0, hash);
+      if (hash != std::string::npos) link.anchor = value.substr(hash + 1);
+      std::size_t end = low.find("</a>", close);
+      link.text = page.substr(close + 1, end == std::string::npos ? std::string::npos : end - close - 1);
+      links.push_back(link);
+    }
+  }
+}
+
+// ------------------------------------------------------------- index order
+
+int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+int compareFolded(const std::string& a, std::size_t i, const std::string& b, std::size_t j, std::size_t limit) {
+  for (std::size_t n = 0; n < limit; ++n, ++i, ++j) {
+    if (i >= a.size() || j >= b.size()) return (i >= a.size()) == (j >= b.size()) ? 0 : (i >= a.size() ? -1 : 1);
+    int x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[j]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// Index order: the first 100 characters from the index name, ignoring the case
+// of A to Z; then the whole lines so; then the bytes.
+int compareIndexEntries(const std::string& a, const std::string& b) {
+  std::size_t nameA = a.find("\">") + 2, nameB = b.find("\">") + 2;
+  if (int byName = compareFolded(a, nameA, b, nameB, 100)) return byName;
+  if (int byLine = compareFolded(a, 0, b, 0, std::string::npos)) return byLine;
+  return a < b ? -1 : (a == b ? 0 : 1);
+}
+
+// ------------------------------------------------------------------ the check
+
+struct ChartPage {
+  std::vector<std::string> rows;
+  std::set<std::string> anchors;
+  std::vector<Link> links;
+};
+
+struct IndexEntry {
+  int chart;
+  int position;
+  std::int32_t rin;
+  std::string name;  // as written, padded to 32
+};
+
+class RunCheck {
+ public:
+  RunCheck(const RunSpec& spec, const RunWorkspace& work, const testsupport::RunResult& result)
+      : spec_(spec), work_(work), result_(result), problems_(describe(spec)) {
+    for (const std::string& file : spec.files) trees_.push_back(TreeModel::load(gedcomPath(file)));
+    std::vector<const TreeModel*> trees;
+    for (const TreeModel& tree : trees_) trees.push_back(&tree);
+    CascadeOptions options{spec.startRin, spec.startChart, spec.continuingChart, spec.maxGenerations};
+    charts_ = simulateCascade(trees, options);
+    for (const ModelChart& chart : charts_) chartIndex_[chart.number] = &chart;
+  }
+
+  void all() {
+    if (result_.status != 0) problems_.add() << "status " << result_.status << ", stderr: " << result_.err;
+    checkErrors();
+    checkConsole();
+    checkDirectory();
+    readPages();
+    for (const ModelChart& chart : charts_) checkChart(chart);
+    checkLinks();
+    checkIndexPage();
+  }
+
+ private:
+  static std::string describe(const RunSpec& spec) {
+    std::string text = "pedcascade";
+    for (const std::string& arg : spec.arguments()) text += " " + arg;
+    return text;
+  }
+
+  // Standard error holds only the data problems the file is known for, each a whole line.
+  void checkErrors() {
+    std::set<std::string> seen;
+    for (const std::string& line : splitRows(result_.err)) seen.insert(line);
+    std::set<std::string> allowed(spec_.stderrLines.begin(), spec_.stderrLines.end());
+    bool whole = result_.err.empty() || result_.err.back() == '\n';
+    if (spec_.missingRecordsReported) {
+      for (const char* kind : {"family record ", "husband ", "wife ", "child "}) {
+        for (auto it = seen.begin(); it != seen.end();) {
+          it = startsWith(*it, std::string("Unable to find ") + kind) ? seen.erase(it) : std::next(it);
+        }
+      }
+    }
+    if (seen != allowed || !whole) problems_.add() << "stderr: " << result_.err.substr(0, 2000);
+  }
+
+  std::string expectedConsole() const {
+    std::ostringstream out;
+    out << "Generating chart with options:\n"
+        << "\"r\" Start rin " << spec_.startRin << "\n\"s\" Start spouse rin " << spec_.spouseRin
+        << "\n\"S\" Starting chart number " << spec_.startChart << "\n\"C\" Contining chart number "
+        << spec_.continuingChart << "\n\"m\" Maximum generations to follow " << spec_.maxGenerations
+        << "\n\"f\" html file names start with " << spec_.prefix << "\n";
+    return out.str();
+  }
+
+  // Settings, then per file "Indexing", a line of progress texts (one per
+  // position drawn, in the order the charts are made), a line break; then
+  // "Sorting index file".
+  void checkConsole() {
+    const std::string& out = result_.out;
+    std::string head = expectedConsole();
+    if (!startsWith(out, head)) {
+      problems_.add() << "console does not start with the settings:\n" << out.substr(0, 400);
+      return;
+    }
+    std::size_t at = head.size();
+    for (std::size_t file = 0; file < work_.gedcomNames().size(); ++file) {
+      std::string indexing = "Indexing " + work_.gedcomNames()[file] + "\n\n";
+      if (out.compare(at, indexing.size(), indexing) != 0) {
+        problems_.add() << "expected \"" << indexing << "\" at byte " << at;
+        return;
+      }
+      at += indexing.size();
+      std::size_t end = out.find('\n', at);
+      if (end == std::string::npos) {
+        problems_.add() << "console ends in the progress lines";
+        return;
+      }
+      checkProgress(out.substr(at, end - at), static_cast<int>(file));
+      at = end + 1;
+    }
+    if (out.substr(at) != "Sorting index file\n") problems_.add() << "console ends with: " << out.substr(at, 200);
+  }
+
+  void checkProgress(const std::string& text, int file) {
+    std::vector<std::string> expected;
+    for (const ModelChart& chart : charts_) {
+      if (chart.file != file) continue;
+      for (int j = 1; j <= 15; ++j) {
+        if (chart.slots[j].rin) expected.push_back("Chart " + number3(chart.number) + " Position " + number2(j) + " ");
+      }
+    }
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\r', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    if (lines.size() != expected.size() || (!text.empty() && text.back() != '\r')) {
+      problems_.add() << "file " << file << ": " << lines.size() << " progress lines, expected " << expected.size();
+      return;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!startsWith(lines[i], expected[i]) || lines[i].size() != expected[i].size() + kIndexName) {
+        problems_.add() << "progress line " << i << " is \"" << lines[i] << "\", expected \"" << expected[i]
+                        << "\" and 32 characters";
+        return;
+      }
+    }
+  }
+
+  // Exactly the frames, the GEDCOM copies, their index files (unless -d) and
+  // the pages: no temporary file is left, here or in TMP.
+  void checkDirectory() {
+    std::vector<std::string> expected(std::begin(kFrames), std::end(kFrames));
+    for (const std::string& name : work_.gedcomNames()) {
+      expected.push_back(name);
+      if (!spec_.deleteIndex) {
+        std::string base = name.substr(0, name.rfind('.'));
+        for (const char* extension : {".gdi", ".gdr", ".gdm"}) expected.push_back(base + extension);
+      }
+    }
+    for (const ModelChart& chart : charts_) expected.push_back(spec_.pageName(chart.number));
+    expected.push_back(spec_.indexPageName());
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> found = testsupport::listDir(work_.dir());
+    if (found != expected) {
+      std::vector<std::string> extra, missing;
+      std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+      std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+      std::ostringstream& problem = problems_.add();
+      problem << "directory differs; not expected:";
+      for (std::size_t i = 0; i < extra.size() && i < 10; ++i) problem << " " << extra[i];
+      problem << "; missing (" << missing.size() << "):";
+      for (std::size_t i = 0; i < missing.size() && i < 10; ++i) problem << " " << missing[i];
+    }
+    std::vector<std::string> left = testsupport::listDir(work_.tmpDir());
+    if (!left.empty()) problems_.add() << "left in TMP: " << left.front();
+  }
+
+  // Every chart page: the header file, 108 rows, a form feed, the trailer
+  // file; each position's anchor on the row above its name.
+  void readPages() {
+    const std::string header = readFile(work_.dir() + "/ped_hdr.txt");
+    const std::string trailer = readFile(work_.dir() + "/ped_tail.txt");
+    for (const ModelChart& chart : charts_) {
+      std::string name = spec_.pageName(chart.number);
+      if (!testsupport::fileExists(work_.dir() + "/" + name)) continue;
+      std::string page = readFile(work_.dir() + "/" + name);
+      ChartPage& parsed = pages_[name];
+      scanAnchors(page, parsed.links, parsed.anchors);
+      if (!startsWith(page, header) || !endsWith(page, trailer) || page.size() < header.size() + trailer.size() + 1) {
+        problems_.add() << name << ": not framed by the header and trailer files";
+        continue;
+      }
+      std::string body = page.substr(header.size(), page.size() - header.size() - trailer.size());
+      if (body.back() != '\f') {
+        problems_.add() << name << ": no form feed right after the chart rows";
+        continue;
+      }
+      body.pop_back();
+      parsed.rows = splitRows(body);
+      if (parsed.rows.size() != kRows || body.back() != '\n') {
+        problems_.add() << name << ": " << parsed.rows.size() << " chart rows";
+        parsed.rows.resize(kRows);
+        continue;
+      }
+      for (int row = 0; row < kRows; ++row) {
+        const std::string& text = parsed.rows[row];
+        if (text.size() > kRowLimit || text.find_first_of("\r\f") != std::string::npos) {
+          problems_.add() << name << " row " << row << " is too long or holds a control character";
+        }
+        if (text.empty() || (text.back() == ' ' && text.size() > 1)) {
+          problems_.add() << name << " row " << row << " is empty or ends in a blank";
+        }
+      }
+      for (int j = 1; j <= 15; ++j) {
+        std::string anchor = "<A NAME=\"p01n" + number2(j) + "\"></A>";
+        if (!startsWith(parsed.rows[kSlots[j].row - 1], anchor)) {
+          problems_.add() << name << ": anchor of position " << j << " missing";
+        }
+      }
+    }
+  }
+
+  // "<A HREF = "PREFIX_NNN.html#p01nPP">" at the start of `text`: chart and position.
+  bool parseHref(const std::string& text, int& chart, int& position, std::size_t& end) const {
+    std::string head = "<A HREF = \"" + spec_.prefix + "_";
+    if (!startsWith(text, head)) return false;
+    int used = 0;
+    if (std::sscanf(text.c_str() + head.size(), "%d.html#p01n%2d\">%n", &chart, &position, &used) != 2 || used == 0) {
+      return false;
+    }
+    end = head.size() + used;
+    return text.compare(head.size(), used, number3(chart) + ".html#p01n" + number2(position) + "\">") == 0;
+  }
+
+  // The name at a position as its cell would show it: the cell's text, or the
+  // name of its continuation link (which never carries the RIN) with the RIN.
+  std::string shownName(const ChartPage& page, int j, std::int32_t rin) const {
+    std::string cell = cellAt(page.rows, kSlots[j].row, kSlots[j].column);
+    int chart, position;
+    std::size_t end;
+    if (parseHref(cell, chart, position, end) && endsWith(cell, " -></A>")) {
+      return withRin(cell.substr(end, cell.size() - end - 7), rin);
+    }
+    return cell;
+  }
+
+  // A name cell: the name (and RIN) in 36 characters; the name ends its row,
+  // whose trailing blanks are cut.
+  std::string withRin(const std::string& name, std::int32_t rin) const {
+    std::string cell = cutShown(spec_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+    return cell;
+  }
+
+  const ChartPage* pageOf(int chart) const {
+    auto found = pages_.find(spec_.pageName(chart));
+    return found == pages_.end() || found->second.rows.size() != kRows ? nullptr : &found->second;
+  }
+
+  // Each position as the file's parents say it must be drawn.
+  void checkChart(const ModelChart& chart) {
+    const ChartPage* page = pageOf(chart.number);
+    if (!page) return;
+    std::string name = spec_.pageName(chart.number);
+    for (int j = 1; j <= 15; ++j) {
+      const ModelSlot& slot = chart.slots[j];
+      const Slot& at = kSlots[j];
+      std::string cell = cellAt(page->rows, at.row, at.column);
+      std::string where = name + " position " + std::to_string(j);
+      if (slot.rin == 0) {
+        if (!cell.empty()) problems_.add() << where << " should be empty: " << cell;
+        continue;
+      }
+      std::string sameRow = cellAt(page->rows, at.row + 2, at.column + 6);
+      std::string linkRow = cellAt(page->rows, at.row + 3, at.column + 6);
+      std::string full = escapeHtml(fullName(trees_[chart.file].person(slot.rin)));
+      std::string expected = withRin(full, slot.rin);
+      if (!slot.full) {
+        if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
+        checkCrossReference(where, sameRow, linkRow, slot, cell);
+        continue;
+      }
+      if (sameRow == "This person is the same person") problems_.add() << where << ": cross reference, expected RIN " << slot.rin << " in full";
+      int target = 0, position = 0;
+      std::size_t end = 0;
+      bool linked = parseHref(cell, target, position, end) && endsWith(cell, " -></A>");
+      if (slot.continuation == 0) {
+        if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
+        continue;
+      }
+      if (!linked || target != slot.continuation || position != 1) {
+        problems_.add() << where << ": expected a link to chart " << slot.continuation << ", found " << cell;
+        continue;
+      }
+      std::string linkName = cell.substr(end, cell.size() - end - 7);
+      if (linkName != full) problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << full << "\"";
+      const ChartPage* next = pageOf(target);
+      if (!next) continue;
+      std::string first = cellAt(next->rows, kSlots[1].row, kSlots[1].column);
+      if (first != withRin(linkName, slot.rin)) {
+        problems_.add() << where << ": links to \"" << linkName << "\" but person 1 of chart " << target << " is \""
+                        << first << "\"";
+      }
+    }
+  }
+
+  void checkCrossReference(const std::string& where, const std::string& sameRow, const std::string& linkRow,
+                           const ModelSlot& slot, const std::string& name) {
+    int chart = 0, position = 0, saidPosition = 0, saidChart = 0;
+    std::size_t end = 0;
+    bool parsed = sameRow == "This person is the same person" && parseHref(linkRow, chart, position, end) &&
+                  std::sscanf(linkRow.c_str() + end, "as no. %d on chart no. %d", &saidPosition, &saidChart) == 2 &&
+                  linkRow.substr(end) == "as no. " + std::to_string(saidPosition) + " on chart no. " +
+                                             std::to_string(saidChart) + "</A>";
+    if (!parsed || chart != slot.xrefChart || position != slot.xrefPosition || saidChart != chart ||
+        saidPosition != position) {
+      problems_.add() << where << ": expected a cross reference to no. " << slot.xrefPosition << " on chart "
+                      << slot.xrefChart << ", found \"" << sameRow << "\" / \"" << linkRow << "\"";
+      return;
+    }
+    const ChartPage* target = pageOf(chart);
+    if (!target) return;
+    std::string there = shownName(*target, position, slot.rin);
+    if (there != name) problems_.add() << where << ": \"" << name << "\" refers to \"" << there << "\"";
+  }
+
+  // Every link of every page leads to a written page and an anchor on it.
+  void checkLinks() {
+    std::set<std::string> written;
+    for (const auto& [name, page] : pages_) written.insert(name);
+    written.insert(spec_.indexPageName());
+    auto anchorsOf = [&](const std::string& name) -> const std::set<std::string>* {
+      if (name == spec_.indexPageName()) return &indexAnchors_;
+      auto found = pages_.find(name);
+      return found == pages_.end() ? nullptr : &found->second.anchors;
+    };
+    scanAnchors(indexPage(), indexLinks_, indexAnchors_);
+    auto check = [&](const std::string& from, const Link& link) {
+      if (!written.count(link.page)) {
+        problems_.add() << from << " links to " << link.page << ", which was not written";
+      } else if (!link.anchor.empty() && !anchorsOf(link.page)->count(link.anchor)) {
+        problems_.add() << from << " links to " << link.page << "#" << link.anchor << ", which has no such anchor";
+      }
+    };
+    std::size_t continuations = 0;
+    for (const auto& [name, page] : pages_) {
+      for (const Link& link : page.links) {
+        check(name, link);
+        if (endsWith(link.text, " ->")) ++continuations;
+      }
+    }
+    for (const Link& link : indexLinks_) check(spec_.indexPageName(), link);
+    std::size_t chartPages = 0;
+    for (const std::string& file : testsupport::listDir(work_.dir())) {
+      if (startsWith(file, spec_.prefix + "_") && endsWith(file, ".html") && file != spec_.indexPageName()) {
+        ++chartPages;
+      }
+    }
+    if (chartPages != spec_.files.size() + continuations) {
+      problems_.add() << chartPages << " chart pages for " << spec_.files.size() << " files and " << continuations
+                      << " continuation links";
+    }
+  }
+
+  const std::string& indexPage() {
+    if (index_.empty() && testsupport::fileExists(work_.dir() + "/" + spec_.indexPageName())) {
+      index_ = readFile(work_.dir() + "/" + spec_.indexPageName());
+    }
+    return index_;
+  }
+
+  // The index page: its frames around one entry per person drawn in full, in
+  // order, each naming the position where that person stands.
+  void checkIndexPage() {
+    const std::string& page = indexPage();
+    if (page.empty()) {
+      problems_.add() << "no index page";
+      return;
+    }
+    const std::string header = readFile(work_.dir() + "/ndx_hdr.txt");
+    const std::string trailer = readFile(work_.dir() + "/ndx_tail.txt");
+    if (!startsWith(page, header) || !endsWith(page, trailer) || page.size() < header.size() + trailer.size()) {
+      problems_.add() << "index page not framed by its header and trailer";
+      return;
+    }
+    std::vector<std::string> lines = splitRows(page.substr(header.size(), page.size() - header.size() - trailer.size()));
+    std::set<std::tuple<int, int, std::int32_t>> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      IndexEntry entry;
+      if (!parseEntry(lines[i], entry)) continue;
+      if (!found.insert({entry.chart, entry.position, entry.rin}).second) {
+        problems_.add() << "index entry twice: " << lines[i];
+      }
+      if (i > 0 && compareIndexEntries(lines[i - 1], lines[i]) >= 0) {
+        problems_.add() << "index out of order:\n    " << lines[i - 1] << "\n    " << lines[i];
+      }
+    }
+    std::set<std::tuple<int, int, std::int32_t>> expected;
+    std::vector<std::set<std::int32_t>> drawn(trees_.size());
+    for (const ModelChart& chart : charts_) {
+      for (int j = 1; j <= 15; ++j) {
+        if (!chart.slots[j].full) continue;
+        expected.insert({chart.number, j, chart.slots[j].rin});
+        drawn[chart.file].insert(chart.slots[j].rin);
+      }
+    }
+    for (const auto& [chart, position, rin] : expected) {
+      if (!found.count({chart, position, rin})) {
+        problems_.add() << "no index entry for RIN " << rin << " at position " << position << " of chart " << chart;
+      }
+    }
+    for (const auto& [chart, position, rin] : found) {
+      if (!expected.count({chart, position, rin})) {
+        problems_.add() << "unexpected index entry for RIN " << rin << " at position " << position << " of chart " << chart;
+      }
+    }
+    if (spec_.maxGenerations != 32767) return;
+    // Without a generation limit every ancestor on record is drawn in full somewhere.
+    for (std::size_t file = 0; file < trees_.size(); ++file) {
+      std::set<std::int32_t> wanted = trees_[file].ancestors(spec_.startRin);
+      wanted.insert(spec_.startRin);
+      for (std::int32_t rin : wanted) {
+        if (!drawn[file].count(rin) || !foundRin(found, static_cast<int>(file), rin)) {
+          problems_.add() << spec_.files[file] << ": ancestor RIN " << rin << " is not in the index";
+        }
+      }
+    }
+  }
+
+  bool foundRin(const std::set<std::tuple<int, int, std::int32_t>>& found, int file, std::int32_t rin) const {
+    for (const auto& [chart, position, entryRin] : found) {
+      auto model = chartIndex_.find(chart);
+      if (entryRin == rin && model != chartIndex_.end() && model->second->file == file) return true;
+    }
+    return false;
+  }
+
+  // An index line: the link with the index name in 32 characters, then the
+  // RIN and the two dates as the file records them.
+  bool parseEntry(const std::string& line, IndexEntry& entry) {
+    std::size_t end = 0;
+    std::size_t close = line.find("</A>");
+    if (!parseHref(line, entry.chart, entry.position, end) || close == std::string::npos || close < end) {
+      problems_.add() << "index line is not an entry: " << line;
+      return false;
+    }
+    entry.name = line.substr(end, close - end);
+    std::string tail = line.substr(close + 4);
+    auto chart = chartIndex_.find(entry.chart);
+    if (chart == chartIndex_.end() || entry.position < 1 || entry.position > 15) {
+      problems_.add() << "index entry for a chart that should not exist: " << line;
+      return false;
+    }
+    const ModelSlot& slot = chart->second->slots[entry.position];
+    entry.rin = slot.rin;
+    if (!slot.full || shownLength(entry.name) != kIndexName) {
+      problems_.add() << "index entry names a position without a person drawn in full, or a name not 32 wide: " << line;
+      return true;
+    }
+    const ModelPerson& person = trees_[chart->second->file].person(slot.rin);
+    char rin[16];
+    std::snprintf(rin, sizeof rin, " %5ld ", static_cast<long>(slot.rin));
+    std::string expectedTail =
+        rin + alignRight(escapeHtml(person.birthDate), 14) + " " + alignRight(escapeHtml(person.deathDate), 14);
+    if (tail != expectedTail) {
+      problems_.add() << "index entry of RIN " << slot.rin << " ends \"" << tail << "\", expected \"" << expectedTail << "\"";
+    }
+    std::string name = cutShown(escapeHtml(indexName(person)), kIndexName);
+    name += std::string(kIndexName - shownLength(name), ' ');
+    if (entry.name != name) problems_.add() << "index entry of RIN " << slot.rin << " names \"" << entry.name << "\", expected \"" << name << "\"";
+    // The position it leads to shows that person.
+    const ChartPage* page = pageOf(entry.chart);
+    std::string shown = page ? shownName(*page, entry.position, slot.rin) : "";
+    if (page && shown != withRin(escapeHtml(fullName(person)), slot.rin)) {
+      problems_.add() << "index entry leads to \"" << shown << "\": " << line;
+    }
+    return true;
+  }
+
+  const RunSpec& spec_;
+  const RunWorkspace& work_;
+  const testsupport::RunResult& result_;
+  Problems problems_;
+  std::vector<TreeModel> trees_;
+  std::vector<ModelChart> charts_;
+  std::map<int, const ModelChart*> chartIndex_;
+  std::map<std::string, ChartPage> pages_;
+  std::string index_;
+  std::vector<Link> indexLinks_;
+  std::set<std::string> indexAnchors_;
+};
+
+std::map<std::string, std::string> pagesIn(const std::string& dir, const std::string& prefix) {
+  std::map<std::string, std::string> pages;
+  for (const std::string& name : testsupport::listDir(dir)) {
+    if (startsWith(name, prefix + "_") && endsWith(name, ".html")) pages[name] = readFile(dir + "/" + name);
+  }
+  return pages;
+}
+
+std::map<std::string, fs::file_time_type> indexTimes(const RunWorkspace& work) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const std::string& name : work.gedcomNames()) {
+    std::string base = name.substr(0, name.rfind('.'));
+    for (const char* extension : {".gdi", ".gdr", ".gdm"}) {
+      std::error_code ignored;
+      times[base + extension] = fs::last_write_time(work.dir() + "/" + base + extension, ignored);
+    }
+  }
+  return times;
+}
+
+}  // namespace
+
+std::string gedcomPath(const std::string& file) {
+  return file.front() == '/' ? file : testsupport::sourcePath(file);
+}
+
+std::vector<std::string> RunSpec::arguments() const {
+  std::vector<std::string> args;
+  auto option = [&](const char* letter, long value, long standard) {
+    if (value != standard) {
+      args.push_back(letter);
+      args.push_back(std::to_string(value));
+    }
+  };
+  option("-r", startRin, 1);
+  option("-s", spouseRin, 0);
+  option("-S", startChart, 1);
+  option("-C", continuingChart, 2);
+  option("-m", maxGenerations, 32767);
+  option("-R", showRin ? 1 : 0, 0);
+  if (prefix != "ped") {
+    args.push_back("-f");
+    args.push_back(prefix);
+  }
+  if (deleteIndex) args.push_back("-d");
+  for (const std::string& file : files) args.push_back(fs::path(file).filename().string());
+  return args;
+}
+
+std::string RunSpec::pageName(int chart) const { return prefix + "_" + number3(chart) + ".html"; }
+
+RunWorkspace::RunWorkspace(const RunSpec& spec) : spec_(spec) {
+  for (const char* frame : kFrames) {
+    std::string text = readFile(testsupport::sourcePath(std::string("examples/") + frame));
+    text = replaceAll(text, "ped_ndx.html", spec.indexPageName());
+    text = replaceAll(text, "ped_001.html", spec.pageName(spec.startChart));
+    testsupport::writeFile(dir_.file(frame), text);
+  }
+  for (const std::string& file : spec.files) {
+    names_.push_back(fs::path(file).filename().string());
+    fs::copy_file(gedcomPath(file), dir_.file(names_.back()));
+  }
+}
+
+testsupport::RunResult RunWorkspace::run() const {
+  testsupport::RunOptions options;
+  options.cwd = dir_.path();
+  options.env = {"TMP=" + tmp_.path()};
+  return testsupport::runPedcascade(spec_.arguments(), options);
+}
+
+void checkRun(const RunSpec& spec) {
+  RunWorkspace work(spec);
+  testsupport::RunResult first = work.run();
+  RunCheck(spec, work, first).all();
+  if (spec.deleteIndex) return;
+
+  // The second run finds its index files current and makes the same pages.
+  auto pages = pagesIn(work.dir(), spec.prefix);
+  auto times = indexTimes(work);
+  testsupport::RunResult second = work.run();
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+  EXPECT_EQ(indexTimes(work), times) << "the index files were rebuilt";
+  EXPECT_TRUE(pagesIn(work.dir(), spec.prefix) == pages) << "the second run made other pages";
+}
+
+}  // namespace e2e

@@ -140,6 +140,16 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
 
 std::int16_t gedLevel(const char*& cursor, bool advance) {
   const char* p = cursor;
+  // Most lines start with a level of one digit other than 0 and a blank.
+  if (p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
+    auto level = static_cast<std::int16_t>(p[0] - '0');
+    if (advance) {
+      p += 2;
+      while (isBlank(*p)) ++p;
+      cursor = p;
+    }
+    return level;
+  }
   while (isBlank(*p)) ++p;
   if (!isDigit(*p)) return -1;
   const char* digits = p;

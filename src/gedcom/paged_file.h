@@ -37,6 +37,16 @@ class PagedFile {
   /// (valid until the next read); nullptr otherwise (use readAt then).
   const unsigned char* view(std::int64_t position, std::size_t count);
 
+  /// Asks the processor to fetch the byte at `position` when its page is in
+  /// the cache; nothing else changes (no page is read, no use is counted).
+  void prefetch(std::int64_t position) const {
+    if (position < 0) return;
+    auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+    if (index >= pageCount_ || slotOfPage_[index] < 0) return;
+    auto offset = static_cast<std::size_t>(position) % kPageSize;
+    __builtin_prefetch(memory_ + static_cast<std::size_t>(slotOfPage_[index]) * kPageSize + offset);
+  }
+
   /// Moves the text cursor; false for a negative position.
   bool seek(std::int32_t position);
   /// Position of the text cursor.

@@ -179,15 +179,15 @@ void writeCellMarkup(int row, int column, const char* markup) {
 }
 
 void writeCellText(int row, int column, const char* text, int width) {
-  constexpr std::size_t kOnStack = 2 * kRowWidth;
   std::size_t length = strnlen(text, static_cast<std::size_t>(width));
-  if (length > kOnStack) {
+  if (column < 0 || column >= kRowEnd) {
     writeCellMarkup(row, column, escapeHtml(text, length).c_str());
     return;
   }
-  char escaped[kOnStack * kLongestEntity + 1];
-  *putEscapedHtml(escaped, text, length) = '\0';
-  writeCellMarkup(row, column, escaped);
+  // Escaped only as far as the row has room: the cut writeCellMarkup makes.
+  char escaped[kRowWidth];
+  std::size_t count = putEscapedHtmlWithin(escaped, text, length, static_cast<std::size_t>(kRowEnd - column));
+  overlayText(canvas().rows[row] + column, escaped, static_cast<std::int16_t>(count));
 }
 
 // Each row with trailing blanks cut (as trimRight does) and a newline.

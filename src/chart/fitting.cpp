@@ -87,18 +87,18 @@ char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_
 
 char* formatPlace(char* out, const char* place, std::int16_t width) {
   if (width <= 0) return out;
-  std::string text(place);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  if (!text.empty() && text.back() == ',') text.pop_back();
+  std::size_t size = std::strlen(place);
+  while (size > 0 && place[size - 1] == ' ') --size;
+  if (size > 0 && place[size - 1] == ',') --size;
   int commas = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ',' && ++commas == 10) {
-      text.resize(i);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (place[i] == ',' && ++commas == 10) {
+      size = i;
       break;
     }
   }
-  std::size_t count = std::min(text.size(), static_cast<std::size_t>(width - 1));
-  std::memcpy(out, text.data(), count);
+  std::size_t count = std::min(size, static_cast<std::size_t>(width - 1));
+  std::memmove(out, place, count);
   out[count] = '\0';
   return out;
 }
@@ -181,6 +181,28 @@ char* putEscapedHtml(char* out, const char* text, std::size_t length) {
     }
   }
   return out;
+}
+
+std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room) {
+  // Most texts need no entity: the plain start is copied whole.
+  std::size_t limit = length < room ? length : room;
+  std::size_t plain = 0;
+  while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
+  std::memcpy(out, text, plain);
+  std::size_t used = plain;
+  for (std::size_t i = plain; i < length; ++i) {
+    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
+    if (entity == 0) {
+      if (used + 1 > room) break;
+      out[used++] = text[i];
+      continue;
+    }
+    std::size_t size = std::strlen(kEntities[entity]);
+    if (used + size > room) break;
+    std::memcpy(out + used, kEntities[entity], size);
+    used += size;
+  }
+  return used;
 }
 
 char* putDecimal(char* out, long value, int width, int digits) {

@@ -42,6 +42,10 @@ void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars 
 /// `out`, which has room for kLongestEntity * `length` bytes; returns the end
 /// of what was written (no NUL is added).
 char* putEscapedHtml(char* out, const char* text, std::size_t length);
+/// The same for as many of the `length` characters as fit whole (an entity is
+/// never cut) into `room` bytes; returns the bytes written. What escapeHtml
+/// writes, cut by cutWithoutSplittingEntity to `room`.
+std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room);
 
 /// Appends `value` as printf's "%<width>.<digits>d" writes it (also for the
 /// ld conversion): at least `digits` (1 to 40) digits, a '-' before negative

@@ -99,9 +99,11 @@ void openNameIndexFile() {
   if (!file) platform::fatal(-1, stderr, "Unable to open temporary index file. Aborting\n");
 }
 
-void writeNameIndexLine(const char* line) {
+void writeNameIndexLine(const char* line) { writeNameIndexLine(line, std::strlen(line)); }
+
+void writeNameIndexLine(const char* line, std::size_t length) {
   platform::File& file = chartState().nameIndexFile;
-  file.writeText(line);
+  file.write(line, length);
   file.write("\n", 1);
 }
 

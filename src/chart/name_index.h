@@ -34,6 +34,8 @@ constexpr std::uint16_t kIndexRecordLength = kLongestIndexLine + 2;
 void openNameIndexFile();
 /// Writes one line and a newline to the open name index file.
 void writeNameIndexLine(const char* line);
+/// The same for a line of `length` characters (no NUL among them).
+void writeNameIndexLine(const char* line, std::size_t length);
 /// Closes the open name index file.
 void closeNameIndexFile();
 /// Deletes "index.$$$".

@@ -74,28 +74,56 @@ void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
   writeCellText(row + 4, column + 6, formatPlace(text, family.marriage.place, kTextWidth));
 }
 
-}  // namespace
+// A NameIndexLine built in place; no line is longer than kLongestIndexLine.
+struct IndexLine {
+  char text[kLongestIndexLine + 32];
+  char* end = text;
+
+  void put(const char* part, std::size_t size) {
+    std::memcpy(end, part, size);
+    end += size;
+  }
+  void putBlanks(std::size_t count) {
+    std::memset(end, ' ', count);
+    end += count;
+  }
+  std::size_t length() const { return static_cast<std::size_t>(end - text); }
+};
 
 // "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">" of the prefix, the current
 // chart, 1 and `position`, then the index name and "</A> %5ld" of the RIN.
-std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
-  std::string line;
-  line.reserve(kLongestIndexLine + 1);
-  line.append("<A HREF = \"");
-  line.append(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
-  line += '_';
-  appendDecimal(line, settings().currentChart, 3, 3);
-  line.append(".html#p01n");
-  appendDecimal(line, position, 2, 2);
-  line.append("\">");
+void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, int position, std::int32_t rin) {
+  static constexpr char kOpen[] = "<A HREF = \"";
+  line.put(kOpen, sizeof kOpen - 1);
+  line.put(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
+  line.put("_", 1);
+  line.end = putDecimal(line.end, settings().currentChart, 3, 3);
+  line.put(".html#p01n", 10);
+  line.end = putDecimal(line.end, position, 2, 2);
+  line.put("\">", 2);
   char name[kTextWidth];
   formatIndexName(name, person, kTextWidth);
   std::size_t shown = strnlen(name, kIndexNameWidth);
-  appendEscapedHtml(line, name, kIndexNameWidth);
-  line.append(kIndexNameWidth - shown, ' ');
-  line.append("</A> ");
-  appendDecimal(line, rin, 5, 1);
-  return line;
+  line.end = putEscapedHtml(line.end, name, shown);
+  line.putBlanks(kIndexNameWidth - shown);
+  line.put("</A> ", 5);
+  line.end = putDecimal(line.end, rin, 5, 1);
+}
+
+// A blank and the date, HTML-safe and right-aligned in 14 characters.
+void appendIndexDate(IndexLine& line, const char* date) {
+  std::size_t shown = std::strlen(date);
+  line.put(" ", 1);
+  if (shown < kIndexDateWidth) line.putBlanks(kIndexDateWidth - shown);
+  line.end = putEscapedHtml(line.end, date, shown);
+}
+
+}  // namespace
+
+std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
+  IndexLine line;
+  startIndexLine(line, person, position, rin);
+  return std::string(line.text, line.length());
 }
 
 void appendIndexDate(std::string& line, const char* date) {
@@ -114,7 +142,6 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
 
   char name[kNameBuffer];
   formatNameText(name, person, rin);
-  std::string indexLine = startIndexLine(person, position, rin);
   showProgress(position, name);
   writeCellText(slot.row, slot.column, name);
 
@@ -131,6 +158,8 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
     return 0;
   }
 
+  IndexLine indexLine;
+  startIndexLine(indexLine, person, position, rin);
   char text[kTextWidth];
   const int column = slot.column + 6;
   eventDate(text, person.birth);
@@ -141,7 +170,7 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   eventDate(text, person.death);
   writeCellText(slot.row + 3 + deathOffset, column, text);
   appendIndexDate(indexLine, text);
-  writeNameIndexLine(indexLine.c_str());
+  writeNameIndexLine(indexLine.text, indexLine.length());
   writeCellText(slot.row + 4 + deathOffset, column, formatPlace(text, person.death.place, kTextWidth));
   return 1;
 }

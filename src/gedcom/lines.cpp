@@ -140,6 +140,16 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
 
 std::int16_t gedLevel(const char*& cursor, bool advance) {
   const char* p = cursor;
+  // Most lines start with a level of one digit other than 0 and a blank.
+  if (p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
+    auto level = static_cast<std::int16_t>(p[0] - '0');
+    if (advance) {
+      p += 2;
+      while (isBlank(*p)) ++p;
+      cursor = p;
+    }
+    return level;
+  }
   while (isBlank(*p)) ++p;
   if (!isDigit(*p)) return -1;
   const char* digits = p;
@@ -216,12 +226,7 @@ bool nextRecordLine(platform::File& file, char* buffer) {
   for (;;) {
     // Lines of other levels are skipped where they lie in the read buffer;
     // reading them would give the same outcome at greater cost.
-    const char* text;
-    std::size_t length;
-    if (file.peekLine(text, length) && !mayStartRecordOrEnd(text, length)) {
-      file.skipPeekedLine();
-      continue;
-    }
+    file.skipLinesWhile([](const char* text, std::size_t length) { return !mayStartRecordOrEnd(text, length); });
     if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
     const char* cursor = buffer;
     if (gedLevel(cursor, false) == 0) return true;

@@ -167,7 +167,7 @@ void PagedFile::passLineFeed() {
   if (next >= 0 && next != '\n') ungetByte();
 }
 
-int PagedFile::readLine(char* buffer, int limit) {
+int PagedFile::readLineAnyhow(char* buffer, int limit) {
   if (limit <= 0) return 0;
   const int room = limit - 1;
   int count = 0;

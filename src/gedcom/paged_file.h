@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/file.h"
 
@@ -36,6 +37,16 @@ class PagedFile {
   /// (valid until the next read); nullptr otherwise (use readAt then).
   const unsigned char* view(std::int64_t position, std::size_t count);
 
+  /// Asks the processor to fetch the byte at `position` when its page is in
+  /// the cache; nothing else changes (no page is read, no use is counted).
+  void prefetch(std::int64_t position) const {
+    if (position < 0) return;
+    auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+    if (index >= pageCount_ || slotOfPage_[index] < 0) return;
+    auto offset = static_cast<std::size_t>(position) % kPageSize;
+    __builtin_prefetch(memory_ + static_cast<std::size_t>(slotOfPage_[index]) * kPageSize + offset);
+  }
+
   /// Moves the text cursor; false for a negative position.
   bool seek(std::int32_t position);
   /// Position of the text cursor.
@@ -48,7 +59,22 @@ class PagedFile {
     return refill();
   }
   /// Bounded line read with the one line rule (as platform::File::readLine).
-  int readLine(char* buffer, int limit);
+  int readLine(char* buffer, int limit) {
+    // Most lines lie whole in the window and end in a LF.
+    if (limit > 1 && cursor_ != windowEnd_) {
+      std::size_t available = static_cast<std::size_t>(windowEnd_ - cursor_);
+      std::size_t span = available < static_cast<std::size_t>(limit - 1) ? available : static_cast<std::size_t>(limit - 1);
+      const char* lineEnd = platform::findLineEnd(cursor_, span);
+      if (lineEnd && *lineEnd == '\n') {
+        auto count = static_cast<std::size_t>(lineEnd - cursor_) + 1;
+        std::memcpy(buffer, cursor_, count);
+        buffer[count] = '\0';
+        cursor_ = lineEnd + 1;
+        return static_cast<int>(count);
+      }
+    }
+    return readLineAnyhow(buffer, limit);
+  }
   /// Skips the rest of the current line, its end included.
   void skipLine();
 
@@ -56,6 +82,7 @@ class PagedFile {
   const char* page(std::size_t index, std::size_t& length);
   std::size_t takeSlot();
   int refill();
+  int readLineAnyhow(char* buffer, int limit);
   void ungetByte() { --cursor_; }
   bool fillWindow();
   void passLineFeed();

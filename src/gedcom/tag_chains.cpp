@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
@@ -13,26 +14,70 @@
 namespace gedcom {
 namespace {
 
-// Walks the chain that starts at record number `head`, handing each record
-// read to `visit`; stops after `maxSteps` records (a chain that loops).
-// Returns true when the chain runs into a record that cannot be read.
-template <class Visit>
-bool walkChain(PagedFile& file, std::int32_t head, std::int64_t maxSteps, Visit visit) {
-  unsigned char scratch[kTagRecordSize];
-  std::int32_t position = tagRecordPosition(head);
-  for (std::int64_t step = 0; step < maxSteps; ++step) {
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      if (!file.readAt(position, scratch, kTagRecordSize)) return true;
-      bytes = scratch;
+// Chains are walked several at a time, one record of each in turn: a walk
+// waits on memory at every step (each record names the next), and walks side
+// by side wait together. Every chain is still walked on its own, in order.
+constexpr int kLanes = 16;
+
+struct Lane {
+  std::int32_t bucket = -1;  // -1: free
+  std::int32_t position = 0;
+  std::int64_t steps = 0;
+};
+
+// Walks the chains of all buckets from their heads, handing `visit` each
+// record read (its bucket, position and bytes) and `end` the bucket of each
+// chain that ended, with true when it ran into a record that cannot be read.
+// A chain stops after `maxSteps` records (it loops). `keepGoing` is asked
+// after each chain and stops the walks when false.
+template <class Visit, class End, class KeepGoing>
+void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, KeepGoing keepGoing) {
+  Lane lanes[kLanes];
+  std::int32_t nextBucket = 0;
+  int busy = 0;
+  auto fill = [&](Lane& lane) {
+    lane.bucket = -1;
+    while (nextBucket < kBucketCount) {
+      std::int32_t bucket = nextBucket++;
+      std::int32_t head = getHashPointer(bucket);
+      if (head == 0) continue;
+      lane = Lane{bucket, tagRecordPosition(head), 0};
+      file.prefetch(lane.position);
+      ++busy;
+      return;
     }
-    const char* name = reinterpret_cast<const char*>(bytes);
-    visit(fullNameHash(name, strnlen(name, kXrefMaxLength)), position);
-    std::int32_t next = platform::decodeLE32(bytes + 24);
-    if (next == 0) return false;
-    position = next;
+  };
+  for (Lane& lane : lanes) fill(lane);
+  unsigned char scratch[kTagRecordSize];
+  while (busy > 0) {
+    for (Lane& lane : lanes) {
+      if (lane.bucket < 0) continue;
+      const unsigned char* bytes = file.view(lane.position, kTagRecordSize);
+      bool unreadable = false;
+      if (!bytes) {
+        unreadable = !file.readAt(lane.position, scratch, kTagRecordSize);
+        bytes = scratch;
+      }
+      bool done = unreadable;
+      if (!unreadable) {
+        visit(lane.bucket, lane.position, bytes);
+        std::int32_t next = platform::decodeLE32(bytes + 24);
+        done = next == 0 || ++lane.steps >= maxSteps;
+        lane.position = next;
+        if (!done) file.prefetch(next);
+      }
+      if (!done) continue;
+      end(lane.bucket, unreadable);
+      --busy;
+      if (!keepGoing()) return;
+      fill(lane);
+    }
   }
-  return false;
+}
+
+std::uint32_t nameHashOf(const unsigned char* bytes) {
+  const char* name = reinterpret_cast<const char*>(bytes);
+  return fullNameHash(name, strnlen(name, kXrefMaxLength));
 }
 
 template <class T>
@@ -57,10 +102,14 @@ void TagChains::build(PagedFile& file, const char* fileName) {
   // Stopping the count as soon as it is too large keeps looping chains from
   // costing every bucket a walk of the whole file.
   const std::int64_t limit = 2 * records + kBucketCount;
-  for (std::int32_t b = 0; b < kBucketCount && total <= limit; ++b) {
-    std::int32_t head = getHashPointer(b);
-    if (head != 0) walkChain(file, head, maxSteps, [&total](std::uint32_t, std::int32_t) { ++total; });
-  }
+  std::vector<std::uint32_t> lengths(kBucketCount, 0);
+  walkChains(
+      file, maxSteps,
+      [&](std::int32_t bucket, std::int32_t, const unsigned char*) {
+        ++lengths[static_cast<std::size_t>(bucket)];
+        ++total;
+      },
+      [](std::int32_t, bool) {}, [&] { return total <= limit; });
   if (total > limit) return;
 
   start_ = allocateArray<std::uint32_t>(kBucketCount + 1, fileName);
@@ -70,13 +119,18 @@ void TagChains::build(PagedFile& file, const char* fileName) {
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
     start_[b] = used;
     broken_[b] = 0;
-    std::int32_t head = getHashPointer(b);
-    if (head == 0) continue;
-    broken_[b] = walkChain(file, head, maxSteps, [this, &used](std::uint32_t hash, std::int32_t position) {
-      entries_[used++] = Entry{hash, position};
-    });
+    used += lengths[static_cast<std::size_t>(b)];
   }
   start_[kBucketCount] = used;
+  // Each chain fills its own stretch, in its order, as far as it was counted.
+  std::vector<std::uint32_t> filled(kBucketCount, 0);
+  walkChains(
+      file, maxSteps,
+      [&](std::int32_t bucket, std::int32_t position, const unsigned char* bytes) {
+        auto b = static_cast<std::size_t>(bucket);
+        if (filled[b] < lengths[b]) entries_[start_[bucket] + filled[b]++] = Entry{nameHashOf(bytes), position};
+      },
+      [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; }, [] { return true; });
 }
 
 void TagChains::clear() {

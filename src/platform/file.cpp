@@ -69,7 +69,7 @@ void File::releaseAll() {
   stream_ = nullptr;
   fd_ = -1;
   writing_ = false;
-  buffer_ = cursor_ = end_ = peekedEnd_ = nullptr;
+  buffer_ = cursor_ = end_ = nullptr;
   endPos_ = 0;
   seekable_ = -1;
   atEnd_ = error_ = false;
@@ -105,7 +105,6 @@ void File::takeFrom(File& other) {
   seekable_ = std::exchange(other.seekable_, -1);
   atEnd_ = std::exchange(other.atEnd_, false);
   error_ = std::exchange(other.error_, false);
-  peekedEnd_ = std::exchange(other.peekedEnd_, nullptr);
   if (linked) link();
 }
 
@@ -265,22 +264,6 @@ void File::skipLine() {
     if (*lineEnd == '\r') peekPastLineFeed();
     return;
   }
-}
-
-bool File::peekLine(const char*& text, std::size_t& length) {
-  if (fd_ < 0 || writing_) return false;
-  if (cursor_ == end_ && !refill()) return false;
-  const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
-  if (!lineEnd) return false;
-  const char* after = lineEnd + 1;
-  if (*lineEnd == '\r') {
-    if (after == end_) return false;  // a LF may follow in the next block
-    if (*after == '\n') ++after;
-  }
-  text = cursor_;
-  length = static_cast<std::size_t>(lineEnd - cursor_);
-  peekedEnd_ = const_cast<char*>(after);
-  return true;
 }
 
 std::size_t File::read(void* data, std::size_t size) {

@@ -17,6 +17,10 @@
 
 namespace platform {
 
+/// The first LF or CR among the `size` bytes at `data`, or nullptr: where a
+/// line ends under the line rule.
+const char* findLineEnd(const char* data, std::size_t size);
+
 class File {
  public:
   File() = default;
@@ -40,13 +44,26 @@ class File {
   /// Skips the rest of the current line, its end included.
   void skipLine();
 
-  /// The next line of a file opened only to read, where it lies in the read
-  /// buffer, without its line end: only when the buffer holds the whole line
-  /// and enough after it to see where its line end ends; false otherwise (and
-  /// at the end of the file), when readLine must be used. Consumes nothing.
-  bool peekLine(const char*& text, std::size_t& length);
-  /// Consumes the line last given by peekLine with its line end.
-  void skipPeekedLine() { cursor_ = peekedEnd_; }
+  /// For a file opened only to read: consumes, one after the other, the lines
+  /// for which `pass(text, length)` holds, looking at each (without its line
+  /// end) where it lies in the read buffer. Stops before the first other line,
+  /// at a line that the buffer does not hold whole with enough after it to see
+  /// where its line end ends, and at the end of the file.
+  template <class Pass>
+  void skipLinesWhile(Pass pass) {
+    for (;;) {
+      if (cursor_ == end_ && (fd_ < 0 || writing_ || !refill())) return;
+      const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
+      if (!lineEnd) return;
+      const char* after = lineEnd + 1;
+      if (*lineEnd == '\r') {
+        if (after == end_) return;  // a LF may follow in the next block
+        if (*after == '\n') ++after;
+      }
+      if (!pass(static_cast<const char*>(cursor_), static_cast<std::size_t>(lineEnd - cursor_))) return;
+      cursor_ = const_cast<char*>(after);
+    }
+  }
 
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
@@ -113,17 +130,12 @@ class File {
   int seekable_ = -1;  // -1 until a seek or tell needs to know
   bool seekable();
   bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
-  char* peekedEnd_ = nullptr;  // after the line end of the line peekLine gave
   bool error_ = false;
 
   // Open files with a write buffer, for flushAll.
   File* previousWriter_ = nullptr;
   File* nextWriter_ = nullptr;
 };
-
-/// The first LF or CR among the `size` bytes at `data`, or nullptr: where a
-/// line ends under the line rule.
-const char* findLineEnd(const char* data, std::size_t size);
 
 /// Deletes a file by name; returns 0 on success, -1 with errno set otherwise.
 int removeFile(const char* name);

@@ -137,6 +137,19 @@ TEST(EscapeHtml, AppendsAfterWhatIsThere) {
   EXPECT_EQ(std::string(put, chart::putEscapedHtml(put, "a<b>&c", 6)), "a&lt;b&gt;&amp;c");
 }
 
+TEST(EscapeHtml, WithinARoomIsTheEscapedTextCutWithoutSplittingEntities) {
+  const std::string texts[] = {"", "plain text", "&&&&&&&&", "a<b>c&d", "x&amp;y", "<<<<>>>>", "ab&", "&ab<"};
+  for (const std::string& text : texts) {
+    std::string escaped = chart::escapeHtml(text.c_str());
+    for (std::size_t room = 0; room <= escaped.size() + 2; ++room) {
+      char out[64];
+      std::size_t used = chart::putEscapedHtmlWithin(out, text.c_str(), text.size(), room);
+      EXPECT_EQ(std::string(out, used), escaped.substr(0, chart::cutWithoutSplittingEntity(escaped.c_str(), room)))
+          << text << " in " << room;
+    }
+  }
+}
+
 TEST(Decimal, WritesWhatPrintfWrites) {
   const long values[] = {0, 1, -1, 7, -7, 42, 99, 100, -100, 999, 1000, 12345, -12345, 32767, -32768,
                          123456, 2147483647, -2147483647 - 1, LONG_MAX, LONG_MIN};

@@ -271,6 +271,34 @@ TEST(FindLineEnd, FirstLfOrCrAtEveryLengthAndAlignment) {
   }
 }
 
+TEST_F(FileTest, SkippedLinesAreTheLinesThatFollow) {
+  std::mt19937 random(21);
+  std::string text = testsupport::mixedText(random, platform::File::kReadBufferSize, 4 * platform::File::kReadBufferSize);
+  testsupport::LineModel model(text);
+  platform::File file = platform::File::open(write(text).c_str(), "r");
+  std::size_t skipped = 0;
+  for (;;) {
+    // Skip lines of an even length, keeping what was looked at.
+    std::vector<std::string> seen;
+    file.skipLinesWhile([&seen](const char* line, std::size_t length) {
+      if (length % 2 != 0) return false;
+      seen.emplace_back(line, length);
+      return true;
+    });
+    for (const std::string& line : seen) {
+      std::string expected = model.readLine(1 << 20);
+      ASSERT_EQ(line + "\n", expected);
+    }
+    skipped += seen.size();
+    ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell()));
+    char buffer[1000];
+    int count = file.readLine(buffer, sizeof buffer);
+    ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(count)), model.readLine(sizeof buffer));
+    if (count == 0) break;
+  }
+  EXPECT_GT(skipped, 100u);
+}
+
 TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
   std::string path = write("0123456789\nabc");
   platform::File file = platform::File::open(path.c_str(), "rb");

@@ -21,17 +21,17 @@ using testsupport::readFile;
 
 struct GoldenCase {
   const char* name;  // folder under tests/e2e/golden
-  e2e::RunSpec spec;
+  e2e::RunSetup setup;
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<GoldenCase> goldenCases() {
-  e2e::RunSpec family;
+  e2e::RunSetup family;
   family.files = {"examples/family.ged"};
   family.spouseRin = 2;
   family.showRin = true;
-  e2e::RunSpec allged;
+  e2e::RunSetup allged;
   allged.files = {"tests/data/allged.ged"};
   allged.startRin = 3;
   allged.prefix = "other";
@@ -59,10 +59,10 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, OutputsAreAsCheckedByHand) {
   const GoldenCase& c = GetParam();
-  e2e::RunWorkspace work(c.spec);
+  e2e::RunWorkspace work(c.setup);
   testsupport::RunResult result = work.run();
   const std::string folder = testsupport::sourcePath(std::string("tests/e2e/golden/") + c.name);
-  auto produced = outputs(work, result, c.spec.prefix);
+  auto produced = outputs(work, result, c.setup.prefix);
 
   if (std::getenv("PEDCASCADE_UPDATE_GOLDEN")) {
     fs::remove_all(folder);

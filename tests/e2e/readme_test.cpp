@@ -19,9 +19,9 @@ TEST(Readme, ChartExcerptIsPartOfTheExamplePage) {
   const std::string excerpt = readme.substr(open + 4, close + 1 - (open + 4));
   EXPECT_GT(excerpt.size(), 500u);
 
-  e2e::RunSpec spec;
-  spec.files = {"examples/family.ged"};
-  e2e::RunWorkspace work(spec);
+  e2e::RunSetup setup;
+  setup.files = {"examples/family.ged"};
+  e2e::RunWorkspace work(setup);
   ASSERT_EQ(work.run().status, 0);
   const std::string page = testsupport::readFile(work.dir() + "/ped_001.html");
   const std::string header = testsupport::readFile(work.dir() + "/ped_hdr.txt");

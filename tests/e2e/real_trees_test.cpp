@@ -18,7 +18,7 @@
 
 namespace {
 
-using e2e::RunSpec;
+using e2e::RunSetup;
 using e2e::TreeModel;
 
 enum class Start { First, MostAncestors, NoAncestors };
@@ -27,7 +27,7 @@ struct Case {
   const char* label;
   std::vector<std::string> files;
   Start start;
-  std::function<void(RunSpec&)> options;
+  std::function<void(RunSetup&)> options;
 };
 
 // Keeps test listings short: the files and the label.
@@ -38,7 +38,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 std::string data(const char* name) { return std::string("tests/data/") + name; }
 
-void none(RunSpec&) {}
+void none(RunSetup&) {}
 
 std::vector<Case> cases() {
   std::vector<Case> list;
@@ -53,37 +53,37 @@ std::vector<Case> cases() {
   }
   list.push_back({"first", {"examples/family.ged"}, Start::First, none});
   // The options that change what is drawn and linked.
-  list.push_back({"m9", {data("royal92.ged")}, Start::MostAncestors, [](RunSpec& s) { s.maxGenerations = 9; }});
-  list.push_back({"m5", {data("bourbon.ged")}, Start::MostAncestors, [](RunSpec& s) { s.maxGenerations = 5; }});
+  list.push_back({"m9", {data("royal92.ged")}, Start::MostAncestors, [](RunSetup& s) { s.maxGenerations = 9; }});
+  list.push_back({"m5", {data("bourbon.ged")}, Start::MostAncestors, [](RunSetup& s) { s.maxGenerations = 5; }});
   list.push_back({"m13", {data("US+Presidents+Trees+I.ged")}, Start::MostAncestors,
-                  [](RunSpec& s) { s.maxGenerations = 13; }});
-  list.push_back({"prefix_S10_R", {data("royal92.ged")}, Start::First, [](RunSpec& s) {
+                  [](RunSetup& s) { s.maxGenerations = 13; }});
+  list.push_back({"prefix_S10_R", {data("royal92.ged")}, Start::First, [](RunSetup& s) {
                     s.prefix = "royal";
                     s.startChart = 10;
                     s.showRin = true;
                   }});
-  list.push_back({"C100_S5_spouse", {data("bourbon.ged")}, Start::MostAncestors, [](RunSpec& s) {
+  list.push_back({"C100_S5_spouse", {data("bourbon.ged")}, Start::MostAncestors, [](RunSetup& s) {
                     s.startChart = 5;
                     s.continuingChart = 100;
                     s.spouseRin = 2;
                   }});
-  list.push_back({"R_long_prefix", {"examples/family.ged"}, Start::First, [](RunSpec& s) {
+  list.push_back({"R_long_prefix", {"examples/family.ged"}, Start::First, [](RunSetup& s) {
                     s.showRin = true;
                     s.prefix = std::string(79, 'p');
                   }});
   // Chart numbers of four digits; continuation numbers that must skip the start chart's.
-  list.push_back({"C998", {data("royal92.ged")}, Start::First, [](RunSpec& s) { s.continuingChart = 998; }});
-  list.push_back({"S4_C3", {"examples/family.ged"}, Start::First, [](RunSpec& s) {
+  list.push_back({"C998", {data("royal92.ged")}, Start::First, [](RunSetup& s) { s.continuingChart = 998; }});
+  list.push_back({"S4_C3", {"examples/family.ged"}, Start::First, [](RunSetup& s) {
                     s.startChart = 4;
                     s.continuingChart = 3;
                   }});
-  list.push_back({"delete", {data("US+Presidents+Trees+I.ged")}, Start::First, [](RunSpec& s) { s.deleteIndex = true; }});
+  list.push_back({"delete", {data("US+Presidents+Trees+I.ged")}, Start::First, [](RunSetup& s) { s.deleteIndex = true; }});
   // A hand-made tree with what the real ones lack: '&', '<' and '>' in names, dates and
   // places, cuts next to them, a person twice on one chart who is referred to later, a
   // line without a level, a reference to a missing record.
-  const auto missingChild = [](RunSpec& s) { s.stderrLines = {"Unable to find child 1 CHIL @NOBODY@"}; };
+  const auto missingChild = [](RunSetup& s) { s.stderrLines = {"Unable to find child 1 CHIL @NOBODY@"}; };
   list.push_back({"first", {"tests/e2e/data/odd.ged"}, Start::First, missingChild});
-  list.push_back({"R_m5", {"tests/e2e/data/odd.ged"}, Start::First, [missingChild](RunSpec& s) {
+  list.push_back({"R_m5", {"tests/e2e/data/odd.ged"}, Start::First, [missingChild](RunSetup& s) {
                     missingChild(s);
                     s.showRin = true;
                     s.maxGenerations = 5;
@@ -91,7 +91,7 @@ std::vector<Case> cases() {
   // Several files in one run: each its own start chart and placements, one index.
   list.push_back({"two_files", {data("TGC55C.ged"), data("allged.ged")}, Start::First, none});
   list.push_back({"three_files", {"examples/family.ged", data("bourbon.ged"), data("royal92.ged")}, Start::First,
-                  [](RunSpec& s) { s.startChart = 3; }});
+                  [](RunSetup& s) { s.startChart = 3; }});
   return list;
 }
 
@@ -99,17 +99,17 @@ class RealTree : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RealTree, RunHoldsEveryRule) {
   const Case& c = GetParam();
-  RunSpec spec;
-  spec.files = c.files;
+  RunSetup setup;
+  setup.files = c.files;
   TreeModel first = TreeModel::load(e2e::gedcomPath(c.files.front()));
   switch (c.start) {
-    case Start::First: spec.startRin = 1; break;
-    case Start::MostAncestors: spec.startRin = first.mostAncestors(); break;
-    case Start::NoAncestors: spec.startRin = first.someoneWithoutParents(); break;
+    case Start::First: setup.startRin = 1; break;
+    case Start::MostAncestors: setup.startRin = first.mostAncestors(); break;
+    case Start::NoAncestors: setup.startRin = first.someoneWithoutParents(); break;
   }
-  ASSERT_GE(spec.startRin, 1) << "no such start person";
-  c.options(spec);
-  e2e::checkRun(spec);
+  ASSERT_GE(setup.startRin, 1) << "no such start person";
+  c.options(setup);
+  e2e::checkRun(setup);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -143,11 +143,11 @@ TEST(RealFiles, ExtraCollection) {
     std::set<std::int32_t> starts{1, tree.mostAncestors(), tree.someoneWithoutParents()};
     for (std::int32_t rin : starts) {
       if (rin < 1 || rin > 32767) continue;
-      RunSpec spec;
-      spec.files = {file};
-      spec.startRin = rin;
-      spec.missingRecordsReported = true;
-      e2e::checkRun(spec);
+      RunSetup setup;
+      setup.files = {file};
+      setup.startRin = rin;
+      setup.missingRecordsReported = true;
+      e2e::checkRun(setup);
     }
   }
 }
@@ -162,10 +162,10 @@ TEST(RealFiles, CarriageReturnOnlyFileDrawsLikeItsTwin) {
   std::size_t entries = 0;
   const char* files[] = {"tests/data/TGC55C.ged", "tests/data/TGC55CLF.ged"};
   for (int i = 0; i < 2; ++i) {
-    RunSpec spec;
-    spec.files = {files[i]};
-    spec.startRin = 15;
-    e2e::RunWorkspace work(spec);
+    RunSetup setup;
+    setup.files = {files[i]};
+    setup.startRin = 15;
+    e2e::RunWorkspace work(setup);
     ASSERT_EQ(work.run().status, 0);
     std::string index = testsupport::readFile(work.dir() + "/ped_ndx.html");
     pages[i] = testsupport::readFile(work.dir() + "/ped_001.html") + index;
@@ -178,9 +178,9 @@ TEST(RealFiles, CarriageReturnOnlyFileDrawsLikeItsTwin) {
 
 // A UTF-16 export is refused before anything is written.
 TEST(RealFiles, Utf16FileIsRefused) {
-  RunSpec spec;
-  spec.files = {"tests/data/555SAMPLE16LE.ged"};
-  e2e::RunWorkspace work(spec);
+  RunSetup setup;
+  setup.files = {"tests/data/555SAMPLE16LE.ged"};
+  e2e::RunWorkspace work(setup);
   testsupport::RunResult result = work.run();
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.err, "Unable to read 555SAMPLE16LE.ged: it is encoded in UTF-16\n");

@@ -235,12 +235,12 @@ struct IndexEntry {
 
 class RunCheck {
  public:
-  RunCheck(const RunSpec& spec, const RunWorkspace& work, const testsupport::RunResult& result)
-      : spec_(spec), work_(work), result_(result), problems_(describe(spec)) {
-    for (const std::string& file : spec.files) trees_.push_back(TreeModel::load(gedcomPath(file)));
+  RunCheck(const RunSetup& setup, const RunWorkspace& work, const testsupport::RunResult& result)
+      : setup_(setup), work_(work), result_(result), problems_(describe(setup)) {
+    for (const std::string& file : setup.files) trees_.push_back(TreeModel::load(gedcomPath(file)));
     std::vector<const TreeModel*> trees;
     for (const TreeModel& tree : trees_) trees.push_back(&tree);
-    CascadeOptions options{spec.startRin, spec.startChart, spec.continuingChart, spec.maxGenerations};
+    CascadeOptions options{setup.startRin, setup.startChart, setup.continuingChart, setup.maxGenerations};
     charts_ = simulateCascade(trees, options);
     for (const ModelChart& chart : charts_) chartIndex_[chart.number] = &chart;
   }
@@ -257,9 +257,9 @@ class RunCheck {
   }
 
  private:
-  static std::string describe(const RunSpec& spec) {
+  static std::string describe(const RunSetup& setup) {
     std::string text = "pedcascade";
-    for (const std::string& arg : spec.arguments()) text += " " + arg;
+    for (const std::string& arg : setup.arguments()) text += " " + arg;
     return text;
   }
 
@@ -267,9 +267,9 @@ class RunCheck {
   void checkErrors() {
     std::set<std::string> seen;
     for (const std::string& line : splitRows(result_.err)) seen.insert(line);
-    std::set<std::string> allowed(spec_.stderrLines.begin(), spec_.stderrLines.end());
+    std::set<std::string> allowed(setup_.stderrLines.begin(), setup_.stderrLines.end());
     bool whole = result_.err.empty() || result_.err.back() == '\n';
-    if (spec_.missingRecordsReported) {
+    if (setup_.missingRecordsReported) {
       for (const char* kind : {"family record ", "husband ", "wife ", "child "}) {
         for (auto it = seen.begin(); it != seen.end();) {
           it = startsWith(*it, std::string("Unable to find ") + kind) ? seen.erase(it) : std::next(it);
@@ -282,10 +282,10 @@ class RunCheck {
   std::string expectedConsole() const {
     std::ostringstream out;
     out << "Generating chart with options:\n"
-        << "\"r\" Start rin " << spec_.startRin << "\n\"s\" Start spouse rin " << spec_.spouseRin
-        << "\n\"S\" Starting chart number " << spec_.startChart << "\n\"C\" Contining chart number "
-        << spec_.continuingChart << "\n\"m\" Maximum generations to follow " << spec_.maxGenerations
-        << "\n\"f\" html file names start with " << spec_.prefix << "\n";
+        << "\"r\" Start rin " << setup_.startRin << "\n\"s\" Start spouse rin " << setup_.spouseRin
+        << "\n\"S\" Starting chart number " << setup_.startChart << "\n\"C\" Contining chart number "
+        << setup_.continuingChart << "\n\"m\" Maximum generations to follow " << setup_.maxGenerations
+        << "\n\"f\" html file names start with " << setup_.prefix << "\n";
     return out.str();
   }
 
@@ -349,13 +349,13 @@ class RunCheck {
     std::vector<std::string> expected(std::begin(kFrames), std::end(kFrames));
     for (const std::string& name : work_.gedcomNames()) {
       expected.push_back(name);
-      if (!spec_.deleteIndex) {
+      if (!setup_.deleteIndex) {
         std::string base = name.substr(0, name.rfind('.'));
         for (const char* extension : {".gdi", ".gdr", ".gdm"}) expected.push_back(base + extension);
       }
     }
-    for (const ModelChart& chart : charts_) expected.push_back(spec_.pageName(chart.number));
-    expected.push_back(spec_.indexPageName());
+    for (const ModelChart& chart : charts_) expected.push_back(setup_.pageName(chart.number));
+    expected.push_back(setup_.indexPageName());
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> found = testsupport::listDir(work_.dir());
     if (found != expected) {
@@ -378,7 +378,7 @@ class RunCheck {
     const std::string header = readFile(work_.dir() + "/ped_hdr.txt");
     const std::string trailer = readFile(work_.dir() + "/ped_tail.txt");
     for (const ModelChart& chart : charts_) {
-      std::string name = spec_.pageName(chart.number);
+      std::string name = setup_.pageName(chart.number);
       if (!testsupport::fileExists(work_.dir() + "/" + name)) continue;
       std::string page = readFile(work_.dir() + "/" + name);
       ChartPage& parsed = pages_[name];
@@ -419,7 +419,7 @@ class RunCheck {
 
   // "<A HREF = "PREFIX_NNN.html#p01nPP">" at the start of `text`: chart and position.
   bool parseHref(const std::string& text, int& chart, int& position, std::size_t& end) const {
-    std::string head = "<A HREF = \"" + spec_.prefix + "_";
+    std::string head = "<A HREF = \"" + setup_.prefix + "_";
     if (!startsWith(text, head)) return false;
     int used = 0;
     if (std::sscanf(text.c_str() + head.size(), "%d.html#p01n%2d\">%n", &chart, &position, &used) != 2 || used == 0) {
@@ -444,13 +444,13 @@ class RunCheck {
   // A name cell: the name (and RIN) in 36 characters; the name ends its row,
   // whose trailing blanks are cut.
   std::string withRin(const std::string& name, std::int32_t rin) const {
-    std::string cell = cutShown(spec_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    std::string cell = cutShown(setup_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
     while (!cell.empty() && cell.back() == ' ') cell.pop_back();
     return cell;
   }
 
   const ChartPage* pageOf(int chart) const {
-    auto found = pages_.find(spec_.pageName(chart));
+    auto found = pages_.find(setup_.pageName(chart));
     return found == pages_.end() || found->second.rows.size() != kRows ? nullptr : &found->second;
   }
 
@@ -458,7 +458,7 @@ class RunCheck {
   void checkChart(const ModelChart& chart) {
     const ChartPage* page = pageOf(chart.number);
     if (!page) return;
-    std::string name = spec_.pageName(chart.number);
+    std::string name = setup_.pageName(chart.number);
     for (int j = 1; j <= 15; ++j) {
       const ModelSlot& slot = chart.slots[j];
       const Slot& at = kSlots[j];
@@ -525,9 +525,9 @@ class RunCheck {
   void checkLinks() {
     std::set<std::string> written;
     for (const auto& [name, page] : pages_) written.insert(name);
-    written.insert(spec_.indexPageName());
+    written.insert(setup_.indexPageName());
     auto anchorsOf = [&](const std::string& name) -> const std::set<std::string>* {
-      if (name == spec_.indexPageName()) return &indexAnchors_;
+      if (name == setup_.indexPageName()) return &indexAnchors_;
       auto found = pages_.find(name);
       return found == pages_.end() ? nullptr : &found->second.anchors;
     };
@@ -546,22 +546,22 @@ class RunCheck {
         if (endsWith(link.text, " ->")) ++continuations;
       }
     }
-    for (const Link& link : indexLinks_) check(spec_.indexPageName(), link);
+    for (const Link& link : indexLinks_) check(setup_.indexPageName(), link);
     std::size_t chartPages = 0;
     for (const std::string& file : testsupport::listDir(work_.dir())) {
-      if (startsWith(file, spec_.prefix + "_") && endsWith(file, ".html") && file != spec_.indexPageName()) {
+      if (startsWith(file, setup_.prefix + "_") && endsWith(file, ".html") && file != setup_.indexPageName()) {
         ++chartPages;
       }
     }
-    if (chartPages != spec_.files.size() + continuations) {
-      problems_.add() << chartPages << " chart pages for " << spec_.files.size() << " files and " << continuations
+    if (chartPages != setup_.files.size() + continuations) {
+      problems_.add() << chartPages << " chart pages for " << setup_.files.size() << " files and " << continuations
                       << " continuation links";
     }
   }
 
   const std::string& indexPage() {
-    if (index_.empty() && testsupport::fileExists(work_.dir() + "/" + spec_.indexPageName())) {
-      index_ = readFile(work_.dir() + "/" + spec_.indexPageName());
+    if (index_.empty() && testsupport::fileExists(work_.dir() + "/" + setup_.indexPageName())) {
+      index_ = readFile(work_.dir() + "/" + setup_.indexPageName());
     }
     return index_;
   }
@@ -611,14 +611,14 @@ class RunCheck {
         problems_.add() << "unexpected index entry for RIN " << rin << " at position " << position << " of chart " << chart;
       }
     }
-    if (spec_.maxGenerations != 32767) return;
+    if (setup_.maxGenerations != 32767) return;
     // Without a generation limit every ancestor on record is drawn in full somewhere.
     for (std::size_t file = 0; file < trees_.size(); ++file) {
-      std::set<std::int32_t> wanted = trees_[file].ancestors(spec_.startRin);
-      wanted.insert(spec_.startRin);
+      std::set<std::int32_t> wanted = trees_[file].ancestors(setup_.startRin);
+      wanted.insert(setup_.startRin);
       for (std::int32_t rin : wanted) {
         if (!drawn[file].count(rin) || !foundRin(found, static_cast<int>(file), rin)) {
-          problems_.add() << spec_.files[file] << ": ancestor RIN " << rin << " is not in the index";
+          problems_.add() << setup_.files[file] << ": ancestor RIN " << rin << " is not in the index";
         }
       }
     }
@@ -674,7 +674,7 @@ class RunCheck {
     return true;
   }
 
-  const RunSpec& spec_;
+  const RunSetup& setup_;
   const RunWorkspace& work_;
   const testsupport::RunResult& result_;
   Problems problems_;
@@ -713,7 +713,7 @@ std::string gedcomPath(const std::string& file) {
   return file.front() == '/' ? file : testsupport::sourcePath(file);
 }
 
-std::vector<std::string> RunSpec::arguments() const {
+std::vector<std::string> RunSetup::arguments() const {
   std::vector<std::string> args;
   auto option = [&](const char* letter, long value, long standard) {
     if (value != standard) {
@@ -736,16 +736,16 @@ std::vector<std::string> RunSpec::arguments() const {
   return args;
 }
 
-std::string RunSpec::pageName(int chart) const { return prefix + "_" + number3(chart) + ".html"; }
+std::string RunSetup::pageName(int chart) const { return prefix + "_" + number3(chart) + ".html"; }
 
-RunWorkspace::RunWorkspace(const RunSpec& spec) : spec_(spec) {
+RunWorkspace::RunWorkspace(const RunSetup& setup) : setup_(setup) {
   for (const char* frame : kFrames) {
     std::string text = readFile(testsupport::sourcePath(std::string("examples/") + frame));
-    text = replaceAll(text, "ped_ndx.html", spec.indexPageName());
-    text = replaceAll(text, "ped_001.html", spec.pageName(spec.startChart));
+    text = replaceAll(text, "ped_ndx.html", setup.indexPageName());
+    text = replaceAll(text, "ped_001.html", setup.pageName(setup.startChart));
     testsupport::writeFile(dir_.file(frame), text);
   }
-  for (const std::string& file : spec.files) {
+  for (const std::string& file : setup.files) {
     names_.push_back(fs::path(file).filename().string());
     fs::copy_file(gedcomPath(file), dir_.file(names_.back()));
   }
@@ -755,24 +755,24 @@ testsupport::RunResult RunWorkspace::run() const {
   testsupport::RunOptions options;
   options.cwd = dir_.path();
   options.env = {"TMP=" + tmp_.path()};
-  return testsupport::runPedcascade(spec_.arguments(), options);
+  return testsupport::runPedcascade(setup_.arguments(), options);
 }
 
-void checkRun(const RunSpec& spec) {
-  RunWorkspace work(spec);
+void checkRun(const RunSetup& setup) {
+  RunWorkspace work(setup);
   testsupport::RunResult first = work.run();
-  RunCheck(spec, work, first).all();
-  if (spec.deleteIndex) return;
+  RunCheck(setup, work, first).all();
+  if (setup.deleteIndex) return;
 
   // The second run finds its index files current and makes the same pages.
-  auto pages = pagesIn(work.dir(), spec.prefix);
+  auto pages = pagesIn(work.dir(), setup.prefix);
   auto times = indexTimes(work);
   testsupport::RunResult second = work.run();
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(second.err, first.err);
   EXPECT_EQ(indexTimes(work), times) << "the index files were rebuilt";
-  EXPECT_TRUE(pagesIn(work.dir(), spec.prefix) == pages) << "the second run made other pages";
+  EXPECT_TRUE(pagesIn(work.dir(), setup.prefix) == pages) << "the second run made other pages";
 }
 
 }  // namespace e2e

@@ -13,7 +13,7 @@
 
 namespace e2e {
 
-struct RunSpec {
+struct RunSetup {
   std::vector<std::string> files;  // GEDCOM files, relative to the source tree or absolute
   std::int32_t startRin = 1;
   std::int32_t spouseRin = 0;
@@ -38,8 +38,8 @@ struct RunSpec {
 /// TMP directory for the sort.
 class RunWorkspace {
  public:
-  explicit RunWorkspace(const RunSpec& spec);
-  /// Runs pedcascade there with spec.arguments().
+  explicit RunWorkspace(const RunSetup& setup);
+  /// Runs pedcascade there with setup.arguments().
   testsupport::RunResult run() const;
   const std::string& dir() const { return dir_.path(); }
   const std::string& tmpDir() const { return tmp_.path(); }
@@ -47,16 +47,16 @@ class RunWorkspace {
   const std::vector<std::string>& gedcomNames() const { return names_; }
 
  private:
-  RunSpec spec_;
+  RunSetup setup_;
   testsupport::TempDir dir_;
   testsupport::TempDir tmp_;
   std::vector<std::string> names_;
 };
 
-/// The path of one of RunSpec::files.
+/// The path of one of RunSetup::files.
 std::string gedcomPath(const std::string& file);
 
-/// Runs `spec` twice in a fresh workspace and checks both runs (gtest failures).
-void checkRun(const RunSpec& spec);
+/// Runs `setup` twice in a fresh workspace and checks both runs (gtest failures).
+void checkRun(const RunSetup& setup);
 
 }  // namespace e2e

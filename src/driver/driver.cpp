@@ -13,6 +13,11 @@ namespace driver {
 
 int runProgram(int argc, char** argv) {
   cmdline::dosWld(argc, argv);
+  // A program name that is a pattern matching nothing leaves no entry 0.
+  if (argc < 1) {
+    printUsage("pedcascade");
+    platform::exitProgram(-1);
+  }
   int first = readOptions(argc, argv);
   if (first >= argc) {
     printUsage(argv[0]);

@@ -3,21 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gedcom/allocation.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
 #include "platform/filestatus.h"
 
 namespace gedcom {
-namespace {
-
-template <class T>
-T* allocateArray(std::size_t count, const char* fileName) {
-  void* block = platform::allocate(count * sizeof(T));
-  if (!block) platform::fatal(-1, stderr, "Unable to allocate a buffer for %s\n", fileName);
-  return static_cast<T*>(block);
-}
-
-}  // namespace
 
 PagedFile::~PagedFile() { close(); }
 

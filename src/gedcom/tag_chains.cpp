@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gedcom/allocation.h"
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
@@ -78,13 +79,6 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
 std::uint32_t nameHashOf(const unsigned char* bytes) {
   const char* name = reinterpret_cast<const char*>(bytes);
   return fullNameHash(name, strnlen(name, kXrefMaxLength));
-}
-
-template <class T>
-T* allocateArray(std::size_t count, const char* fileName) {
-  void* block = platform::allocate(count * sizeof(T));
-  if (!block) platform::fatal(-1, stderr, "Unable to allocate a buffer for %s\n", fileName);
-  return static_cast<T*>(block);
 }
 
 }  // namespace

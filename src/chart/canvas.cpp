@@ -1,5 +1,9 @@
 #include "chart/canvas.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -152,6 +156,29 @@ constexpr TemplateTable makeTemplate() {
 
 constexpr TemplateTable kTemplate = makeTemplate();
 
+// Bytes copied into each row: a line with its terminator, rounded up so that
+// each copy is a few fixed moves. What lies behind a terminator is never seen.
+constexpr std::size_t kRowStart = 80;
+static_assert(kPlainLineWidth + 1 <= kRowStart && kRowStart <= kTemplateWidth + 1 && kRowStart <= kRowWidth);
+
+// Length of `row` (of `length` characters) with its trailing blanks cut,
+// never cutting the first character.
+std::size_t keptLength(const char* row, std::size_t length) {
+  std::size_t kept = length;
+#if defined(__SSE2__)
+  // Rows end in long runs of blanks: sixteen at a time first.
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (kept > 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + kept - 16));
+    unsigned nonBlank = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blanks))) & 0xFFFFu;
+    if (nonBlank != 0) return kept - 16 + (32 - static_cast<std::size_t>(__builtin_clz(nonBlank)));
+    kept -= 16;
+  }
+#endif
+  while (kept > 1 && row[kept - 1] == ' ') --kept;
+  return kept;
+}
+
 // Row and column of each position's name; the column depends on the generation.
 constexpr ChartSlot kSlots[kPositions] = {
     {51, 2},  {23, 8},  {83, 8},  {9, 14},  {39, 14}, {69, 14}, {97, 14}, {1, 20},
@@ -167,9 +194,8 @@ const ChartSlot& chartSlot(int position) { return kSlots[position - 1]; }
 ChartCanvas& canvas() { return chartState().canvas; }
 
 void initCanvas() {
-  for (int row = 0; row < kCanvasRows; ++row) {
-    std::memcpy(canvas().rows[row], kTemplate[row].data(), std::strlen(kTemplate[row].data()) + 1);
-  }
+  ChartCanvas& target = canvas();
+  for (int row = 0; row < kCanvasRows; ++row) std::memcpy(target.rows[row], kTemplate[row].data(), kRowStart);
 }
 
 void writeCellMarkup(int row, int column, const char* markup) {
@@ -184,26 +210,28 @@ void writeCellText(int row, int column, const char* text, int width) {
     writeCellMarkup(row, column, escapeHtml(text, length).c_str());
     return;
   }
-  // Escaped only as far as the row has room: the cut writeCellMarkup makes.
-  char escaped[kRowWidth];
-  std::size_t count = putEscapedHtmlWithin(escaped, text, length, static_cast<std::size_t>(kRowEnd - column));
-  overlayText(canvas().rows[row] + column, escaped, static_cast<std::int16_t>(count));
+  // Escaped straight into the row, only as far as it has room (the cut
+  // writeCellMarkup makes); as overlayText does, a terminator follows when
+  // the text covers the row's old one.
+  char* at = canvas().rows[row] + column;
+  std::size_t room = static_cast<std::size_t>(kRowEnd - column);
+  std::size_t before = strnlen(at, room);
+  std::size_t count = putEscapedHtmlWithin(at, text, length, room);
+  if (count > before) at[count] = '\0';
 }
 
-// Each row with trailing blanks cut (as trimRight does) and a newline.
+// Each row with trailing blanks cut (as trimRight does) and a newline, all
+// gathered first and handed to the page in one write.
 void writeCanvas(platform::File& page) {
-  for (auto& row : canvas().rows) {
-    std::size_t length = std::strlen(row);
-    std::size_t kept = length;
-    // Rows end in long runs of blanks: eight at a time first.
-    std::uint64_t eight;
-    while (kept > 8 && (std::memcpy(&eight, row + kept - 8, 8), eight == 0x2020202020202020ull)) kept -= 8;
-    while (kept > 1 && row[kept - 1] == ' ') --kept;
-    std::memset(row + kept, '\0', length - kept);
-    row[kept] = '\n';
-    page.write(row, kept + 1);
-    row[kept] = '\0';
+  char text[kCanvasRows * (kRowWidth + 1)];
+  char* end = text;
+  for (const auto& row : canvas().rows) {
+    std::size_t kept = keptLength(row, strnlen(row, kRowWidth));
+    std::memcpy(end, row, kept);
+    end += kept;
+    *end++ = '\n';
   }
+  page.write(text, static_cast<std::size_t>(end - text));
 }
 
 }  // namespace chart

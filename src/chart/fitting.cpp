@@ -1,5 +1,9 @@
 #include "chart/fitting.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -125,6 +129,27 @@ constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
 
 constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
 
+// How many of the first `limit` characters of `text` precede the first one
+// that needs an entity.
+std::size_t plainPrefix(const char* text, std::size_t limit) {
+  std::size_t plain = 0;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  for (; plain + 16 <= limit; plain += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + plain));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
+                                   _mm_cmpeq_epi8(block, gt));
+    if (int mask = _mm_movemask_epi8(special)) {
+      return plain + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
+  return plain;
+}
+
 }  // namespace
 
 std::string escapeHtml(const char* text, std::size_t maxChars) {
@@ -169,25 +194,27 @@ char* decimalBackwards(char* end, long value, int digits) {
 
 }  // namespace
 
+// Runs of characters that stand for themselves are copied whole.
 char* putEscapedHtml(char* out, const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
-    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
-    if (entity == 0) {
-      *out++ = text[i];
-    } else {
-      std::size_t size = std::strlen(kEntities[entity]);
-      std::memcpy(out, kEntities[entity], size);
-      out += size;
-    }
+    std::size_t plain = plainPrefix(text + i, length - i);
+    std::memcpy(out, text + i, plain);
+    out += plain;
+    i += plain;
+    if (i == length) break;
+    const char* entity = kEntities[kEscapeTable[static_cast<unsigned char>(text[i])]];
+    std::size_t size = std::strlen(entity);
+    std::memcpy(out, entity, size);
+    out += size;
   }
   return out;
 }
 
+
 std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room) {
   // Most texts need no entity: the plain start is copied whole.
   std::size_t limit = length < room ? length : room;
-  std::size_t plain = 0;
-  while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
+  std::size_t plain = plainPrefix(text, limit);
   std::memcpy(out, text, plain);
   std::size_t used = plain;
   for (std::size_t i = plain; i < length; ++i) {

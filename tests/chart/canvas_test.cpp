@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/chart_state.h"
+#include "chart/fitting.h"
 #include "support/test_support.h"
 
 namespace {
@@ -112,6 +113,29 @@ TEST(Canvas, LongTextOfOneChartDoesNotShowInTheNext) {
   chart::initCanvas();
   chart::writeCellText(1, 20, "Short");
   EXPECT_EQ(row(1), std::string(14, ' ') + "______Short" + std::string(69 - 25, ' '));
+}
+
+// Text written into a row ends the row where it covers the row's end, and
+// otherwise leaves the rest of the row standing: what overlaying the escaped,
+// cut text does.
+TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
+  const std::string texts[] = {"", "Ann", "Smith & Sons <Ltd>", std::string(30, 'w') + "&", std::string(70, 'y')};
+  const std::size_t earlier[] = {0, 40, 120};  // a markup run written first
+  for (const std::string& text : texts) {
+    for (std::size_t before : earlier) {
+      for (int column : {0, 20, 60, 140, 168}) {
+        chart::initCanvas();
+        if (before > 0) chart::writeCellMarkup(1, 20, std::string(before, 'm').c_str());
+        char expected[chart::kRowWidth];
+        std::memcpy(expected, chart::canvas().rows[1], sizeof expected);
+        std::string escaped = chart::escapeHtml(text.c_str(), chart::kCellWidth);
+        std::size_t count = chart::cutWithoutSplittingEntity(escaped.c_str(), chart::kRowEnd - column);
+        chart::overlayText(expected + column, escaped.c_str(), static_cast<std::int16_t>(count));
+        chart::writeCellText(1, column, text.c_str());
+        EXPECT_EQ(row(1), std::string(expected)) << text << " after " << before << " at " << column;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,26 @@ TEST(EscapeHtml, WithinARoomIsTheEscapedTextCutWithoutSplittingEntities) {
   }
 }
 
+// Texts long enough to be scanned in blocks, with an entity character at
+// every place, against the escaping one character at a time.
+TEST(EscapeHtml, LongTextsEscapeAlikeWhereverTheEntityStands) {
+  for (char special : {'&', '<', '>'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'x');
+      text[at] = special;
+      if (at + 17 < text.size()) text[at + 17] = '&';
+      std::string escaped = chart::escapeHtml(text.c_str());
+      char put[256];
+      EXPECT_EQ(std::string(put, chart::putEscapedHtml(put, text.c_str(), text.size())), escaped) << at;
+      for (std::size_t room = 0; room <= escaped.size() + 1; ++room) {
+        std::size_t used = chart::putEscapedHtmlWithin(put, text.c_str(), text.size(), room);
+        EXPECT_EQ(std::string(put, used), escaped.substr(0, chart::cutWithoutSplittingEntity(escaped.c_str(), room)))
+            << special << " at " << at << " in " << room;
+      }
+    }
+  }
+}
+
 TEST(Decimal, WritesWhatPrintfWrites) {
   const long values[] = {0, 1, -1, 7, -7, 42, 99, 100, -100, 999, 1000, 12345, -12345, 32767, -32768,
                          123456, 2147483647, -2147483647 - 1, LONG_MAX, LONG_MIN};

@@ -161,22 +161,40 @@ constexpr TemplateTable kTemplate = makeTemplate();
 constexpr std::size_t kRowStart = 80;
 static_assert(kPlainLineWidth + 1 <= kRowStart && kRowStart <= kTemplateWidth + 1 && kRowStart <= kRowWidth);
 
-// Length of `row` (of `length` characters) with its trailing blanks cut,
-// never cutting the first character.
-std::size_t keptLength(const char* row, std::size_t length) {
-  std::size_t kept = length;
+// Bytes putTrimmedRow may write past the end of what it keeps.
+constexpr std::size_t kTrimSlack = 16;
+
+// The end of the kept text of a row of `length` characters whose last
+// non-blank ends at `lastNonBlank` (0 when none): the first character stays.
+std::size_t keptLength(std::size_t length, std::size_t lastNonBlank) {
+  return lastNonBlank == 0 && length > 0 ? 1 : lastNonBlank;
+}
+
+// Copies the text of `row` to `out` with its trailing blanks cut, never the
+// first character (as trimRight cuts); returns the end of the copy. Beyond
+// it up to kRowWidth + kTrimSlack bytes of `out` may be overwritten. One pass
+// finds the terminator and the last non-blank, sixteen characters at a time.
+char* putTrimmedRow(char* out, const char* row) {
+  std::size_t lastNonBlank = 0;
+  std::size_t i = 0;
 #if defined(__SSE2__)
-  // Rows end in long runs of blanks: sixteen at a time first.
   const __m128i blanks = _mm_set1_epi8(' ');
-  while (kept > 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + kept - 16));
+  const __m128i terminators = _mm_setzero_si128();
+  for (; i + 16 <= static_cast<std::size_t>(kRowWidth); i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
+    unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, terminators)));
     unsigned nonBlank = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blanks))) & 0xFFFFu;
-    if (nonBlank != 0) return kept - 16 + (32 - static_cast<std::size_t>(__builtin_clz(nonBlank)));
-    kept -= 16;
+    if (ends != 0) nonBlank &= (ends & (0u - ends)) - 1;  // only what precedes the terminator
+    if (nonBlank != 0) lastNonBlank = i + 32 - static_cast<std::size_t>(__builtin_clz(nonBlank));
+    if (ends != 0) return out + keptLength(i + static_cast<std::size_t>(__builtin_ctz(ends)), lastNonBlank);
   }
 #endif
-  while (kept > 1 && row[kept - 1] == ' ') --kept;
-  return kept;
+  for (; i < static_cast<std::size_t>(kRowWidth) && row[i] != '\0'; ++i) {
+    out[i] = row[i];
+    if (row[i] != ' ') lastNonBlank = i + 1;
+  }
+  return out + keptLength(i, lastNonBlank);
 }
 
 // Row and column of each position's name; the column depends on the generation.
@@ -223,12 +241,10 @@ void writeCellText(int row, int column, const char* text, int width) {
 // Each row with trailing blanks cut (as trimRight does) and a newline, all
 // gathered first and handed to the page in one write.
 void writeCanvas(platform::File& page) {
-  char text[kCanvasRows * (kRowWidth + 1)];
+  char text[kCanvasRows * (kRowWidth + 1) + kTrimSlack];
   char* end = text;
   for (const auto& row : canvas().rows) {
-    std::size_t kept = keptLength(row, strnlen(row, kRowWidth));
-    std::memcpy(end, row, kept);
-    end += kept;
+    end = putTrimmedRow(end, row);
     *end++ = '\n';
   }
   page.write(text, static_cast<std::size_t>(end - text));

@@ -138,4 +138,31 @@ TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
   }
 }
 
+// Rows of every length up to the row end, blank or not at the end, are
+// written as trimRight leaves them.
+TEST(Canvas, WrittenRowsAreTheRowsTrimmed) {
+  TempDir dir;
+  ScopedChdir here(dir.path());
+  const std::size_t edges[] = {0, 1, 2, 15, 16, 17, 31, 32, 33, 159, 160, 161, 168, 169};
+  std::vector<std::string> expected;
+  chart::initCanvas();
+  for (int i = 0; i < chart::kCanvasRows; ++i) {
+    std::size_t length = i < static_cast<int>(std::size(edges)) ? edges[i] : static_cast<std::size_t>(i * 11 % chart::kRowWidth);
+    std::string text(length, ' ');
+    if (i % 3 != 0 && length > 0) text[(i * 7) % length] = 'x';  // one character somewhere, or none
+    if (i % 5 == 0 && length > 1) text[length - 1] = 'y';
+    std::memcpy(chart::canvas().rows[i], text.c_str(), text.size() + 1);
+    std::string trimmed = text + '\0';
+    expected.push_back(chart::trimRight(trimmed.data()));
+  }
+  {
+    platform::File page = platform::File::open("page.txt", "w");
+    chart::writeCanvas(page);
+    ASSERT_TRUE(page.close());
+  }
+  std::string all;
+  for (const std::string& line : expected) all += line + "\n";
+  EXPECT_EQ(testsupport::readFile("page.txt"), all);
+}
+
 }  // namespace

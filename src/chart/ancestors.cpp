@@ -58,9 +58,10 @@ std::int16_t walkToAncestor(std::int32_t rootRin, std::int32_t position, std::in
 }
 
 // The last step of the walk to `position`, from the result for its child
-// (position / 2): the same reads the walk makes after reaching the child.
+// (position / 2, record `child`): the same reads the walk makes after
+// reaching the child.
 std::int16_t stepToParent(std::int32_t position, std::int16_t childFound, std::int32_t childRin,
-                          std::int32_t& rin, gedcom::PersonRecord& person) {
+                          const gedcom::PersonRecord& child, std::int32_t& rin, gedcom::PersonRecord& person) {
   if (!childFound) return notFound(rin, person);
   if (position / 2 > 1) {
     // Ancestors behind someone on a finished chart are shown on that chart.
@@ -68,9 +69,9 @@ std::int16_t stepToParent(std::int32_t position, std::int16_t childFound, std::i
     readPlacement(placement, childRin);
     if (placement.placed == 1) return notFound(rin, person);
   }
-  if (person.famc == 0) return notFound(rin, person);
+  if (child.famc == 0) return notFound(rin, person);
   gedcom::FamilyRecord family;
-  gedcom::readFamily(person.famc, family);
+  gedcom::readFamily(child.famc, family);
   std::int32_t next = (position & 1) ? family.wife : family.husband;
   if (next == 0) return notFound(rin, person);
   rin = next;
@@ -78,29 +79,28 @@ std::int16_t stepToParent(std::int32_t position, std::int16_t childFound, std::i
   return 1;
 }
 
-std::int16_t rememberedAncestor(AncestorMemo& memo, std::int32_t position, std::int32_t& rin,
-                                gedcom::PersonRecord& person) {
-  if (memo.known[position]) {
-    rin = memo.rin[position];
-    person = memo.person[position];
-    return memo.found[position];
-  }
+// Leaves the result for `position` in the memo's entry, decoded there in
+// place; the entry is known (used again) only when its reads printed nothing.
+std::int16_t rememberedAncestor(AncestorMemo& memo, std::int32_t position) {
+  if (memo.known[position]) return memo.found[position];
   std::uint64_t messages = gedcom::decoderMessageCount();
+  std::int32_t rin = 0;
   std::int16_t found;
   if (position == 1) {
-    found = walkToAncestor(memo.rootRin, position, rin, person);
+    found = walkToAncestor(memo.rootRin, position, rin, memo.person[position]);
   } else {
-    std::int32_t childRin = 0;
-    std::int16_t childFound = rememberedAncestor(memo, position / 2, childRin, person);
-    found = stepToParent(position, childFound, childRin, rin, person);
+    std::int32_t child = position / 2;
+    std::int16_t childFound = rememberedAncestor(memo, child);
+    found = stepToParent(position, childFound, memo.rin[child], memo.person[child], rin, memo.person[position]);
   }
-  if (gedcom::decoderMessageCount() == messages) {
-    memo.known[position] = true;
-    memo.found[position] = found;
-    memo.rin[position] = rin;
-    memo.person[position] = person;
-  }
+  memo.found[position] = found;
+  memo.rin[position] = rin;
+  memo.known[position] = gedcom::decoderMessageCount() == messages;
   return found;
+}
+
+bool remembered(const AncestorMemo& memo, std::int32_t rootRin, std::int32_t position) {
+  return memo.active && memo.rootRin == rootRin && position >= 1 && position < AncestorMemo::kPositions;
 }
 
 }  // namespace
@@ -117,9 +117,18 @@ void forgetAncestors() { chartState().ancestors.active = false; }
 std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
                           gedcom::PersonRecord& person) {
   AncestorMemo& memo = chartState().ancestors;
-  if (memo.active && memo.rootRin == rootRin && position >= 1 && position < AncestorMemo::kPositions) {
-    return rememberedAncestor(memo, position, rin, person);
-  }
+  if (!remembered(memo, rootRin, position)) return walkToAncestor(rootRin, position, rin, person);
+  std::int16_t found = rememberedAncestor(memo, position);
+  rin = memo.rin[position];
+  person = memo.person[position];
+  return found;
+}
+
+std::int16_t hasAncestor(std::int32_t rootRin, std::int32_t position) {
+  AncestorMemo& memo = chartState().ancestors;
+  if (remembered(memo, rootRin, position)) return rememberedAncestor(memo, position);
+  std::int32_t rin;
+  gedcom::PersonRecord person;
   return walkToAncestor(rootRin, position, rin, person);
 }
 

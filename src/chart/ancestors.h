@@ -17,6 +17,9 @@ gedcom::PersonRecord emptyPerson();
 std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
                           gedcom::PersonRecord& person);
 
+/// What findAncestor returns, without the RIN and record.
+std::int16_t hasAncestor(std::int32_t rootRin, std::int32_t position);
+
 /// While a chart of `rootRin` is drawn nothing that findAncestor reads
 /// changes: from rememberAncestors to forgetAncestors its results for that
 /// root are kept, and the walk to a position goes on from the result for the

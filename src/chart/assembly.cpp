@@ -30,10 +30,7 @@ struct ChartList {
 };
 
 bool hasParentOnRecord(std::int32_t rootRin, int position) {
-  std::int32_t rin;
-  gedcom::PersonRecord parent;
-  return findAncestor(rootRin, 2 * position, rin, parent) ||
-         findAncestor(rootRin, 2 * position + 1, rin, parent);
+  return hasAncestor(rootRin, 2 * position) || hasAncestor(rootRin, 2 * position + 1);
 }
 
 // Replaces the name at `position` by a link to person 1 of a new chart and

@@ -2,11 +2,6 @@
 
 namespace chart {
 
-ChartState& chartState() {
-  static ChartState instance;
-  return instance;
-}
-
 void resetChartState() {
   ChartState& state = chartState();
   state.nameIndexFile.close();

@@ -43,8 +43,12 @@ struct ChartState {
   AncestorMemo ancestors;
 };
 
-/// The one state instance of the run.
-ChartState& chartState();
+/// The one state instance of the run, made at its first use. Inline: the
+/// drawing code asks for it hundreds of thousands of times per run.
+inline ChartState& chartState() {
+  static ChartState instance;
+  return instance;
+}
 /// Closes the name index file if open and clears everything (tests).
 void resetChartState();
 

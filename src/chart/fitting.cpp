@@ -94,12 +94,16 @@ char* formatPlace(char* out, const char* place, std::int16_t width) {
   std::size_t size = std::strlen(place);
   while (size > 0 && place[size - 1] == ' ') --size;
   if (size > 0 && place[size - 1] == ',') --size;
-  int commas = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (place[i] == ',' && ++commas == 10) {
-      size = i;
+  // Commas are few: each is found with memchr.
+  const char* from = place;
+  for (int commas = 1;; ++commas) {
+    const char* comma = static_cast<const char*>(std::memchr(from, ',', size - static_cast<std::size_t>(from - place)));
+    if (!comma) break;
+    if (commas == 10) {
+      size = static_cast<std::size_t>(comma - place);
       break;
     }
+    from = comma + 1;
   }
   std::size_t count = std::min(size, static_cast<std::size_t>(width - 1));
   std::memmove(out, place, count);
@@ -146,6 +150,20 @@ std::size_t plainPrefix(const char* text, std::size_t limit) {
     }
   }
 #endif
+  // Then eight at a time: a byte of `word` is one of the three when its xor
+  // with that character is zero.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  for (; plain + 8 <= limit; plain += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + plain, 8);
+    std::uint64_t found = 0;
+    for (unsigned char special : {'&', '<', '>'}) {
+      std::uint64_t x = word ^ (kOnes * special);
+      found |= (x - kOnes) & ~x & kHighs;
+    }
+    if (found != 0) break;
+  }
   while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
   return plain;
 }

@@ -135,38 +135,35 @@ constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
 
 // How many of the first `limit` characters of `text` precede the first one
 // that needs an entity.
-std::size_t plainPrefix(const char* text, std::size_t limit) {
-  std::size_t plain = 0;
 #if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&');
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i gt = _mm_set1_epi8('>');
+// Sixteen at a time; a shorter rest is looked at in a padded copy, as the
+// bytes behind the text may not be read.
+unsigned specialMask(const char* sixteen) {
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+  __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+
+inline std::size_t plainPrefix(const char* text, std::size_t limit) {
+  std::size_t plain = 0;
   for (; plain + 16 <= limit; plain += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + plain));
-    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-                                   _mm_cmpeq_epi8(block, gt));
-    if (int mask = _mm_movemask_epi8(special)) {
-      return plain + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
+    if (unsigned mask = specialMask(text + plain)) return plain + static_cast<std::size_t>(__builtin_ctz(mask));
   }
-#endif
-  // Then eight at a time: a byte of `word` is one of the three when its xor
-  // with that character is zero.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  for (; plain + 8 <= limit; plain += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + plain, 8);
-    std::uint64_t found = 0;
-    for (unsigned char special : {'&', '<', '>'}) {
-      std::uint64_t x = word ^ (kOnes * special);
-      found |= (x - kOnes) & ~x & kHighs;
-    }
-    if (found != 0) break;
-  }
+  if (plain == limit) return plain;
+  char rest[16] = {};
+  std::memcpy(rest, text + plain, limit - plain);
+  unsigned mask = specialMask(rest) | (1u << (limit - plain));
+  return plain + static_cast<std::size_t>(__builtin_ctz(mask));
+}
+#else
+inline std::size_t plainPrefix(const char* text, std::size_t limit) {
+  std::size_t plain = 0;
   while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
   return plain;
 }
+#endif
 
 }  // namespace
 

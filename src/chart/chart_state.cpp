@@ -13,6 +13,7 @@ void resetChartState() {
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
   state.ancestors.active = false;
+  state.chartNumber = ChartNumberText{};
 }
 
 }  // namespace chart

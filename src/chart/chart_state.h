@@ -24,6 +24,14 @@ struct AncestorMemo {
   gedcom::PersonRecord person[kPositions] = {};
 };
 
+/// "%3.3d" of a chart number, kept while the chart is drawn.
+struct ChartNumberText {
+  std::int16_t chart = 0;
+  bool made = false;
+  char text[8] = {};
+  std::size_t length = 0;
+};
+
 struct ChartState {
   ChartCanvas canvas{};
   /// Records in "contfile.$$$" (32 bits, so the queue never wraps).
@@ -41,6 +49,7 @@ struct ChartState {
   platform::File continuationFile;
   std::vector<unsigned char> continuationBytes;
   AncestorMemo ancestors;
+  ChartNumberText chartNumber;
 };
 
 /// The one state instance of the run, made at its first use. Inline: the

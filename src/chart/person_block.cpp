@@ -5,6 +5,7 @@
 
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
+#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
@@ -25,12 +26,26 @@ void formatNameText(char* out, const gedcom::PersonRecord& person, std::int32_t 
   }
 }
 
+// "%3.3d" of the current chart, which every person of the chart shows twice:
+// written once per chart.
+char* putChartNumber(char* out) {
+  ChartNumberText& cache = chartState().chartNumber;
+  std::int16_t chart = settings().currentChart;
+  if (!cache.made || cache.chart != chart) {
+    cache.length = static_cast<std::size_t>(putDecimal(cache.text, chart, 3, 3) - cache.text);
+    cache.chart = chart;
+    cache.made = true;
+  }
+  std::memcpy(out, cache.text, cache.length);
+  return out + cache.length;
+}
+
 // The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output.
 void showProgress(int position, const char* name) {
   char line[96];
   char* end = line;
   std::memcpy(end, "Chart ", 6);
-  end = putDecimal(end + 6, settings().currentChart, 3, 3);
+  end = putChartNumber(end + 6);
   std::memcpy(end, " Position ", 10);
   end = putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
@@ -97,7 +112,7 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, int pos
   line.put(kOpen, sizeof kOpen - 1);
   line.put(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
   line.put("_", 1);
-  line.end = putDecimal(line.end, settings().currentChart, 3, 3);
+  line.end = putChartNumber(line.end);
   line.put(".html#p01n", 10);
   line.end = putDecimal(line.end, position, 2, 2);
   line.put("\">", 2);

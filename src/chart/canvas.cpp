@@ -164,37 +164,43 @@ static_assert(kPlainLineWidth + 1 <= kRowStart && kRowStart <= kTemplateWidth + 
 // Bytes putTrimmedRow may write past the end of what it keeps.
 constexpr std::size_t kTrimSlack = 16;
 
-// The end of the kept text of a row of `length` characters whose last
-// non-blank ends at `lastNonBlank` (0 when none): the first character stays.
-std::size_t keptLength(std::size_t length, std::size_t lastNonBlank) {
-  return lastNonBlank == 0 && length > 0 ? 1 : lastNonBlank;
-}
-
 // Copies the text of `row` to `out` with its trailing blanks cut, never the
 // first character (as trimRight cuts); returns the end of the copy. Beyond
-// it up to kRowWidth + kTrimSlack bytes of `out` may be overwritten. One pass
-// finds the terminator and the last non-blank, sixteen characters at a time.
+// it up to kRowWidth + kTrimSlack bytes of `out` may be overwritten. The
+// terminator is found sixteen characters at a time while the row is copied,
+// then the last non-blank by going back from it the same way.
 char* putTrimmedRow(char* out, const char* row) {
-  std::size_t lastNonBlank = 0;
-  std::size_t i = 0;
+  std::size_t length = 0;
 #if defined(__SSE2__)
-  const __m128i blanks = _mm_set1_epi8(' ');
   const __m128i terminators = _mm_setzero_si128();
-  for (; i + 16 <= static_cast<std::size_t>(kRowWidth); i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block);
-    unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, terminators)));
+  for (;; length += 16) {
+    if (length + 16 > static_cast<std::size_t>(kRowWidth)) {
+      length += strnlen(row + length, kRowWidth - length);
+      std::memcpy(out, row, length);
+      break;
+    }
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + length));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), block);
+    if (unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, terminators)))) {
+      length += static_cast<std::size_t>(__builtin_ctz(ends));
+      break;
+    }
+  }
+  std::size_t kept = length;
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (kept > 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + kept - 16));
     unsigned nonBlank = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blanks))) & 0xFFFFu;
-    if (ends != 0) nonBlank &= (ends & (0u - ends)) - 1;  // only what precedes the terminator
-    if (nonBlank != 0) lastNonBlank = i + 32 - static_cast<std::size_t>(__builtin_clz(nonBlank));
-    if (ends != 0) return out + keptLength(i + static_cast<std::size_t>(__builtin_ctz(ends)), lastNonBlank);
+    if (nonBlank != 0) return out + kept - 16 + (32 - static_cast<std::size_t>(__builtin_clz(nonBlank)));
+    kept -= 16;
   }
+#else
+  length = strnlen(row, kRowWidth);
+  std::memcpy(out, row, length);
+  std::size_t kept = length;
 #endif
-  for (; i < static_cast<std::size_t>(kRowWidth) && row[i] != '\0'; ++i) {
-    out[i] = row[i];
-    if (row[i] != ' ') lastNonBlank = i + 1;
-  }
-  return out + keptLength(i, lastNonBlank);
+  while (kept > 1 && row[kept - 1] == ' ') --kept;
+  return out + kept;
 }
 
 // Row and column of each position's name; the column depends on the generation.

@@ -124,6 +124,19 @@ std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int3
   return found;
 }
 
+std::int16_t findRememberedAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                                    const gedcom::PersonRecord*& person) {
+  AncestorMemo& memo = chartState().ancestors;
+  if (!remembered(memo, rootRin, position)) {
+    person = &memo.spare;
+    return walkToAncestor(rootRin, position, rin, memo.spare);
+  }
+  std::int16_t found = rememberedAncestor(memo, position);
+  rin = memo.rin[position];
+  person = &memo.person[position];
+  return found;
+}
+
 std::int16_t hasAncestor(std::int32_t rootRin, std::int32_t position) {
   AncestorMemo& memo = chartState().ancestors;
   if (remembered(memo, rootRin, position)) return rememberedAncestor(memo, position);
@@ -140,6 +153,19 @@ std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int
   }
   std::int32_t rin = 0;
   findAncestor(rootRin, person.sex == 'M' ? position + 1 : position - 1, rin, spouse);
+  return rin;
+}
+
+std::int32_t chooseRememberedSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
+                                    const gedcom::PersonRecord& person, const gedcom::PersonRecord*& spouse) {
+  if (position == 1) {
+    AncestorMemo& memo = chartState().ancestors;
+    gedcom::readPerson(spouseRin, memo.spouseOfFirst);
+    spouse = &memo.spouseOfFirst;
+    return spouseRin;
+  }
+  std::int32_t rin = 0;
+  findRememberedAncestor(rootRin, person.sex == 'M' ? position + 1 : position - 1, rin, spouse);
   return rin;
 }
 

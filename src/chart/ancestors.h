@@ -28,10 +28,20 @@ std::int16_t hasAncestor(std::int32_t rootRin, std::int32_t position);
 void rememberAncestors(std::int32_t rootRin);
 void forgetAncestors();
 
+/// findAncestor without the copy: `person` is left pointing at the record
+/// found, which stays as it is until the next call of this, of
+/// chooseRememberedSpouse or of rememberAncestors.
+std::int16_t findRememberedAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                                    const gedcom::PersonRecord*& person);
+
 /// The spouse shown for `person` at `position`: for position 1 the record of
 /// `spouseRin` as read, otherwise the person at position + 1 for a man and at
 /// position - 1 for anyone else. Returns the spouse's RIN (0 when none).
 std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
                           const gedcom::PersonRecord& person, gedcom::PersonRecord& spouse);
+
+/// chooseSpouse without the copy, as findRememberedAncestor.
+std::int32_t chooseRememberedSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
+                                    const gedcom::PersonRecord& person, const gedcom::PersonRecord*& spouse);
 
 }  // namespace chart

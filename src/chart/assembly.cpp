@@ -73,16 +73,17 @@ int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin
   rememberAncestors(rootRin);
   ChartList list;
   for (int position = 1; position <= kPositions; ++position) {
+    // Both records stay in the ancestor memo while the chart is drawn.
     std::int32_t rin;
-    gedcom::PersonRecord person;
-    if (!findAncestor(rootRin, position, rin, person)) continue;
-    gedcom::PersonRecord spouse;
-    std::int32_t chosenSpouse = chooseSpouse(rootRin, spouseRin, position, person, spouse);
-    std::int16_t drawnInFull = placePerson(person, spouse, position - 1, rin);
+    const gedcom::PersonRecord* person;
+    if (!findRememberedAncestor(rootRin, position, rin, person)) continue;
+    const gedcom::PersonRecord* spouse;
+    std::int32_t chosenSpouse = chooseRememberedSpouse(rootRin, spouseRin, position, *person, spouse);
+    std::int16_t drawnInFull = placePerson(*person, *spouse, position - 1, rin);
     if (drawnInFull && position >= kFirstOfLastGeneration && hasParentOnRecord(rootRin, position)) {
       // Beyond the generation limit the name stays and no chart number is used.
       if (s.rootGeneration + kGenerationsPerChart < s.maxGenerations) {
-        queueContinuation(person, rin, chosenSpouse, position);
+        queueContinuation(*person, rin, chosenSpouse, position);
       }
     }
     list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};

@@ -22,6 +22,9 @@ struct AncestorMemo {
   std::int16_t found[kPositions] = {};
   std::int32_t rin[kPositions] = {};
   gedcom::PersonRecord person[kPositions] = {};
+  /// The spouse of person 1 as read, and a record for results not kept.
+  gedcom::PersonRecord spouseOfFirst = {};
+  gedcom::PersonRecord spare = {};
 };
 
 /// "%3.3d" of a chart number, kept while the chart is drawn.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,40 @@ TEST_F(Ancestors, AWomanAtAFatherPositionTakesThePositionBefore) {
   gedcom::readPerson(2, person);
   gedcom::PersonRecord spouse;
   EXPECT_EQ(chart::chooseSpouse(1, 0, 2, person, spouse), 1);
+}
+
+// The forms without a copy find what the copying forms find, and while a
+// chart is remembered the person found stays as it was when the spouse is
+// chosen.
+TEST_F(Ancestors, RecordsFoundWithoutACopyAreTheRecordsCopied) {
+  std::vector<Person> list = people();
+  OpenGedcom gedcom(list, families());
+  chart::createPlacementFile();
+  for (bool remember : {false, true}) {
+    if (remember) chart::rememberAncestors(1);
+    for (int position = 1; position <= 15; ++position) {
+      std::int32_t rin = -1;
+      gedcom::PersonRecord copied;
+      std::int16_t flag = chart::findAncestor(1, position, rin, copied);
+      std::int32_t keptRin = -1;
+      const gedcom::PersonRecord* kept = nullptr;
+      ASSERT_EQ(chart::findRememberedAncestor(1, position, keptRin, kept), flag) << position;
+      EXPECT_EQ(keptRin, rin) << position;
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(std::memcmp(kept, &copied, sizeof copied), 0) << position;
+      if (!flag) continue;
+      gedcom::PersonRecord spouse;
+      std::int32_t spouseRin = chart::chooseSpouse(1, 6, position, copied, spouse);
+      const gedcom::PersonRecord* keptSpouse = nullptr;
+      EXPECT_EQ(chart::chooseRememberedSpouse(1, 6, position, *kept, keptSpouse), spouseRin) << position;
+      ASSERT_NE(keptSpouse, nullptr);
+      EXPECT_EQ(std::memcmp(keptSpouse, &spouse, sizeof spouse), 0) << position;
+      if (remember) {
+        EXPECT_EQ(std::memcmp(kept, &copied, sizeof copied), 0) << position;
+      }
+    }
+    chart::forgetAncestors();
+  }
 }
 
 }  // namespace

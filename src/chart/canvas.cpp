@@ -229,7 +229,10 @@ void writeCellMarkup(int row, int column, const char* markup) {
 }
 
 void writeCellText(int row, int column, const char* text, int width) {
-  std::size_t length = strnlen(text, static_cast<std::size_t>(width));
+  writeCellChars(row, column, text, strnlen(text, static_cast<std::size_t>(width)));
+}
+
+void writeCellChars(int row, int column, const char* text, std::size_t length) {
   if (column < 0 || column >= kRowEnd) {
     writeCellMarkup(row, column, escapeHtml(text, length).c_str());
     return;

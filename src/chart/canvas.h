@@ -46,6 +46,10 @@ void initCanvas();
 /// at (`row`, `column`); text past the row end is cut.
 void writeCellText(int row, int column, const char* text, int width = kCellWidth);
 
+/// The same for the `length` characters of `text` (no NUL among them), all
+/// of which are written as far as the row has room.
+void writeCellChars(int row, int column, const char* text, std::size_t length);
+
 /// Writes page markup whole at (`row`, `column`); text past the row end is cut.
 void writeCellMarkup(int row, int column, const char* markup);
 

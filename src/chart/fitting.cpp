@@ -89,8 +89,8 @@ char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_
   return out;
 }
 
-char* formatPlace(char* out, const char* place, std::int16_t width) {
-  if (width <= 0) return out;
+std::size_t placeLength(const char* place, std::int16_t width) {
+  if (width <= 0) return 0;
   std::size_t size = std::strlen(place);
   while (size > 0 && place[size - 1] == ' ') --size;
   if (size > 0 && place[size - 1] == ',') --size;
@@ -105,14 +105,21 @@ char* formatPlace(char* out, const char* place, std::int16_t width) {
     }
     from = comma + 1;
   }
-  std::size_t count = std::min(size, static_cast<std::size_t>(width - 1));
+  return std::min(size, static_cast<std::size_t>(width - 1));
+}
+
+char* formatPlace(char* out, const char* place, std::int16_t width) {
+  if (width <= 0) return out;
+  std::size_t count = placeLength(place, width);
   std::memmove(out, place, count);
   out[count] = '\0';
   return out;
 }
 
+std::size_t eventDateLength(const gedcom::EventFact& event) { return strnlen(event.date, sizeof event.date - 1); }
+
 char* eventDate(char* out, const gedcom::EventFact& event) {
-  std::size_t count = strnlen(event.date, sizeof event.date - 1);
+  std::size_t count = eventDateLength(event);
   std::memcpy(out, event.date, count);
   out[count] = '\0';
   return out;

@@ -26,9 +26,13 @@ char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_
 
 /// The place with trailing blanks, a final comma and parts past the tenth comma removed.
 char* formatPlace(char* out, const char* place, std::int16_t width);
+/// How many characters of `place` formatPlace keeps (they are its first ones).
+std::size_t placeLength(const char* place, std::int16_t width);
 
 /// Copies the event's date text into `out` (20 bytes); returns `out`.
 char* eventDate(char* out, const gedcom::EventFact& event);
+/// Length of the text eventDate copies (the first characters of the date).
+std::size_t eventDateLength(const gedcom::EventFact& event);
 
 /// Longest entity the escaping writes, in bytes ("&amp;").
 constexpr std::size_t kLongestEntity = 5;

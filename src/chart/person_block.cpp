@@ -1,5 +1,6 @@
 #include "chart/person_block.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +76,19 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellMarkup(row + 3, column + 6, link.c_str());
 }
 
+// An event's date and place go into a cell straight from the record, as
+// eventDate and formatPlace would leave them.
+std::size_t drawDate(int row, int column, const gedcom::EventFact& event) {
+  std::size_t length = eventDateLength(event);
+  writeCellChars(row, column, event.date, std::min(length, static_cast<std::size_t>(kCellWidth)));
+  return length;
+}
+
+void drawPlace(int row, int column, const gedcom::EventFact& event) {
+  std::size_t length = placeLength(event.place, kTextWidth);
+  writeCellChars(row, column, event.place, std::min(length, static_cast<std::size_t>(kCellWidth)));
+}
+
 // Marriage data only for the family named by fams, and only when its partner
 // is the spouse shown beside the person.
 void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
@@ -84,9 +98,8 @@ void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
   gedcom::readFamily(person.fams, family);
   std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
   if (partner != spouse.rin) return;
-  char text[kTextWidth];
-  writeCellText(row + 3, column + 6, eventDate(text, family.marriage));
-  writeCellText(row + 4, column + 6, formatPlace(text, family.marriage.place, kTextWidth));
+  drawDate(row + 3, column + 6, family.marriage);
+  drawPlace(row + 4, column + 6, family.marriage);
 }
 
 // A NameIndexLine built in place; no line is longer than kLongestIndexLine.
@@ -125,9 +138,8 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, int pos
   line.end = putDecimal(line.end, rin, 5, 1);
 }
 
-// A blank and the date, HTML-safe and right-aligned in 14 characters.
-void appendIndexDate(IndexLine& line, const char* date) {
-  std::size_t shown = std::strlen(date);
+// A blank and the `shown` characters of the date, HTML-safe and right-aligned in 14 characters.
+void appendIndexDate(IndexLine& line, const char* date, std::size_t shown) {
   line.put(" ", 1);
   if (shown < kIndexDateWidth) line.putBlanks(kIndexDateWidth - shown);
   line.end = putEscapedHtml(line.end, date, shown);
@@ -175,18 +187,15 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
 
   IndexLine indexLine;
   startIndexLine(indexLine, person, position, rin);
-  char text[kTextWidth];
   const int column = slot.column + 6;
-  eventDate(text, person.birth);
-  writeCellText(slot.row + 1, column, text);
-  appendIndexDate(indexLine, text);
-  writeCellText(slot.row + 2, column, formatPlace(text, person.birth.place, kTextWidth));
+  std::size_t birthDate = drawDate(slot.row + 1, column, person.birth);
+  appendIndexDate(indexLine, person.birth.date, birthDate);
+  drawPlace(slot.row + 2, column, person.birth);
   if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse);
-  eventDate(text, person.death);
-  writeCellText(slot.row + 3 + deathOffset, column, text);
-  appendIndexDate(indexLine, text);
+  std::size_t deathDate = drawDate(slot.row + 3 + deathOffset, column, person.death);
+  appendIndexDate(indexLine, person.death.date, deathDate);
   writeNameIndexLine(indexLine.text, indexLine.length());
-  writeCellText(slot.row + 4 + deathOffset, column, formatPlace(text, person.death.place, kTextWidth));
+  drawPlace(slot.row + 4 + deathOffset, column, person.death);
   return 1;
 }
 

@@ -112,6 +112,12 @@ TEST(FormatPlace, Cases) {
   for (const Case& c : cases) {
     char out[100];
     EXPECT_STREQ(chart::formatPlace(out, c.place, 100), c.expected) << c.place;
+    // The length alone, also for narrower widths, is that of the text formatPlace leaves.
+    for (std::int16_t width : {100, 5, 1, 0}) {
+      out[0] = '\0';
+      chart::formatPlace(out, c.place, width);
+      EXPECT_EQ(chart::placeLength(c.place, width), std::strlen(out)) << c.place << " in " << width;
+    }
   }
 }
 
@@ -120,8 +126,14 @@ TEST(EventDate, CopiesTheDate) {
   std::strcpy(event.date, "12 JAN 1900");
   char out[20];
   EXPECT_STREQ(chart::eventDate(out, event), "12 JAN 1900");
+  EXPECT_EQ(chart::eventDateLength(event), 11u);
   event.date[0] = '\0';
   EXPECT_STREQ(chart::eventDate(out, event), "");
+  EXPECT_EQ(chart::eventDateLength(event), 0u);
+  // A date that fills the field without a terminator stops one short of it.
+  std::memset(event.date, 'x', sizeof event.date);
+  EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(19, 'x'));
+  EXPECT_EQ(chart::eventDateLength(event), 19u);
 }
 
 TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {

@@ -203,6 +203,41 @@ char* putTrimmedRow(char* out, const char* row) {
   return out + kept;
 }
 
+#if defined(__SSE2__)
+// Writes the `count` characters of `text` at `at` when they need no entity
+// and fit a few blocks of sixteen that end within the row (`rowEnd`): each
+// block of the row is blended with the text and stored whole, and a
+// terminator follows when the text covers the row's old one. False, with
+// nothing written, for any other text.
+bool writePlainCell(char* at, const char* rowEnd, const char* text, std::size_t count) {
+  constexpr std::size_t kBlocks = 3;
+  std::size_t blocks = (count + 15) / 16;
+  if (blocks == 0 || blocks > kBlocks || at + blocks * 16 > rowEnd) return false;
+  alignas(16) char padded[kBlocks * 16] = {};
+  std::memcpy(padded, text, count);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(padded + 16 * b));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')),
+                                                _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+    if (_mm_movemask_epi8(special) != 0) return false;
+  }
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  bool coversEnd = false;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::size_t inBlock = count - 16 * b < 16 ? count - 16 * b : 16;
+    __m128i taken = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(inBlock)));
+    __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * b));
+    __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(padded + 16 * b));
+    coversEnd |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(row, _mm_setzero_si128()), taken)) != 0;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * b),
+                     _mm_or_si128(_mm_and_si128(taken, block), _mm_andnot_si128(taken, row)));
+  }
+  if (coversEnd) at[count] = '\0';
+  return true;
+}
+#endif
+
 // Row and column of each position's name; the column depends on the generation.
 constexpr ChartSlot kSlots[kPositions] = {
     {51, 2},  {23, 8},  {83, 8},  {9, 14},  {39, 14}, {69, 14}, {97, 14}, {1, 20},
@@ -240,8 +275,12 @@ void writeCellChars(int row, int column, const char* text, std::size_t length) {
   // Escaped straight into the row, only as far as it has room (the cut
   // writeCellMarkup makes); as overlayText does, a terminator follows when
   // the text covers the row's old one.
-  char* at = canvas().rows[row] + column;
+  char* rowText = canvas().rows[row];
+  char* at = rowText + column;
   std::size_t room = static_cast<std::size_t>(kRowEnd - column);
+#if defined(__SSE2__)
+  if (writePlainCell(at, rowText + kRowWidth, text, length < room ? length : room)) return;
+#endif
   std::size_t before = strnlen(at, room);
   std::size_t count = putEscapedHtmlWithin(at, text, length, room);
   if (count > before) at[count] = '\0';

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -117,22 +118,38 @@ TEST(Canvas, LongTextOfOneChartDoesNotShowInTheNext) {
 
 // Text written into a row ends the row where it covers the row's end, and
 // otherwise leaves the rest of the row standing: what overlaying the escaped,
-// cut text does.
+// cut text does. The texts run up to and past whole blocks of sixteen, with
+// and without entities, the row's end falls before, inside and after them,
+// and the columns reach the row end.
 TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
-  const std::string texts[] = {"", "Ann", "Smith & Sons <Ltd>", std::string(30, 'w') + "&", std::string(70, 'y')};
-  const std::size_t earlier[] = {0, 40, 120};  // a markup run written first
+  std::vector<std::string> texts = {"", "Ann", "Smith & Sons <Ltd>", std::string(30, 'w') + "&"};
+  for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 36, 47, 48, 49, 60}) {
+    texts.push_back(std::string(length, 'p'));
+    texts.push_back(std::string(length - 1, 'q') + ">");
+  }
+  const std::size_t earlier[] = {0, 40, 52, 60, 120};  // a markup run written first at column 20
   for (const std::string& text : texts) {
-    for (std::size_t before : earlier) {
-      for (int column : {0, 20, 60, 140, 168}) {
-        chart::initCanvas();
-        if (before > 0) chart::writeCellMarkup(1, 20, std::string(before, 'm').c_str());
-        char expected[chart::kRowWidth];
-        std::memcpy(expected, chart::canvas().rows[1], sizeof expected);
-        std::string escaped = chart::escapeHtml(text.c_str(), chart::kCellWidth);
-        std::size_t count = chart::cutWithoutSplittingEntity(escaped.c_str(), chart::kRowEnd - column);
-        chart::overlayText(expected + column, escaped.c_str(), static_cast<std::int16_t>(count));
-        chart::writeCellText(1, column, text.c_str());
-        EXPECT_EQ(row(1), std::string(expected)) << text << " after " << before << " at " << column;
+    for (int row : {0, 1}) {
+      for (std::size_t before : earlier) {
+        for (int column : {0, 20, 30, 45, 60, 130, 140, 153, 154, 160, 168}) {
+          for (bool known : {false, true}) {
+            chart::initCanvas();
+            if (before > 0) chart::writeCellMarkup(row, 20, std::string(before, 'm').c_str());
+            char expected[chart::kRowWidth];
+            std::memcpy(expected, chart::canvas().rows[row], sizeof expected);
+            std::size_t shown = known ? text.size() : std::min<std::size_t>(text.size(), chart::kCellWidth);
+            std::string escaped = chart::escapeHtml(text.c_str(), shown);
+            std::size_t count = chart::cutWithoutSplittingEntity(escaped.c_str(), chart::kRowEnd - column);
+            chart::overlayText(expected + column, escaped.c_str(), static_cast<std::int16_t>(count));
+            if (known) {
+              chart::writeCellChars(row, column, text.c_str(), text.size());
+            } else {
+              chart::writeCellText(row, column, text.c_str());
+            }
+            ASSERT_EQ(std::string(chart::canvas().rows[row]), std::string(expected))
+                << text << " in row " << row << " after " << before << " at " << column << (known ? " known" : "");
+          }
+        }
       }
     }
   }

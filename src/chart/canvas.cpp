@@ -268,6 +268,8 @@ void writeCellText(int row, int column, const char* text, int width) {
 }
 
 void writeCellChars(int row, int column, const char* text, std::size_t length) {
+  // Many events lack a date or place: nothing to write changes nothing.
+  if (length == 0) return;
   if (column < 0 || column >= kRowEnd) {
     writeCellMarkup(row, column, escapeHtml(text, length).c_str());
     return;

@@ -278,6 +278,11 @@ int digitCount(unsigned long magnitude) {
 
 // Written forwards, digit count first, so that nothing is copied twice.
 char* putDecimal(char* out, long value, int width, int digits) {
+  // Position numbers: two digits, no blanks.
+  if (digits == 2 && width <= 2 && value >= 0 && value < 100) {
+    std::memcpy(out, &kDigitPairs[2 * static_cast<std::size_t>(value)], 2);
+    return out + 2;
+  }
   if (digits > kMaxDigits) digits = kMaxDigits;
   unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   int count = digitCount(magnitude);

@@ -1,9 +1,11 @@
 #include "chart/name_index.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "chart/chart_state.h"
 #include "chart/settings.h"
@@ -127,41 +129,68 @@ std::int16_t compareIndexLines(const char* const* first, const char* const* seco
   return static_cast<std::int16_t>(result);
 }
 
+namespace {
+
+// Eight bytes at once, letters A to Z folded: a byte below 0x80 that lies
+// from 'A' to 'Z' gains 0x20. No sum carries into the next byte.
+std::uint64_t foldWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t low = word & (0x7F * kOnes);
+  std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  std::uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
+  return word | upper >> 2;
+}
+
+// Up to eight bytes folded as a number that orders as compareFolded orders
+// them: the first byte highest, missing bytes 0.
+std::uint64_t foldedPrefixWord(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, count < 8 ? count : 8);
+  word = foldWord(word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
+constexpr std::size_t kPrefixWords = std::size(fsort::RecordKey{}.words) - 1;
+constexpr std::size_t kPrefixBytes = 8 * kPrefixWords;
+
+}  // namespace
+
 // words[0]: the name's offset in the low half, the line's length in the high
-// half; words[1]: the name's first eight bytes folded, big-endian, NUL padded,
-// so that comparing the numbers compares those bytes as compareFolded would.
-void prepareIndexLine(const char* line, fsort::RecordKey& key) {
-  Text text = textOf(line);
+// half; words[1...]: the name's first bytes folded, eight to a word.
+void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key) {
+  Text text{reinterpret_cast<const unsigned char*>(line), length};
   Text name = indexName(text);
   auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
   key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < name.length ? kFold.folded[name.bytes[i]] : 0u);
-  key.words[1] = prefix;
+  for (std::size_t w = 0; w < kPrefixWords; ++w) {
+    std::size_t at = 8 * w;
+    key.words[1 + w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;
+  }
 }
 
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey) {
+  for (std::size_t w = 1; w <= kPrefixWords; ++w) {
+    if (firstKey.words[w] != secondKey.words[w]) return firstKey.words[w] < secondKey.words[w] ? -1 : 1;
+  }
+  Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
+  Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
+  auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
+  auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
+  Text nameA{a.bytes + offsetA, a.length - offsetA};
+  Text nameB{b.bytes + offsetB, b.length - offsetB};
   int result = 0;
-  if (firstKey.words[1] != secondKey.words[1]) {
-    result = firstKey.words[1] < secondKey.words[1] ? -1 : 1;
-  } else {
-    Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
-    Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
-    auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
-    auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
-    Text nameA{a.bytes + offsetA, a.length - offsetA};
-    Text nameB{b.bytes + offsetB, b.length - offsetB};
-    // Equal first eight bytes: a name shorter than that equals the other whole.
-    if (nameA.length >= 8 && nameB.length >= 8) {
-      result = compareFolded(Text{nameA.bytes + 8, nameA.length - 8}, Text{nameB.bytes + 8, nameB.length - 8},
-                             kKeyLength - 8);
-    }
-    if (result == 0) result = compareFolded(a, b, SIZE_MAX);
-    if (result == 0) {
-      int bytes = std::strcmp(first, second);
-      result = (bytes > 0) - (bytes < 0);
-    }
+  // Equal first bytes: a name shorter than those equals the other whole.
+  if (nameA.length >= kPrefixBytes && nameB.length >= kPrefixBytes) {
+    result = compareFolded(Text{nameA.bytes + kPrefixBytes, nameA.length - kPrefixBytes},
+                           Text{nameB.bytes + kPrefixBytes, nameB.length - kPrefixBytes}, kKeyLength - kPrefixBytes);
+  }
+  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
+  if (result == 0) {
+    int bytes = std::strcmp(first, second);
+    result = (bytes > 0) - (bytes < 0);
   }
   return static_cast<std::int16_t>(result);
 }

@@ -43,9 +43,10 @@ void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
 std::int16_t compareIndexLines(const char* const* first, const char* const* second);
-/// What compareIndexLines finds in a line every time: where the index name
-/// starts, the line's length and the name's first eight bytes, letters folded.
-void prepareIndexLine(const char* line, fsort::RecordKey& key);
+/// What compareIndexLines finds in a line of `length` characters every time:
+/// where the index name starts, the line's length and the name's first 24
+/// bytes, letters folded.
+void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key);
 /// compareIndexLines of two lines given with their keys from prepareIndexLine.
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey);

@@ -1,6 +1,7 @@
 // External merge sort of text files through numbered temporary files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fsort {
@@ -16,9 +17,10 @@ using CompareFn = std::int16_t (*)(const char* const* first, const char* const* 
 /// What a comparison can work out once per record instead of at every call
 /// (where its key starts, its first bytes...), filled by a request's prepare.
 struct RecordKey {
-  std::uint64_t words[2];
+  std::uint64_t words[4];
 };
-using PrepareFn = void (*)(const char* record, RecordKey& key);
+/// Fills the key of a record of `length` characters (its strlen).
+using PrepareFn = void (*)(const char* record, std::size_t length, RecordKey& key);
 /// Compares two records given with their keys.
 using CompareKeyedFn = std::int16_t (*)(const char* first, const RecordKey& firstKey, const char* second,
                                         const RecordKey& secondKey);

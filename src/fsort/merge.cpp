@@ -1,14 +1,12 @@
 // The merge passes: the two oldest sorted files become one, until one is left,
 // which is copied to the output with consecutive duplicates dropped on request.
+#include <cstring>
+
 #include "fsort/sort_internals.h"
 #include "platform/fatal.h"
 
 namespace fsort {
 namespace {
-
-// Temporary files hold records of up to L - 1 characters and a newline; read
-// with room for both, so that a full-length record does not come back split.
-int tmpRecordLength() { return sortState().recordLength + 1; }
 
 platform::File openOrFail(const char* name, const char* mode) {
   platform::File file = platform::File::open(name, mode);
@@ -16,31 +14,48 @@ platform::File openOrFail(const char* name, const char* mode) {
   return file;
 }
 
-void put(platform::File& out, const char* record, const char* name) {
-  if (!writeRecord(out, record)) platform::fatalWriteError(name);
-}
-
 void closeOutput(platform::File& out, const char* name) {
   if (!out.close()) platform::fatalWriteError(name);
 }
 
+// Consecutive equal records are compared with a copy of the one before,
+// which the block may have moved on from.
 void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& out) {
   BufferPool& pool = sortState().pool;
-  const char* ref1 = pool.readBuf1;
-  const char* ref2 = pool.readBuf2;
-  char* buffers[2] = {pool.readBuf1, pool.readBuf2};
-  int current = 0;
+  RunReader reader(in, sortState().recordLength, pool.readBuf1);
+  char* previous = pool.readBuf2;
   bool first = true;
-  while (readRecord(in, buffers[current], tmpRecordLength()) != 0) {
-    if (!request.unique) {
-      put(out, buffers[current], request.outputName);
-      continue;
+  while (char* record = reader.next()) {
+    if (request.unique) {
+      if (!first && std::strcmp(previous, record) == 0) continue;
+      first = false;
+      std::memcpy(previous, record, reader.lastLength() + 1);
     }
-    if (first || sameRecord(&ref1, &ref2) != 0) put(out, buffers[current], request.outputName);
-    first = false;
-    current ^= 1;
+    if (!reader.writeLast(out)) platform::fatalWriteError(request.outputName);
   }
   checkRead(in, inName);
+}
+
+// The records of one input of a merge with their keys.
+struct MergeInput {
+  MergeInput(platform::File& file, char* spare, const SortRequest& request)
+      : reader(file, sortState().recordLength, spare), request(request) {}
+
+  bool advance() {
+    record = reader.next();
+    if (record && keyed()) request.prepare(record, reader.lastLength(), key);
+    return record != nullptr;
+  }
+  bool keyed() const { return request.prepare && request.compareKeyed; }
+
+  RunReader reader;
+  const SortRequest& request;
+  char* record = nullptr;
+  RecordKey key{};
+};
+
+void putLast(MergeInput& input, platform::File& out, const char* name) {
+  if (!input.reader.writeLast(out)) platform::fatalWriteError(name);
 }
 
 }  // namespace
@@ -50,37 +65,26 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
   platform::File out = openOrFail(output, "w");
-  const char* ref1 = pool.readBuf1;
-  const char* ref2 = pool.readBuf2;
-  const int length = tmpRecordLength();
   // With a keyed comparison each record's key is worked out once, as it is read.
-  const bool keyed = request.prepare && request.compareKeyed;
-  RecordKey key1{}, key2{};
-  auto readA = [&] {
-    bool have = readRecord(a, pool.readBuf1, length) != 0;
-    if (have && keyed) request.prepare(pool.readBuf1, key1);
-    return have;
-  };
-  auto readB = [&] {
-    bool have = readRecord(b, pool.readBuf2, length) != 0;
-    if (have && keyed) request.prepare(pool.readBuf2, key2);
-    return have;
-  };
-  bool haveA = readA();
-  bool haveB = readB();
+  MergeInput inA(a, pool.readBuf1, request);
+  MergeInput inB(b, pool.readBuf2, request);
+  const bool keyed = inA.keyed();
+  bool haveA = inA.advance();
+  bool haveB = inB.advance();
   while (haveA && haveB) {
     // Equal records leave the older file first.
-    int order = keyed ? request.compareKeyed(pool.readBuf1, key1, pool.readBuf2, key2) : request.compare(&ref1, &ref2);
+    int order = keyed ? request.compareKeyed(inA.record, inA.key, inB.record, inB.key)
+                      : request.compare(&inA.record, &inB.record);
     if (order > 0) {
-      put(out, pool.readBuf2, output);
-      haveB = readB();
+      putLast(inB, out, output);
+      haveB = inB.advance();
     } else {
-      put(out, pool.readBuf1, output);
-      haveA = readA();
+      putLast(inA, out, output);
+      haveA = inA.advance();
     }
   }
-  for (; haveA; haveA = readRecord(a, pool.readBuf1, length) != 0) put(out, pool.readBuf1, output);
-  for (; haveB; haveB = readRecord(b, pool.readBuf2, length) != 0) put(out, pool.readBuf2, output);
+  for (; haveA; haveA = inA.reader.next() != nullptr) putLast(inA, out, output);
+  for (; haveB; haveB = inB.reader.next() != nullptr) putLast(inB, out, output);
   checkRead(a, first);
   checkRead(b, second);
   a.close();

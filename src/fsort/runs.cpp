@@ -1,6 +1,7 @@
 // The sort pass: the input becomes sorted runs, one temporary file each.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "fsort/sort_internals.h"
 #include "platform/fatal.h"
@@ -29,7 +30,7 @@ void sortRunKeyed(const SortRequest& request, SortState& s) {
   KeyedRecord* records = s.keyed;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     records[i].record = s.pool.strPtrs[i];
-    request.prepare(records[i].record, records[i].key);
+    request.prepare(records[i].record, std::strlen(records[i].record), records[i].key);
   }
   CompareKeyedFn compare = request.compareKeyed;
   std::stable_sort(records, records + s.recordCount, [compare](const KeyedRecord& a, const KeyedRecord& b) {

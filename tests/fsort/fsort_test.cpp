@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <random>
 
 #include "sort_fixture.h"
@@ -80,7 +81,11 @@ std::int16_t firstByteOrder(const char* const* first, const char* const* second)
   return static_cast<std::int16_t>((a > b) - (a < b));
 }
 
-void prepareFirstByte(const char* record, fsort::RecordKey& key) {
+// Lengths given to prepare that were not the record's strlen.
+int wrongLengths = 0;
+
+void prepareFirstByte(const char* record, std::size_t length, fsort::RecordKey& key) {
+  if (length != std::strlen(record)) ++wrongLengths;
   key.words[0] = static_cast<unsigned char>(record[0]);
   key.words[1] = 0;
 }
@@ -106,6 +111,7 @@ TEST_F(SortTest, AKeyedComparisonGivesTheSameOutput) {
     fsort::sortState().onMerge = nullptr;  // `merges` ends with this pass of the loop
     ASSERT_EQ(status, 0);
     EXPECT_GE(merges, 3);
+    EXPECT_EQ(wrongLengths, 0);
     EXPECT_TRUE(readFile(output) == expected);
     EXPECT_TRUE(listDir(tmp.path()).empty());
   }

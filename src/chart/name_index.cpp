@@ -144,12 +144,22 @@ std::uint64_t foldWord(std::uint64_t word) {
 
 // Up to eight bytes folded as a number that orders as compareFolded orders
 // them: the first byte highest, missing bytes 0.
-std::uint64_t foldedPrefixWord(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, count < 8 ? count : 8);
+std::uint64_t orderedWord(std::uint64_t word) {
   word = foldWord(word);
   if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
   return word;
+}
+
+std::uint64_t foldedPrefixWord(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, count < 8 ? count : 8);
+  return orderedWord(word);
+}
+
+std::uint64_t foldedPrefixWord(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return orderedWord(word);
 }
 
 constexpr std::size_t kPrefixWords = std::size(fsort::RecordKey{}.words) - 1;
@@ -164,6 +174,10 @@ void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& ke
   Text name = indexName(text);
   auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
   key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
+  if (name.length >= kPrefixBytes) {  // padded names usually are: whole words only
+    for (std::size_t w = 0; w < kPrefixWords; ++w) key.words[1 + w] = foldedPrefixWord(name.bytes + 8 * w);
+    return;
+  }
   for (std::size_t w = 0; w < kPrefixWords; ++w) {
     std::size_t at = 8 * w;
     key.words[1 + w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;

@@ -20,9 +20,10 @@ void closeOutput(platform::File& out, const char* name) {
 
 // Consecutive equal records are compared with a copy of the one before,
 // which the block may have moved on from.
-void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& out) {
+void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& file) {
   BufferPool& pool = sortState().pool;
   RunReader reader(in, sortState().recordLength, pool.readBuf1);
+  RunWriter out(file);
   char* previous = pool.readBuf2;
   bool first = true;
   while (char* record = reader.next()) {
@@ -33,6 +34,8 @@ void copyFinal(const SortRequest& request, platform::File& in, const char* inNam
     }
     if (!reader.writeLast(out)) platform::fatalWriteError(request.outputName);
   }
+  // A read error leaves the output with every record read before it.
+  if (!out.flush()) platform::fatalWriteError(request.outputName);
   checkRead(in, inName);
 }
 
@@ -54,7 +57,7 @@ struct MergeInput {
   RecordKey key{};
 };
 
-void putLast(MergeInput& input, platform::File& out, const char* name) {
+void putLast(MergeInput& input, RunWriter& out, const char* name) {
   if (!input.reader.writeLast(out)) platform::fatalWriteError(name);
 }
 
@@ -64,7 +67,8 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   BufferPool& pool = sortState().pool;
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
-  platform::File out = openOrFail(output, "w");
+  platform::File outFile = openOrFail(output, "w");
+  RunWriter out(outFile);
   // With a keyed comparison each record's key is worked out once, as it is read.
   MergeInput inA(a, pool.readBuf1, request);
   MergeInput inB(b, pool.readBuf2, request);
@@ -85,11 +89,12 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   }
   for (; haveA; haveA = inA.reader.next() != nullptr) putLast(inA, out, output);
   for (; haveB; haveB = inB.reader.next() != nullptr) putLast(inB, out, output);
+  if (!out.flush()) platform::fatalWriteError(output);
   checkRead(a, first);
   checkRead(b, second);
   a.close();
   b.close();
-  closeOutput(out, output);
+  closeOutput(outFile, output);
   return 0;
 }
 

@@ -35,8 +35,8 @@ std::size_t RunReader::lastLength() const {
   return lastEndsAtNewline_ && !blockHasNul_ ? lastLength_ : std::strlen(last_);
 }
 
-bool RunReader::writeLast(platform::File& out) {
-  if (!lastEndsAtNewline_ || blockHasNul_) return writeRecord(out, last_);
+bool RunReader::writeLast(RunWriter& out) {
+  if (!lastEndsAtNewline_ || blockHasNul_) return out.writeRecord(last_);
   // The record and its newline are still side by side in the block.
   last_[lastLength_] = '\n';
   return out.write(last_, lastLength_ + 1);

@@ -55,13 +55,14 @@ void sortRun(const SortRequest& request) {
 int writeRun(const SortRequest& request, const char* name) {
   SortState& s = sortState();
   char* const* entries = s.pool.strPtrs;
-  platform::File out = platform::File::open(name, "w");
-  if (!out) failOpen(name);
+  platform::File file = platform::File::open(name, "w");
+  if (!file) failOpen(name);
+  RunWriter out(file);
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
-    if (!writeRecord(out, entries[i])) platform::fatalWriteError(name);
+    if (!out.writeRecord(entries[i])) platform::fatalWriteError(name);
   }
-  if (!out.close()) platform::fatalWriteError(name);
+  if (!out.flush() || !file.close()) platform::fatalWriteError(name);
   return 0;
 }
 

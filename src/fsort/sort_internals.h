@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "fsort/fsort.h"
@@ -134,7 +135,38 @@ int mergePasses(const SortRequest& request);
 /// Merges the sorted files `first` and `second` into `output`; returns 0.
 int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
 
-// Reading sorted files back.
+// Writing and reading sorted files.
+
+/// Gathers records for a file opened to write in a large block of its own and
+/// hands the file a whole block at a time, which then goes straight to the
+/// system. Without memory for the block it writes to the file directly.
+class RunWriter {
+ public:
+  explicit RunWriter(platform::File& file);
+  ~RunWriter();
+  RunWriter(const RunWriter&) = delete;
+  RunWriter& operator=(const RunWriter&) = delete;
+
+  /// Writes `size` bytes; false when a write failed.
+  bool write(const char* data, std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - end_) < size) return writeSlow(data, size);
+    std::memcpy(end_, data, size);
+    end_ += size;
+    return true;
+  }
+  /// Writes the record and a newline, as writeRecord would.
+  bool writeRecord(const char* record);
+  /// Hands the file what the block holds; false when a write failed.
+  bool flush();
+
+ private:
+  bool writeSlow(const char* data, std::size_t size);
+
+  platform::File& file_;
+  char* block_ = nullptr;
+  char* end_ = nullptr;
+  char* limit_ = nullptr;
+};
 
 /// Gives the records of a temporary file one by one, as readRecord(file, spare,
 /// recordLength + 1) would, but where they lie in a large block of its own: a
@@ -157,7 +189,7 @@ class RunReader {
   /// strlen of the record next() gave last.
   std::size_t lastLength() const;
   /// Writes that record and a newline, as writeRecord would.
-  bool writeLast(platform::File& out);
+  bool writeLast(RunWriter& out);
 
  private:
   char* nextInBlock();

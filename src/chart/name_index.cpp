@@ -209,6 +209,48 @@ std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKe
   return static_cast<std::int16_t>(result);
 }
 
+namespace {
+
+constexpr int kSortedPieceLimit = kIndexRecordLength + 1;
+
+// One piece from the line reader, as copyTextFile writes it: up to its first
+// NUL, then a newline.
+void writeSortedPiece(char* piece, int count, platform::File& page) {
+  std::size_t length = strnlen(piece, static_cast<std::size_t>(count));
+  if (length == static_cast<std::size_t>(count) && piece[length - 1] == '\n') --length;
+  piece[length] = '\n';
+  page.write(piece, length + 1);
+}
+
+}  // namespace
+
+// Lines the read buffer holds whole, that the line reader would give as one
+// piece and that hold no NUL are written from where they lie; any other line
+// takes the piece by piece way.
+void copySortedIndex(const char* name, platform::File& page) {
+  platform::File input = platform::File::open(name, "r");
+  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  constexpr std::size_t kLongestWhole = kSortedPieceLimit - 3;  // the line, its newline and a NUL
+  auto copyWhole = [&page](const char* text, std::size_t length) {
+    if (length > kLongestWhole || std::memchr(text, '\0', length)) return false;
+    if (text[length] == '\n') {
+      page.write(text, length + 1);
+    } else {
+      page.write(text, length);
+      page.write("\n", 1);
+    }
+    return true;
+  };
+  char piece[kSortedPieceLimit];
+  for (;;) {
+    input.skipLinesWhile(copyWhole);
+    int count = input.readLine(piece, kSortedPieceLimit - 1);
+    if (count == 0) break;
+    writeSortedPiece(piece, count, page);
+  }
+  input.close();
+}
+
 int writeNameIndexPage() {
   std::printf("Sorting index file\n");
   fsort::SortRequest request;
@@ -232,7 +274,7 @@ int writeNameIndexPage() {
   platform::File page = platform::File::open(pageName, "w");
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);
-  copyTextFile(kSortedFile, page, kIndexRecordLength + 1);
+  copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);
   if (!page.close()) platform::fatalWriteError(pageName);
   return platform::removeFile(kSortedFile);

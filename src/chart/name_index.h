@@ -8,6 +8,7 @@
 #include "chart/fitting.h"
 #include "chart/settings.h"
 #include "fsort/fsort.h"
+#include "platform/file.h"
 
 namespace chart {
 
@@ -50,6 +51,10 @@ void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& ke
 /// compareIndexLines of two lines given with their keys from prepareIndexLine.
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey);
+
+/// Copies the sorted index file `name` into `page` as
+/// copyTextFile(name, page, kIndexRecordLength + 1) does.
+void copySortedIndex(const char* name, platform::File& page);
 
 /// Sorts the name index into the index page; returns 0, or -1 when
 /// "temp2.$$$" could not be deleted.

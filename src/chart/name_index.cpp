@@ -7,6 +7,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chart/chart_state.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
@@ -66,6 +70,24 @@ int compareFolded(Text a, Text b, std::size_t limit) {
   return a.length < b.length ? -1 : 1;
 }
 
+// The last `c` among the first `size` bytes at `start`, or nullptr: memrchr,
+// inline, for the short distances from a line's end to its name.
+const char* lastByte(const char* start, std::size_t size, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; size >= 16; size -= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + size - 16));
+    if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) {
+      return start + size - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (size > 0) {
+    if (start[--size] == c) return start + size;
+  }
+  return nullptr;
+}
+
 // The index name follows the '>' of the link's opening tag and ends at the
 // link's "</A>". Escaped names hold no '<' or '>', and nothing after the link
 // holds a '<', so the last "</A>" and the last '>' before it find the name
@@ -76,13 +98,13 @@ Text indexName(Text line) {
   const char* start = reinterpret_cast<const char*>(line.bytes);
   std::size_t searched = line.length;
   for (;;) {
-    const char* open = static_cast<const char*>(memrchr(start, '<', searched));
+    const char* open = lastByte(start, searched, '<');
     if (!open) return line;
     std::size_t at = static_cast<std::size_t>(open - start);
     if (line.length - at >= 4 && std::memcmp(open, "</A>", 4) == 0) {
-      const void* tagEnd = memrchr(start, '>', at);
+      const char* tagEnd = lastByte(start, at, '>');
       if (!tagEnd) return line;
-      std::size_t name = static_cast<std::size_t>(static_cast<const char*>(tagEnd) - start) + 1;
+      std::size_t name = static_cast<std::size_t>(tagEnd - start) + 1;
       return Text{line.bytes + name, line.length - name};
     }
     searched = at;

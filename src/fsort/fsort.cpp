@@ -44,6 +44,7 @@ std::int16_t fsort(SortRequest& request) {
   sortPass(request);
   checkTable();
   mergePasses(request);
+  dropAllKeys();
   poolRelease(request);
   removePrivateDir();
   s.request = nullptr;

@@ -39,56 +39,75 @@ void copyFinal(const SortRequest& request, platform::File& in, const char* inNam
   checkRead(in, inName);
 }
 
-// The records of one input of a merge with their keys.
+// The records of one input of a merge with their keys: kept ones where they
+// match, prepared ones otherwise.
 struct MergeInput {
-  MergeInput(platform::File& file, char* spare, const SortRequest& request)
-      : reader(file, sortState().recordLength, spare), request(request) {}
+  MergeInput(platform::File& file, char* spare, const SortRequest& request, const KeptKeys* kept)
+      : reader(file, sortState().recordLength, spare), request(request), kept(kept) {}
 
-  bool advance() {
+  bool advance(bool wantKey) {
     record = reader.next();
-    if (record && keyed()) request.prepare(record, reader.lastLength(), key);
-    return record != nullptr;
+    if (!record || !wantKey) return record != nullptr;
+    length = reader.lastLength();
+    if (kept && taken < kept->count && kept->keys[taken].length == length) {
+      key = kept->keys[taken].key;
+    } else {
+      request.prepare(record, length, key);
+    }
+    ++taken;
+    return true;
   }
-  bool keyed() const { return request.prepare && request.compareKeyed; }
 
   RunReader reader;
   const SortRequest& request;
+  const KeptKeys* kept;
+  std::uint32_t taken = 0;
   char* record = nullptr;
+  std::size_t length = 0;
   RecordKey key{};
 };
 
-void putLast(MergeInput& input, RunWriter& out, const char* name) {
+void putLast(MergeInput& input, RunWriter& out, const char* name, KeptKeys* outputKeys) {
   if (!input.reader.writeLast(out)) platform::fatalWriteError(name);
+  keepKey(outputKeys, input.key, input.length);
 }
 
 }  // namespace
 
 int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
+  return mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
+}
+
+int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
   BufferPool& pool = sortState().pool;
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
   platform::File outFile = openOrFail(output, "w");
   RunWriter out(outFile);
-  // With a keyed comparison each record's key is worked out once, as it is read.
-  MergeInput inA(a, pool.readBuf1, request);
-  MergeInput inB(b, pool.readBuf2, request);
-  const bool keyed = inA.keyed();
-  bool haveA = inA.advance();
-  bool haveB = inB.advance();
+  // With a keyed comparison each record comes with its key.
+  const bool keyed = request.prepare && request.compareKeyed;
+  if (!keyed) outputKeys = nullptr;
+  MergeInput inA(a, pool.readBuf1, request, firstKeys);
+  MergeInput inB(b, pool.readBuf2, request, secondKeys);
+  bool haveA = inA.advance(keyed);
+  bool haveB = inB.advance(keyed);
   while (haveA && haveB) {
     // Equal records leave the older file first.
     int order = keyed ? request.compareKeyed(inA.record, inA.key, inB.record, inB.key)
                       : request.compare(&inA.record, &inB.record);
     if (order > 0) {
-      putLast(inB, out, output);
-      haveB = inB.advance();
+      putLast(inB, out, output, outputKeys);
+      haveB = inB.advance(keyed);
     } else {
-      putLast(inA, out, output);
-      haveA = inA.advance();
+      putLast(inA, out, output, outputKeys);
+      haveA = inA.advance(keyed);
     }
   }
-  for (; haveA; haveA = inA.reader.next() != nullptr) putLast(inA, out, output);
-  for (; haveB; haveB = inB.reader.next() != nullptr) putLast(inB, out, output);
+  // What is left is copied; its keys only matter when the output keeps them.
+  const bool tailKeys = outputKeys != nullptr;
+  for (; haveA; haveA = inA.advance(tailKeys)) putLast(inA, out, output, outputKeys);
+  for (; haveB; haveB = inB.advance(tailKeys)) putLast(inB, out, output, outputKeys);
   if (!out.flush()) platform::fatalWriteError(output);
   checkRead(a, first);
   checkRead(b, second);
@@ -97,6 +116,20 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   closeOutput(outFile, output);
   return 0;
 }
+
+namespace {
+
+// Merges files `i` and `i + 1` into the newest file with their kept keys; the
+// output keeps its keys when both inputs had theirs.
+void mergeKept(const SortRequest& request, const char* first, const char* second, const char* output,
+               std::uint16_t i) {
+  const auto next = static_cast<std::uint16_t>(i + 1);
+  KeptKeys* outputKeys = nullptr;
+  if (keptKeys(i) && keptKeys(next)) outputKeys = keepKeys(sortState().tmpCounter, keptKeys(i)->count + keptKeys(next)->count);
+  mergeTwo(request, first, second, output, keptKeys(i), keptKeys(next), outputKeys);
+}
+
+}  // namespace
 
 int mergePasses(const SortRequest& request) {
   SortState& s = sortState();
@@ -111,9 +144,11 @@ int mergePasses(const SortRequest& request) {
   buildNames();
   while (i + 1 < s.tmpCounter) {
     if (s.onMerge) s.onMerge(first, second, output);
-    mergeTwo(request, first, second, output);
+    mergeKept(request, first, second, output, i);
     deleteTmp(first);
     deleteTmp(second);
+    dropKeys(i);
+    dropKeys(static_cast<std::uint16_t>(i + 1));
     i = static_cast<std::uint16_t>(i + 2);
     ++s.tmpCounter;
     buildNames();
@@ -122,6 +157,7 @@ int mergePasses(const SortRequest& request) {
   platform::File out = openOrFail(request.outputName, "w");
   copyFinal(request, last, first, out);
   deleteTmp(first);
+  dropKeys(i);
   last.close();
   closeOutput(out, request.outputName);
   return 0;

@@ -43,24 +43,34 @@ void sortRunKeyed(const SortRequest& request, SortState& s) {
 void sortRun(const SortRequest& request) {
   SortState& s = sortState();
   s.request = &request;
-  if (request.prepare && request.compareKeyed && keyedRoom(s)) {
+  s.runKeyed = request.prepare && request.compareKeyed && keyedRoom(s);
+  if (s.runKeyed) {
     sortRunKeyed(request, s);
     return;
   }
   std::qsort(s.pool.strPtrs, s.recordCount, sizeof(char*), compareEntries);
 }
 
+// Room for the keys of the run about to be written, which the merges read.
+KeptKeys* runKeys() {
+  SortState& s = sortState();
+  return s.runKeyed ? keepKeys(s.tmpCounter, s.recordCount) : nullptr;
+}
+
 }  // namespace
 
-int writeRun(const SortRequest& request, const char* name) {
+int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
   SortState& s = sortState();
   char* const* entries = s.pool.strPtrs;
   platform::File file = platform::File::open(name, "w");
   if (!file) failOpen(name);
   RunWriter out(file);
+  if (!s.runKeyed) keys = nullptr;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
-    if (!out.writeRecord(entries[i])) platform::fatalWriteError(name);
+    std::size_t length = std::strlen(entries[i]);
+    if (!out.write(entries[i], length) || !out.write("\n", 1)) platform::fatalWriteError(name);
+    if (keys) keepKey(keys, s.keyed[i].key, length);
   }
   if (!out.flush() || !file.close()) platform::fatalWriteError(name);
   return 0;
@@ -82,7 +92,7 @@ int sortPass(const SortRequest& request) {
     ++s.recordCount;
     if (poolFull(s.recordCount)) {
       sortRun(request);
-      writeRun(request, name);
+      writeRun(request, name, runKeys());
       ++s.tmpCounter;
       s.recordCount = 0;
       poolReset();
@@ -92,7 +102,7 @@ int sortPass(const SortRequest& request) {
   checkRead(in, request.inputName);
   if (s.recordCount != 0) {
     sortRun(request);
-    writeRun(request, name);
+    writeRun(request, name, runKeys());
     pool.current = 0;
     pool.used = 0;
   } else if (s.tmpCounter > 0) {

@@ -60,6 +60,25 @@ struct KeyedRecord {
   RecordKey key;
 };
 
+/// A key kept for a record of a temporary file, with the length of the
+/// record it was made for.
+struct KeptKey {
+  RecordKey key;
+  std::uint32_t length;
+};
+
+/// The keys of one temporary file's records in file order, kept from the
+/// file's writing to its reading, so that a merge need not prepare them again.
+struct KeptKeys {
+  KeptKey* keys = nullptr;
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
+};
+
+/// Most bytes of kept keys at one time: the keys of files beyond it are
+/// prepared again when the files are read, so that memory stays bounded.
+constexpr std::size_t kKeptKeyBytes = std::size_t{8} << 20;
+
 struct SortState {
   /// Empty (current directory) or a path ending in '/'.
   char tmpDir[kDirTextSize] = "";
@@ -78,6 +97,13 @@ struct SortState {
   /// Room for a run's records with their keys (malloc'd; nullptr until a keyed sort needs it).
   KeyedRecord* keyed = nullptr;
   std::uint16_t keyedCapacity = 0;
+  /// True when the current run was sorted by its keys (which `keyed` holds in table order).
+  bool runKeyed = false;
+  /// Kept keys by temporary file number (malloc'd, `keptSlots` entries) and their bytes in all.
+  KeptKeys* kept = nullptr;
+  std::uint32_t keptSlots = 0;
+  std::size_t keptBytes = 0;
+  std::size_t keptLimit = kKeptKeyBytes;
 };
 
 /// The module's one state.
@@ -98,6 +124,23 @@ void removePrivateDir();
 void tmpFileName(std::uint16_t number, char* out);
 /// Deletes `name`; reports a failure and goes on. Returns 0 on success.
 int deleteTmp(const char* name);
+
+// Kept keys.
+
+/// Room for the keys of up to `records` records of temporary file `number`;
+/// nullptr when memory or the limit does not allow it. The keys of other
+/// files may move: take their addresses from keptKeys afterwards.
+KeptKeys* keepKeys(std::uint16_t number, std::uint32_t records);
+/// The keys kept for temporary file `number`; nullptr when there are none.
+KeptKeys* keptKeys(std::uint16_t number);
+/// Adds the key of the record written next to `keys` (which may be nullptr).
+inline void keepKey(KeptKeys* keys, const RecordKey& key, std::size_t length) {
+  if (keys && keys->count < keys->capacity) keys->keys[keys->count++] = KeptKey{key, static_cast<std::uint32_t>(length)};
+}
+/// Gives back the keys of temporary file `number`.
+void dropKeys(std::uint16_t number);
+/// Gives back every kept key.
+void dropAllKeys();
 
 // The pool.
 
@@ -128,12 +171,17 @@ std::int16_t sameRecord(const char* const* first, const char* const* second);
 
 /// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
 int sortPass(const SortRequest& request);
-/// Writes the current run in table order to `name`; returns 0.
-int writeRun(const SortRequest& request, const char* name);
+/// Writes the current run in table order to `name`, keeping its records' keys
+/// in `keys` (which may be nullptr); returns 0.
+int writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
 /// Merges all runs and writes the output; returns 0.
 int mergePasses(const SortRequest& request);
 /// Merges the sorted files `first` and `second` into `output`; returns 0.
 int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
+/// The same, taking the keys kept for the inputs (each may be nullptr) and
+/// keeping the output's keys in `outputKeys` (which may be nullptr).
+int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
 
 // Writing and reading sorted files.
 

@@ -184,37 +184,39 @@ std::uint64_t foldedPrefixWord(const unsigned char* bytes) {
   return orderedWord(word);
 }
 
-constexpr std::size_t kPrefixWords = std::size(fsort::RecordKey{}.words) - 1;
+constexpr std::size_t kPrefixWords = kIndexKeyOrderedWords;
 constexpr std::size_t kPrefixBytes = 8 * kPrefixWords;
+constexpr std::size_t kPlaceWord = kPrefixWords;
+static_assert(kPlaceWord < std::size(fsort::RecordKey{}.words));
 
 }  // namespace
 
-// words[0]: the name's offset in the low half, the line's length in the high
-// half; words[1...]: the name's first bytes folded, eight to a word.
+// words[0...2]: the name's first bytes folded, eight to a word; words[3]:
+// the name's offset in the low half, the line's length in the high half.
 void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key) {
   Text text{reinterpret_cast<const unsigned char*>(line), length};
   Text name = indexName(text);
   auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
-  key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
+  key.words[kPlaceWord] = offset | static_cast<std::uint64_t>(text.length) << 32;
   if (name.length >= kPrefixBytes) {  // padded names usually are: whole words only
-    for (std::size_t w = 0; w < kPrefixWords; ++w) key.words[1 + w] = foldedPrefixWord(name.bytes + 8 * w);
+    for (std::size_t w = 0; w < kPrefixWords; ++w) key.words[w] = foldedPrefixWord(name.bytes + 8 * w);
     return;
   }
   for (std::size_t w = 0; w < kPrefixWords; ++w) {
     std::size_t at = 8 * w;
-    key.words[1 + w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;
+    key.words[w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;
   }
 }
 
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey) {
-  for (std::size_t w = 1; w <= kPrefixWords; ++w) {
-    if (firstKey.words[w] != secondKey.words[w]) return firstKey.words[w] < secondKey.words[w] ? -1 : 1;
-  }
-  Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
-  Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
-  auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
-  auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
+  if (int order = fsort::orderByWords(firstKey, secondKey, kPrefixWords)) return static_cast<std::int16_t>(order);
+  const std::uint64_t placeA = firstKey.words[kPlaceWord];
+  const std::uint64_t placeB = secondKey.words[kPlaceWord];
+  Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(placeA >> 32)};
+  Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(placeB >> 32)};
+  auto offsetA = static_cast<std::size_t>(placeA & 0xFFFFFFFFu);
+  auto offsetB = static_cast<std::size_t>(placeB & 0xFFFFFFFFu);
   Text nameA{a.bytes + offsetA, a.length - offsetA};
   Text nameB{b.bytes + offsetB, b.length - offsetB};
   int result = 0;
@@ -282,6 +284,7 @@ int writeNameIndexPage() {
   request.compare = compareIndexLines;
   request.prepare = prepareIndexLine;
   request.compareKeyed = compareIndexKeys;
+  request.orderedWords = kIndexKeyOrderedWords;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   std::int16_t status = fsort::fsort(request);

@@ -44,9 +44,12 @@ void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
 std::int16_t compareIndexLines(const char* const* first, const char* const* second);
+/// Leading words of an index line's key that order lines as numbers.
+constexpr std::uint8_t kIndexKeyOrderedWords = 3;
 /// What compareIndexLines finds in a line of `length` characters every time:
-/// where the index name starts, the line's length and the name's first 24
-/// bytes, letters folded.
+/// the name's first 24 bytes, letters folded, in the key's first
+/// kIndexKeyOrderedWords words, then where the index name starts and the
+/// line's length.
 void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key);
 /// compareIndexLines of two lines given with their keys from prepareIndexLine.
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,

@@ -40,7 +40,21 @@ struct SortRequest {
   /// a and b; the sort then prepares each record once and compares its keys.
   PrepareFn prepare = nullptr;
   CompareKeyedFn compareKeyed = nullptr;
+  /// With a keyed comparison: the number of leading key words (at most 4)
+  /// that order records as unsigned numbers, the first word first. Records
+  /// that differ in them are ordered by them without a call of compareKeyed,
+  /// which must agree.
+  std::uint8_t orderedWords = 0;
 };
+
+/// The order of two keys by their first `count` words: -1, 0 or 1.
+inline int orderByWords(const RecordKey& first, const RecordKey& second, unsigned count) {
+  constexpr unsigned kWords = sizeof first.words / sizeof first.words[0];
+  for (unsigned w = 0; w < count && w < kWords; ++w) {
+    if (first.words[w] != second.words[w]) return first.words[w] < second.words[w] ? -1 : 1;
+  }
+  return 0;
+}
 
 /// Clears the request: empty names, no comparison (nor keyed one), unique 0,
 /// default record length.

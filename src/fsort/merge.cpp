@@ -94,8 +94,12 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   bool haveB = inB.advance(keyed);
   while (haveA && haveB) {
     // Equal records leave the older file first.
-    int order = keyed ? request.compareKeyed(inA.record, inA.key, inB.record, inB.key)
-                      : request.compare(&inA.record, &inB.record);
+    int order = 0;
+    if (!keyed) {
+      order = request.compare(&inA.record, &inB.record);
+    } else if ((order = orderByWords(inA.key, inB.key, request.orderedWords)) == 0) {
+      order = request.compareKeyed(inA.record, inA.key, inB.record, inB.key);
+    }
     if (order > 0) {
       putLast(inB, out, output, outputKeys);
       haveB = inB.advance(keyed);

@@ -33,7 +33,9 @@ void sortRunKeyed(const SortRequest& request, SortState& s) {
     request.prepare(records[i].record, std::strlen(records[i].record), records[i].key);
   }
   CompareKeyedFn compare = request.compareKeyed;
-  std::stable_sort(records, records + s.recordCount, [compare](const KeyedRecord& a, const KeyedRecord& b) {
+  const unsigned ordered = request.orderedWords;
+  std::stable_sort(records, records + s.recordCount, [compare, ordered](const KeyedRecord& a, const KeyedRecord& b) {
+    if (int order = orderByWords(a.key, b.key, ordered)) return order < 0;
     return compare(a.record, a.key, b.record, b.key) < 0;
   });
   for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[i].record;

@@ -160,6 +160,10 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
       chart::prepareIndexLine(b.c_str(), b.size(), keyB);
       ASSERT_EQ(chart::compareIndexKeys(a.c_str(), keyA, b.c_str(), keyB), compare(a, b))
           << "\"" << a << "\"\n\"" << b << "\"";
+      // The sort orders by the leading words alone where they differ.
+      if (int order = fsort::orderByWords(keyA, keyB, chart::kIndexKeyOrderedWords)) {
+        ASSERT_EQ(order, compare(a, b)) << "\"" << a << "\"\n\"" << b << "\"";
+      }
     }
   }
 }

@@ -135,6 +135,33 @@ TEST_F(SortTest, AKeyedComparisonGivesTheSameOutput) {
   }
 }
 
+// Calls of the keyed comparison, and those for keys that differ in words[0].
+int keyedCalls = 0;
+int untiedCalls = 0;
+
+std::int16_t countedFirstBytes(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                               const fsort::RecordKey& secondKey) {
+  ++keyedCalls;
+  if (firstKey.words[0] != secondKey.words[0]) ++untiedCalls;
+  return compareFirstBytes(first, firstKey, second, secondKey);
+}
+
+TEST_F(SortTest, OrderedKeyWordsLeaveOnlyTiesToTheKeyedComparison) {
+  writeFile(input, generatedInput(30000, false, 11));
+  SortRequest plain = request(firstByteOrder, true);
+  ASSERT_EQ(fsort::fsort(plain), 0);
+  std::string expected = readFile(output);
+  SortRequest keyed = request(firstByteOrder, true);
+  keyed.prepare = prepareFirstByte;
+  keyed.compareKeyed = countedFirstBytes;
+  keyed.orderedWords = 1;
+  keyedCalls = untiedCalls = 0;
+  ASSERT_EQ(fsort::fsort(keyed), 0);
+  EXPECT_GT(keyedCalls, 0);
+  EXPECT_EQ(untiedCalls, 0);
+  EXPECT_TRUE(readFile(output) == expected);
+}
+
 // Shorter records first, then byte order.
 std::int16_t lengthOrder(const char* const* first, const char* const* second) {
   std::size_t a = std::strlen(*first);

@@ -43,28 +43,44 @@ struct Text {
   std::size_t length;
 };
 
+// Eight bytes at once, letters A to Z folded: a byte below 0x80 that lies
+// from 'A' to 'Z' gains 0x20. No sum carries into the next byte.
+std::uint64_t foldWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t low = word & (0x7F * kOnes);
+  std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  std::uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
+  return word | upper >> 2;
+}
+
+// Eight bytes folded as a number that orders as their folded bytes do, the
+// first byte highest.
+std::uint64_t orderedWord(std::uint64_t word) {
+  word = foldWord(word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
 // Compares at most `limit` characters, A to Z folded; the shorter text sorts
-// first. Runs of equal bytes are passed over eight at a time.
+// first. Eight bytes are compared at a time while eight are left.
 int compareFolded(Text a, Text b, std::size_t limit) {
   std::size_t common = a.length < b.length ? a.length : b.length;
   std::size_t n = common < limit ? common : limit;
   std::size_t i = 0;
-  while (i < n) {
-    if (n - i >= 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.bytes + i, 8);
-      std::memcpy(&y, b.bytes + i, 8);
-      if (x == y) {
-        i += 8;
-        continue;
-      }
-    }
-    if (a.bytes[i] != b.bytes[i]) {
-      int fx = kFold.folded[a.bytes[i]];
-      int fy = kFold.folded[b.bytes[i]];
-      if (fx != fy) return fx < fy ? -1 : 1;
-    }
-    ++i;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.bytes + i, 8);
+    std::memcpy(&y, b.bytes + i, 8);
+    if (x == y) continue;
+    x = orderedWord(x);
+    y = orderedWord(y);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    int fx = kFold.folded[a.bytes[i]];
+    int fy = kFold.folded[b.bytes[i]];
+    if (fx != fy) return fx < fy ? -1 : 1;
   }
   if (n == limit || a.length == b.length) return 0;
   return a.length < b.length ? -1 : 1;
@@ -153,25 +169,8 @@ std::int16_t compareIndexLines(const char* const* first, const char* const* seco
 
 namespace {
 
-// Eight bytes at once, letters A to Z folded: a byte below 0x80 that lies
-// from 'A' to 'Z' gains 0x20. No sum carries into the next byte.
-std::uint64_t foldWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  std::uint64_t low = word & (0x7F * kOnes);
-  std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
-  std::uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
-  return word | upper >> 2;
-}
-
 // Up to eight bytes folded as a number that orders as compareFolded orders
 // them: the first byte highest, missing bytes 0.
-std::uint64_t orderedWord(std::uint64_t word) {
-  word = foldWord(word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
-}
-
 std::uint64_t foldedPrefixWord(const unsigned char* bytes, std::size_t count) {
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, count < 8 ? count : 8);

@@ -247,26 +247,45 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 
 }  // namespace
 
-// Lines the read buffer holds whole, that the line reader would give as one
-// piece and that hold no NUL are written from where they lie; any other line
-// takes the piece by piece way.
+namespace {
+
+// The longest line the line reader gives whole with its newline, with room
+// for a NUL after them.
+constexpr std::size_t kLongestWholeLine = kSortedPieceLimit - 3;
+
+// The bytes at the start of [data, data + size) that are whole lines ended by
+// a LF, each of at most kLongestWholeLine characters, with no CR or NUL among
+// them: copyTextFile writes such lines as they stand.
+std::size_t plainLines(const char* data, std::size_t size) {
+  if (size == 0) return 0;
+  if (const void* odd = std::memchr(data, '\r', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
+  if (const void* odd = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t span = size - done < kLongestWholeLine + 1 ? size - done : kLongestWholeLine + 1;
+    const void* lineFeed = std::memchr(data + done, '\n', span);
+    if (!lineFeed) break;
+    done = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
+  }
+  return done;
+}
+
+}  // namespace
+
+// Runs of plain lines go from the read buffer to the page in one piece; any
+// other line takes copyTextFile's way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
   platform::File input = platform::File::open(name, "r");
   if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
-  constexpr std::size_t kLongestWhole = kSortedPieceLimit - 3;  // the line, its newline and a NUL
-  auto copyWhole = [&page](const char* text, std::size_t length) {
-    if (length > kLongestWhole || std::memchr(text, '\0', length)) return false;
-    if (text[length] == '\n') {
-      page.write(text, length + 1);
-    } else {
-      page.write(text, length);
-      page.write("\n", 1);
-    }
-    return true;
-  };
   char piece[kSortedPieceLimit];
   for (;;) {
-    input.skipLinesWhile(copyWhole);
+    const char* data = nullptr;
+    std::size_t buffered = input.peekBuffer(data);
+    if (std::size_t plain = plainLines(data, buffered)) {
+      page.write(data, plain);
+      input.consumeBuffer(plain);
+      continue;
+    }
     int count = input.readLine(piece, kSortedPieceLimit - 1);
     if (count == 0) break;
     writeSortedPiece(piece, count, page);

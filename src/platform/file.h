@@ -65,6 +65,13 @@ class File {
     }
   }
 
+  /// For a file opened only to read ("r", "rb"): the bytes its read buffer
+  /// holds unread, refilled first when it holds none; 0 at the end of the
+  /// file, after a read error and for files of other modes.
+  std::size_t peekBuffer(const char*& data);
+  /// Consumes the first `size` of the bytes peekBuffer gave.
+  void consumeBuffer(std::size_t size) { cursor_ += size; }
+
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
   /// Reads up to `size` bytes from byte `offset` without moving the file

@@ -14,31 +14,41 @@ int compareEntries(const void* first, const void* second) {
                                       static_cast<const char* const*>(second));
 }
 
-// Room for the keys of a full run; false when there is none to be had.
+// Room for the keys of a full run and its order; false when there is none to be had.
 bool keyedRoom(SortState& s) {
-  if (s.keyed && s.keyedCapacity >= s.pool.tableCapacity) return true;
+  if (s.keyed && s.runOrder && s.keyedCapacity >= s.pool.tableCapacity) return true;
   std::free(s.keyed);
+  std::free(s.runOrder);
   s.keyed = static_cast<KeyedRecord*>(std::malloc(sizeof(KeyedRecord) * s.pool.tableCapacity));
-  s.keyedCapacity = s.keyed ? s.pool.tableCapacity : 0;
-  return s.keyed != nullptr;
+  s.runOrder = static_cast<RunEntry*>(std::malloc(sizeof(RunEntry) * s.pool.tableCapacity));
+  s.keyedCapacity = s.keyed && s.runOrder ? s.pool.tableCapacity : 0;
+  return s.keyedCapacity != 0;
 }
 
-// The references sorted with each record's key worked out once. The standard
-// array sort merges stably, so a stable sort by the same comparison puts the
-// references in the same order.
+// The references sorted with each record's key worked out once, in the order
+// a stable sort by the comparison gives (the standard array sort merges
+// stably): records the comparison finds equal keep their order in the run.
+// Small entries move, each with its key's first two words.
 void sortRunKeyed(const SortRequest& request, SortState& s) {
   KeyedRecord* records = s.keyed;
+  RunEntry* order = s.runOrder;
+  const unsigned ordered = request.orderedWords;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     records[i].record = s.pool.strPtrs[i];
     request.prepare(records[i].record, std::strlen(records[i].record), records[i].key);
+    order[i] = RunEntry{ordered > 0 ? records[i].key.words[0] : 0, ordered > 1 ? records[i].key.words[1] : 0, i};
   }
   CompareKeyedFn compare = request.compareKeyed;
-  const unsigned ordered = request.orderedWords;
-  std::stable_sort(records, records + s.recordCount, [compare, ordered](const KeyedRecord& a, const KeyedRecord& b) {
-    if (int order = orderByWords(a.key, b.key, ordered)) return order < 0;
-    return compare(a.record, a.key, b.record, b.key) < 0;
+  std::sort(order, order + s.recordCount, [records, compare, ordered](const RunEntry& a, const RunEntry& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    if (a.next != b.next) return a.next < b.next;
+    const KeyedRecord& x = records[a.index];
+    const KeyedRecord& y = records[b.index];
+    int result = orderByWords(x.key, y.key, ordered);
+    if (result == 0) result = compare(x.record, x.key, y.record, y.key);
+    return result != 0 ? result < 0 : a.index < b.index;
   });
-  for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[i].record;
+  for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[order[i].index].record;
 }
 
 // Only the references move; the records stay where they were read.
@@ -72,7 +82,7 @@ int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
     if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
     std::size_t length = std::strlen(entries[i]);
     if (!out.write(entries[i], length) || !out.write("\n", 1)) platform::fatalWriteError(name);
-    if (keys) keepKey(keys, s.keyed[i].key, length);
+    if (keys) keepKey(keys, s.keyed[s.runOrder[i].index].key, length);
   }
   if (!out.flush() || !file.close()) platform::fatalWriteError(name);
   return 0;

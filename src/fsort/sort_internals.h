@@ -60,6 +60,14 @@ struct KeyedRecord {
   RecordKey key;
 };
 
+/// A record's place in the run (in the table of KeyedRecord) and its key's
+/// first two words (0 where they do not order records), for sorting a run.
+struct RunEntry {
+  std::uint64_t lead;
+  std::uint64_t next;
+  std::uint16_t index;
+};
+
 /// A key kept for a record of a temporary file, with the length of the
 /// record it was made for.
 struct KeptKey {
@@ -97,7 +105,10 @@ struct SortState {
   /// Room for a run's records with their keys (malloc'd; nullptr until a keyed sort needs it).
   KeyedRecord* keyed = nullptr;
   std::uint16_t keyedCapacity = 0;
-  /// True when the current run was sorted by its keys (which `keyed` holds in table order).
+  /// The run's places in `keyed` in sorted order (malloc'd with `keyed`).
+  RunEntry* runOrder = nullptr;
+  /// True when the current run was sorted by its keys: then the record in
+  /// table entry i has the key keyed[runOrder[i].index].key.
   bool runKeyed = false;
   /// Kept keys by temporary file number (malloc'd, `keptSlots` entries) and their bytes in all.
   KeptKeys* kept = nullptr;

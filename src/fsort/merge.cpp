@@ -25,12 +25,15 @@ void copyFinal(const SortRequest& request, platform::File& in, const char* inNam
   RunReader reader(in, sortState().recordLength, pool.readBuf1);
   RunWriter out(file);
   char* previous = pool.readBuf2;
+  std::size_t previousLength = 0;
   bool first = true;
   while (char* record = reader.next()) {
     if (request.unique) {
-      if (!first && std::strcmp(previous, record) == 0) continue;
+      std::size_t length = reader.lastLength();
+      if (!first && length == previousLength && std::memcmp(previous, record, length) == 0) continue;
       first = false;
-      std::memcpy(previous, record, reader.lastLength() + 1);
+      std::memcpy(previous, record, length + 1);
+      previousLength = length;
     }
     if (!reader.writeLast(out)) platform::fatalWriteError(request.outputName);
   }

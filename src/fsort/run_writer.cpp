@@ -20,10 +20,9 @@ RunWriter::RunWriter(platform::File& file) : file_(file) {
 
 RunWriter::~RunWriter() { std::free(block_); }
 
-bool RunWriter::writeRecord(const char* record) {
-  std::size_t length = std::strlen(record);
-  if (static_cast<std::size_t>(limit_ - end_) <= length) return write(record, length) && write("\n", 1);
-  std::memcpy(end_, record, length);
+bool RunWriter::writeLine(const char* text, std::size_t length) {
+  if (static_cast<std::size_t>(limit_ - end_) <= length) return write(text, length) && write("\n", 1);
+  std::memcpy(end_, text, length);
   end_[length] = '\n';
   end_ += length + 1;
   return true;

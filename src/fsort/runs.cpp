@@ -78,10 +78,15 @@ int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
   if (!file) failOpen(name);
   RunWriter out(file);
   if (!s.runKeyed) keys = nullptr;
+  std::size_t previousLength = 0;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
-    if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
+    // Records of different lengths differ; the length is needed for the write.
     std::size_t length = std::strlen(entries[i]);
-    if (!out.write(entries[i], length) || !out.write("\n", 1)) platform::fatalWriteError(name);
+    bool repeat = request.unique && i > 0 && length == previousLength &&
+                  std::memcmp(entries[i], entries[i - 1], length) == 0;
+    previousLength = length;
+    if (repeat) continue;
+    if (!out.writeLine(entries[i], length)) platform::fatalWriteError(name);
     if (keys) keepKey(keys, s.keyed[s.runOrder[i].index].key, length);
   }
   if (!out.flush() || !file.close()) platform::fatalWriteError(name);

@@ -214,7 +214,9 @@ class RunWriter {
     return true;
   }
   /// Writes the record and a newline, as writeRecord would.
-  bool writeRecord(const char* record);
+  bool writeRecord(const char* record) { return writeLine(record, std::strlen(record)); }
+  /// Writes `length` characters and a newline.
+  bool writeLine(const char* text, std::size_t length);
   /// Hands the file what the block holds; false when a write failed.
   bool flush();
 

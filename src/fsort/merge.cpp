@@ -132,7 +132,9 @@ void mergeKept(const SortRequest& request, const char* first, const char* second
                std::uint16_t i) {
   const auto next = static_cast<std::uint16_t>(i + 1);
   KeptKeys* outputKeys = nullptr;
-  if (keptKeys(i) && keptKeys(next)) outputKeys = keepKeys(sortState().tmpCounter, keptKeys(i)->count + keptKeys(next)->count);
+  if (keptKeys(i) && keptKeys(next)) {
+    outputKeys = keepKeys(sortState().tmpCounter, keptKeys(i)->count + keptKeys(next)->count);
+  }
   mergeTwo(request, first, second, output, keptKeys(i), keptKeys(next), outputKeys);
 }
 

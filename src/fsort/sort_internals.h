@@ -175,8 +175,6 @@ unsigned char& tableGuard();
 int readRecord(platform::File& in, char* destination, int maxLength);
 /// Writes the record and a newline; false when the write failed.
 bool writeRecord(platform::File& out, const char* record);
-/// Byte-wise comparison of two records: -1, 0 (the same) or 1.
-std::int16_t sameRecord(const char* const* first, const char* const* second);
 
 // Passes.
 

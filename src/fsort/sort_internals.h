@@ -114,6 +114,7 @@ struct SortState {
   KeptKeys* kept = nullptr;
   std::uint32_t keptSlots = 0;
   std::size_t keptBytes = 0;
+  /// Most bytes of kept keys: kKeptKeyBytes unless a test lowers it.
   std::size_t keptLimit = kKeptKeyBytes;
 };
 

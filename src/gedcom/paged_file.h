@@ -25,6 +25,9 @@ class PagedFile {
   bool open(const char* name, const char* mode, std::size_t maxPages);
   /// Closes the file and gives its pages back.
   void close();
+  /// Gives the cached pages back; later reads fetch them again (a failed
+  /// allocation then names the file by the name given to open).
+  void releasePages();
   bool isOpen() const { return file_.isOpen(); }
   /// Size of the file when it was opened.
   std::int64_t size() const { return size_; }
@@ -80,6 +83,7 @@ class PagedFile {
 
  private:
   const char* page(std::size_t index, std::size_t& length);
+  void allocatePages();
   std::size_t takeSlot();
   int refill();
   int readLineAnyhow(char* buffer, int limit);
@@ -92,7 +96,8 @@ class PagedFile {
   std::size_t pageCount_ = 0;
   std::size_t slotCount_ = 0;
   std::size_t slotsUsed_ = 0;
-  char* memory_ = nullptr;             // slotCount_ pages
+  char* memory_ = nullptr;             // slotCount_ pages, nullptr after releasePages
+  const char* name_ = nullptr;          // for the message of a failed allocation
   std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached
   std::size_t* pageOfSlot_ = nullptr;
   std::size_t* lengthOfSlot_ = nullptr;

@@ -7,6 +7,7 @@
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_lookup.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -44,13 +45,17 @@ Step eventStep(EventFact& event, char* line) {
 std::int32_t reference(const char* line, const char* message) {
   char xref[kXrefMaxLength + 1];
   gedXref(line, xref);
-  std::int32_t position = 0;
-  bool found = findTag(xref, position);
-  std::int32_t number = found ? moduleState().tagRecord.number : 0;
+  TagKey key = tagKeyOf(xref);
+  TagHit hit;
+  bool found = findTagKey(key, hit);
+  std::int32_t number = found ? hit.number : 0;
   if (!found) {
-    checkMissedReference(xref);
+    checkMissedReference(key.name);
   } else if (number != 0) {
-    checkReferenceNumber(number, xref);
+    // A kept record gives the same answer every time: checked once.
+    bool checked = hit.entry && (hit.entry->state & TagChains::kChecked);
+    if (!checked) checkReferenceNumber(number, key.name);
+    if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
   if (number == 0) {
     std::fprintf(stderr, message, line);

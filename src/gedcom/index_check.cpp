@@ -54,13 +54,15 @@ void checkRecordCounts() {
   if (s.rinMax > room || s.maxMrin > room) indexMismatch();
 }
 
-void checkRecordHeader(bool read, const char* line, const char* name) {
+void checkRecordHeader(bool read, const char* line, const char* end, const char* name) {
   if (!read) indexMismatch();
   const char* cursor = line;
-  if (gedLevel(cursor, false) != 0) indexMismatch();
-  char xref[kXrefMaxLength + 1];
-  gedXref(line, xref);
-  if (!sameName(name, xref)) indexMismatch();
+  if (gedLevelIn(cursor, end, false) != 0) indexMismatch();
+  // A level-0 line has its two '@'s (gedLevelIn checked).
+  const char* start = nullptr;
+  std::size_t length = 0;
+  gedXrefIn(line, end, start, length);
+  if (strnlen(name, kXrefMaxLength) != length || std::memcmp(name, start, length) != 0) indexMismatch();
 }
 
 void checkReferenceNumber(std::int32_t number, const char* xref) {

@@ -24,12 +24,12 @@ constexpr TablePosition kTagPositions[] = {
     {49, kTagFamc}, {54, kTagFams}, {79, kTagBuri}, {84, kTagChr},
 };
 
-// Whether the text `line` contains `needle`; for the few short lines the
-// trailer test looks at, cheaper than a library search.
-bool contains(const char* line, const char* needle) {
-  for (; *line; ++line) {
-    int i = 0;
-    while (needle[i] && line[i] == needle[i]) ++i;
+// Whether the `length` characters at `text` contain `needle`; for the few
+// short lines the trailer test looks at, cheaper than a library search.
+bool contains(const char* text, std::size_t length, const char* needle) {
+  for (std::size_t at = 0; at < length; ++at) {
+    std::size_t i = 0;
+    while (needle[i] && at + i < length && text[at + i] == needle[i]) ++i;
     if (!needle[i]) return true;
   }
   return false;
@@ -38,8 +38,9 @@ bool contains(const char* line, const char* needle) {
 // Longest count (line end included) of a trailer line.
 constexpr std::size_t kTrailerCount = 7;
 
+// The text of the line is looked at up to its first NUL.
 bool isTrailer(const char* line, int count) {
-  return count <= static_cast<int>(kTrailerCount) && contains(line, "0 ") && contains(line, "TRLR");
+  return isTrailerLine(line, strnlen(line, kTrailerCount), static_cast<std::size_t>(count));
 }
 
 constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
@@ -138,47 +139,59 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
-std::int16_t gedLevel(const char*& cursor, bool advance) {
+bool isTrailerLine(const char* text, std::size_t length, std::size_t count) {
+  return count <= kTrailerCount && contains(text, length, "0 ") && contains(text, length, "TRLR");
+}
+
+std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
   const char* p = cursor;
   // Most lines start with a level of one digit other than 0 and a blank.
-  if (p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
+  if (end - p >= 2 && p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
     auto level = static_cast<std::int16_t>(p[0] - '0');
     if (advance) {
       p += 2;
-      while (isBlank(*p)) ++p;
+      while (p < end && isBlank(*p)) ++p;
       cursor = p;
     }
     return level;
   }
-  while (isBlank(*p)) ++p;
-  if (!isDigit(*p)) return -1;
+  while (p < end && isBlank(*p)) ++p;
+  if (p == end || !isDigit(*p)) return -1;
   const char* digits = p;
   int level = 0;
-  for (; isDigit(*p); ++p) {
+  for (; p < end && isDigit(*p); ++p) {
     // Absurdly large levels stay large rather than wrapping to 0 or below.
     if (level < 32767) level = level * 10 + (*p - '0');
   }
   if (level > 32767) level = 32767;
   if (level == 0) {
-    const char* at = std::strchr(digits, '@');
-    if (!at || !std::strchr(at + 1, '@')) return -1;
+    const void* at = std::memchr(digits, '@', static_cast<std::size_t>(end - digits));
+    if (!at) return -1;
+    const char* after = static_cast<const char*>(at) + 1;
+    if (!std::memchr(after, '@', static_cast<std::size_t>(end - after))) return -1;
   }
   if (advance) {
-    while (isBlank(*p)) ++p;
+    while (p < end && isBlank(*p)) ++p;
     cursor = p;
   }
   return static_cast<std::int16_t>(level);
 }
 
-const char* gedValue(const char* line) {
+std::int16_t gedLevel(const char*& cursor, bool advance) {
+  return gedLevelIn(cursor, cursor + std::strlen(cursor), advance);
+}
+
+const char* gedValueIn(const char* line, const char* end) {
   const char* p = line;
-  while (isBlank(*p)) ++p;
-  while (isDigit(*p)) ++p;
-  while (isBlank(*p)) ++p;
-  while (isLetterOrDigit(*p)) ++p;
-  while (isBlank(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
+  while (p < end && isDigit(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
+  while (p < end && isLetterOrDigit(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
   return p;
 }
+
+const char* gedValue(const char* line) { return gedValueIn(line, line + std::strlen(line)); }
 
 char* gedValue(char* line) {
   return line + (gedValue(static_cast<const char*>(line)) - line);
@@ -186,20 +199,30 @@ char* gedValue(char* line) {
 
 std::int16_t gedTagCode(const char* tagStart) {
   // Entries are at most 4 letters between blanks, so no longer tag is found.
+  std::uint32_t key = 0;
   int length = 0;
-  while (length <= 4 && isLetterOrDigit(tagStart[length])) ++length;
-  if (length == 0 || length > 4) return kTagNone;
-  return kTagKeys.find(packTag(tagStart, length));
+  for (; length < 4 && isLetterOrDigit(tagStart[length]); ++length) {
+    key = key << 8 | static_cast<unsigned char>(tagStart[length]);
+  }
+  if (length == 0 || isLetterOrDigit(tagStart[length])) return kTagNone;
+  return kTagKeys.find(key << (8 * (4 - length)));
+}
+
+bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length) {
+  const void* first = std::memchr(line, '@', static_cast<std::size_t>(end - line));
+  if (!first) return false;
+  start = static_cast<const char*>(first) + 1;
+  const void* second = std::memchr(start, '@', static_cast<std::size_t>(end - start));
+  length = static_cast<std::size_t>((second ? static_cast<const char*>(second) : end) - start);
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  return true;
 }
 
 bool gedXref(const char* line, char* out) {
   out[0] = '\0';
-  const char* first = std::strchr(line, '@');
-  if (!first) return false;
-  const char* start = first + 1;
-  const char* second = std::strchr(start, '@');
-  std::size_t length = second ? static_cast<std::size_t>(second - start) : std::strlen(start);
-  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  const char* start = nullptr;
+  std::size_t length = 0;
+  if (!gedXrefIn(line, line + std::strlen(line), start, length)) return false;
   std::memcpy(out, start, length);
   out[length] = '\0';
   return true;

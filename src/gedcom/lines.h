@@ -3,6 +3,7 @@
 // and value. Nothing here allocates; every call works on the caller's buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file.h"
@@ -66,6 +67,45 @@ std::int16_t gedTagCode(const char* tagStart);
 /// Copies the cross-reference of `line` (at most 19 characters, without its
 /// '@'s) into `out` (20 bytes); false and an empty `out` when there is no '@'.
 bool gedXref(const char* line, char* out);
+
+/// The same three on a line given by its bounds: the text from `line` up to
+/// `end`, which is never read (where a copied line has its terminator).
+std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance);
+const char* gedValueIn(const char* line, const char* end);
+/// Where the cross-reference of the line begins and how long it is (cut at
+/// 19 characters); false when the line has no '@'.
+bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length);
+
+/// The level of a line inside a record, with the cursor moved to its tag for
+/// levels from 1: as gedLevelIn, except that a line of level 0 may give 0
+/// where gedLevelIn gives -1 (no cross-reference); both end a record.
+inline std::int16_t gedLevelWithin(const char*& cursor, const char* end) {
+  const char* p = cursor;
+  if (end - p >= 2 && p[1] == ' ') {
+    if (p[0] >= '1' && p[0] <= '9') {
+      auto level = static_cast<std::int16_t>(p[0] - '0');
+      p += 2;
+      while (p < end && isBlank(*p)) ++p;
+      cursor = p;
+      return level;
+    }
+    if (p[0] == '0') return 0;
+  }
+  return gedLevelIn(cursor, end, true);
+}
+
+/// The value of a line whose tag begins at `tag` (past the level and the
+/// blanks after it): where gedValueIn finds it.
+inline const char* gedValueAfterTag(const char* tag, const char* end) {
+  const char* p = tag;
+  while (p < end && isLetterOrDigit(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
+  return p;
+}
+
+/// Whether a line is the trailer: `length` characters of text, and `count`
+/// what a line read stored of it (its line end included).
+bool isTrailerLine(const char* text, std::size_t length, std::size_t count);
 
 /// Reads lines (limit 255) up to the next record header (a level-0 line with a
 /// cross-reference); false at end of file or at the trailer.

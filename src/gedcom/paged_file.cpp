@@ -210,3 +210,4 @@ void PagedFile::skipLine() {
 }
 
 }  // namespace gedcom
+

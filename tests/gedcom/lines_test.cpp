@@ -11,6 +11,7 @@
 
 #include "gedcom/index.h"
 #include "gedcom/paged_file.h"
+#include "gedcom/record_lines.h"
 #include "support/test_support.h"
 
 namespace {
@@ -326,6 +327,55 @@ TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
   EXPECT_STREQ(buffer, "  0 @F1@ FAM");
   EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("  0 @F1@")));
   EXPECT_FALSE(gedcom::nextRecordLine(file, buffer));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines read in place by the decoders against lines copied by gedReadLine,
+// on text with every line end, NUL bytes, over-long lines, trailers and
+// line ends on page edges, with few pages kept.
+TEST(RecordLines, GiveWhatGedReadLineGives) {
+  gedcom::resetModuleState();
+  testsupport::TempDir dir;
+  std::mt19937 random(41);
+  const std::size_t page = gedcom::PagedFile::kPageSize;
+  std::string text = testsupport::mixedText(random, page, 3 * page);
+  const std::string inserts[] = {"\n0 TRLR\r\n", "\r0 TRLR\r\n", "\nTRLR0 \r\n", "\n0 TRLRx\n", "\n1 NAME \n"};
+  for (int n = 0; n < 300; ++n) {
+    std::size_t at = random() % (text.size() - 10);
+    // The line ends that mixedText put on the page edges stay.
+    if ((at + 10) % page < 12) continue;
+    text.replace(at, 9, inserts[random() % 5]);
+  }
+  ASSERT_EQ(text.substr(page - 1, 2), "\r\n");
+  ASSERT_EQ(text.substr(2 * page - 1, 2), "\rx");
+  text += "0 TRLR";  // a last line without a line end
+  std::string path = dir.file("mixed.ged");
+  testsupport::writeFile(path, text);
+  for (std::size_t pages : {1, 2, 8}) {
+    for (int limit : {256, 40, 7}) {
+      SCOPED_TRACE(testing::Message() << pages << " pages, limit " << limit);
+      gedcom::PagedFile copied;
+      gedcom::PagedFile inPlace;
+      ASSERT_TRUE(copied.open(path.c_str(), "r", pages));
+      ASSERT_TRUE(inPlace.open(path.c_str(), "r", pages));
+      std::vector<char> copy(static_cast<std::size_t>(limit));
+      std::vector<char> buffer(static_cast<std::size_t>(limit));
+      gedcom::RecordLines lines(inPlace, buffer.data(), limit);
+      for (int step = 0; copied.tell() < static_cast<std::int32_t>(text.size()); ++step) {
+        bool more = gedcom::gedReadLine(copied, copy.data(), limit);
+        std::int32_t position = gedcom::lastLinePos();
+        ASSERT_EQ(lines.next(), more) << "step " << step;
+        ASSERT_EQ(gedcom::lastLinePos(), position) << "step " << step;
+        ASSERT_EQ(std::string(lines.begin(), lines.end()), std::string(copy.data())) << "step " << step;
+        ASSERT_EQ(inPlace.tell(), copied.tell()) << "step " << step;
+        ASSERT_STREQ(lines.text(), copy.data()) << "step " << step;
+      }
+      EXPECT_FALSE(lines.next());
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ struct RecordChunk {
   std::uint32_t nameHash[kChunkRecords];
 };
 
+// Whether the text `text` contains `needle`; record types are a few
+// characters, where a plain loop beats a library search.
+bool hasText(const char* text, const char* needle) {
+  for (; *text; ++text) {
+    int i = 0;
+    while (needle[i] && text[i] == needle[i]) ++i;
+    if (!needle[i]) return true;
+  }
+  return false;
+}
+
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
@@ -160,11 +171,11 @@ void IndexBuild::indexRecord(const char* line) {
   gedXref(line, tag);
   const char* type = std::strchr(std::strchr(line, '@') + 1, '@') + 1;
   std::int32_t number = 0;
-  if (std::strstr(type, "INDI")) {
+  if (hasText(type, "INDI")) {
     number = ++individuals_;
     addRin(kRin, tag, position);
   }
-  if (std::strstr(type, "FAM")) {
+  if (hasText(type, "FAM")) {
     number = ++families_;
     addRin(kMrin, tag, position);
   }

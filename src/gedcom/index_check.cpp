@@ -56,12 +56,20 @@ void checkRecordCounts() {
 
 void checkRecordHeader(bool read, const char* line, const char* end, const char* name) {
   if (!read) indexMismatch();
-  const char* cursor = line;
-  if (gedLevelIn(cursor, end, false) != 0) indexMismatch();
-  // A level-0 line has its two '@'s (gedLevelIn checked).
-  const char* start = nullptr;
-  std::size_t length = 0;
-  gedXrefIn(line, end, start, length);
+  // gedLevelIn would give 0: blanks, digits that are all '0', and two '@'s
+  // after them, the cross-reference between the two.
+  const char* p = line;
+  while (p < end && isBlank(*p)) ++p;
+  if (p == end || *p != '0') indexMismatch();
+  while (p < end && *p == '0') ++p;
+  if (p < end && isDigit(*p)) indexMismatch();
+  const char* first = findChar(p, end, '@');
+  if (first == end) indexMismatch();
+  const char* start = first + 1;
+  const char* second = findChar(start, end, '@');
+  if (second == end) indexMismatch();
+  auto length = static_cast<std::size_t>(second - start);
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
   if (strnlen(name, kXrefMaxLength) != length || std::memcmp(name, start, length) != 0) indexMismatch();
 }
 

@@ -35,9 +35,6 @@ bool contains(const char* text, std::size_t length, const char* needle) {
   return false;
 }
 
-// Longest count (line end included) of a trailer line.
-constexpr std::size_t kTrailerCount = 7;
-
 // The text of the line is looked at up to its first NUL.
 bool isTrailer(const char* line, int count) {
   return isTrailerLine(line, strnlen(line, kTrailerCount), static_cast<std::size_t>(count));
@@ -113,6 +110,16 @@ struct TagKeys {
 
 constexpr TagKeys kTagKeys;
 
+// The characters of a tag (letters and digits), looked up by byte value.
+struct TagCharacters {
+  bool has[256] = {};
+  constexpr TagCharacters() {
+    for (int c = 0; c < 256; ++c) has[c] = isLetterOrDigit(static_cast<char>(c));
+  }
+};
+
+constexpr TagCharacters kTagCharacters;
+
 template <class Source>
 bool readLineFrom(Source& file, char* buffer, int limit) {
   moduleState().lastLinePos = file.tell();
@@ -139,8 +146,8 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
-bool isTrailerLine(const char* text, std::size_t length, std::size_t count) {
-  return count <= kTrailerCount && contains(text, length, "0 ") && contains(text, length, "TRLR");
+bool hasTrailerText(const char* text, std::size_t length) {
+  return contains(text, length, "0 ") && contains(text, length, "TRLR");
 }
 
 std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
@@ -165,10 +172,8 @@ std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
   }
   if (level > 32767) level = 32767;
   if (level == 0) {
-    const void* at = std::memchr(digits, '@', static_cast<std::size_t>(end - digits));
-    if (!at) return -1;
-    const char* after = static_cast<const char*>(at) + 1;
-    if (!std::memchr(after, '@', static_cast<std::size_t>(end - after))) return -1;
+    const char* at = findChar(digits, end, '@');
+    if (at == end || findChar(at + 1, end, '@') == end) return -1;
   }
   if (advance) {
     while (p < end && isBlank(*p)) ++p;
@@ -199,21 +204,24 @@ char* gedValue(char* line) {
 
 std::int16_t gedTagCode(const char* tagStart) {
   // Entries are at most 4 letters between blanks, so no longer tag is found.
-  std::uint32_t key = 0;
-  int length = 0;
-  for (; length < 4 && isLetterOrDigit(tagStart[length]); ++length) {
-    key = key << 8 | static_cast<unsigned char>(tagStart[length]);
-  }
-  if (length == 0 || isLetterOrDigit(tagStart[length])) return kTagNone;
-  return kTagKeys.find(key << (8 * (4 - length)));
+  const auto* p = reinterpret_cast<const unsigned char*>(tagStart);
+  if (!kTagCharacters.has[p[0]]) return kTagNone;
+  std::uint32_t key = std::uint32_t{p[0]} << 24;
+  if (!kTagCharacters.has[p[1]]) return kTagKeys.find(key);
+  key |= std::uint32_t{p[1]} << 16;
+  if (!kTagCharacters.has[p[2]]) return kTagKeys.find(key);
+  key |= std::uint32_t{p[2]} << 8;
+  if (!kTagCharacters.has[p[3]]) return kTagKeys.find(key);
+  key |= p[3];
+  if (kTagCharacters.has[p[4]]) return kTagNone;
+  return kTagKeys.find(key);
 }
 
 bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length) {
-  const void* first = std::memchr(line, '@', static_cast<std::size_t>(end - line));
-  if (!first) return false;
-  start = static_cast<const char*>(first) + 1;
-  const void* second = std::memchr(start, '@', static_cast<std::size_t>(end - start));
-  length = static_cast<std::size_t>((second ? static_cast<const char*>(second) : end) - start);
+  const char* first = findChar(line, end, '@');
+  if (first == end) return false;
+  start = first + 1;
+  length = static_cast<std::size_t>(findChar(start, end, '@') - start);
   if (length > kXrefMaxLength) length = kXrefMaxLength;
   return true;
 }

@@ -44,6 +44,13 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool isLetterOrDigit(char c) { return isLetter(c) || isDigit(c); }
 
+/// The first `c` in [p, end), or `end`; lines are short, so a plain loop
+/// beats a library call.
+inline const char* findChar(const char* p, const char* end, char c) {
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
 /// Byte position at which the line last read by gedReadLine begins.
 std::int32_t lastLinePos();
 
@@ -103,9 +110,15 @@ inline const char* gedValueAfterTag(const char* tag, const char* end) {
   return p;
 }
 
+/// Longest count (line end included) of a trailer line.
+constexpr std::size_t kTrailerCount = 7;
+/// Whether the `length` characters at `text` hold both "0 " and "TRLR".
+bool hasTrailerText(const char* text, std::size_t length);
 /// Whether a line is the trailer: `length` characters of text, and `count`
 /// what a line read stored of it (its line end included).
-bool isTrailerLine(const char* text, std::size_t length, std::size_t count);
+inline bool isTrailerLine(const char* text, std::size_t length, std::size_t count) {
+  return count <= kTrailerCount && hasTrailerText(text, length);
+}
 
 /// Reads lines (limit 255) up to the next record header (a level-0 line with a
 /// cross-reference); false at end of file or at the trailer.

@@ -71,10 +71,19 @@ char firstOfValue(const char* tag, const RecordLines& lines) {
 
 // The RIN or MRIN named by the line's cross-reference; 0 (and `message`) when
 // the index has no individual or family of that tag.
-std::int32_t reference(RecordLines& lines, const char* message) {
-  const char* start = nullptr;
-  std::size_t length = 0;
-  TagKey key = gedXrefIn(lines.begin(), lines.end(), start, length) ? tagKeyOf(start, length) : TagKey{};
+// The key of the line's cross-reference (as gedXrefIn finds it), searched
+// for from `from` on, where the tag of the line begins.
+TagKey xrefKey(const char* from, const char* end) {
+  TagKey key = {};
+  const char* at = findChar(from, end, '@');
+  if (at == end) return key;
+  const char* start = at + 1;
+  for (std::size_t i = 0; i < kXrefMaxLength && start + i < end && start[i] != '@'; ++i) key.name[i] = start[i];
+  return key;
+}
+
+std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
+  TagKey key = xrefKey(tag, lines.end());
   TagHit hit;
   bool found = findTagKey(key, hit);
   std::int32_t number = found ? hit.number : 0;
@@ -175,10 +184,10 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
       case kTagBuri:
         return eventStep(person.burial, current);
       case kTagFams:
-        person.fams = reference(current, "Unable to find family record %s\n");
+        person.fams = reference(tag, current, "Unable to find family record %s\n");
         return Step::kNext;
       case kTagFamc:
-        person.famc = reference(current, "Unable to find family record %s\n");
+        person.famc = reference(tag, current, "Unable to find family record %s\n");
         return Step::kNext;
       default:
         return Step::kNext;
@@ -211,18 +220,18 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(position, lines);
-  decodeRecord(lines, [&family](std::int16_t code, const char*, RecordLines& current) {
+  decodeRecord(lines, [&family](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
       case kTagMarr:
         return eventStep(family.marriage, current);
       case kTagHusb:
-        family.husband = reference(current, "Unable to find husband %s\n");
+        family.husband = reference(tag, current, "Unable to find husband %s\n");
         return Step::kNext;
       case kTagWife:
-        family.wife = reference(current, "Unable to find wife %s\n");
+        family.wife = reference(tag, current, "Unable to find wife %s\n");
         return Step::kNext;
       case kTagChil:
-        family.child = reference(current, "Unable to find child %s\n");
+        family.child = reference(tag, current, "Unable to find child %s\n");
         return Step::kNext;
       default:
         return Step::kNext;

@@ -167,9 +167,14 @@ void IndexBuild::openFiles() {
 void IndexBuild::indexRecord(const char* line) {
   std::int32_t position = lastLinePos();
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
+  const char* end = line + std::strlen(line);
+  const char* start = nullptr;
+  std::size_t length = 0;
+  gedXrefIn(line, end, start, length);
   char tag[kRecordNameSize];
-  gedXref(line, tag);
-  const char* type = std::strchr(std::strchr(line, '@') + 1, '@') + 1;
+  std::memcpy(tag, start, length);
+  tag[length] = '\0';
+  const char* type = findChar(start, end, '@') + 1;
   std::int32_t number = 0;
   if (hasText(type, "INDI")) {
     number = ++individuals_;

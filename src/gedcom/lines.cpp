@@ -147,7 +147,8 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
 }
 
 bool hasTrailerText(const char* text, std::size_t length) {
-  return contains(text, length, "0 ") && contains(text, length, "TRLR");
+  // "TRLR" first: short lines without it are common, lines with it rare.
+  return contains(text, length, "TRLR") && contains(text, length, "0 ");
 }
 
 std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
@@ -241,6 +242,8 @@ namespace {
 // Whether a line can be a record header (its level starts with '0') or the
 // trailer (short, with "TRLR"): the lines that must be read; all others are passed.
 bool mayStartRecordOrEnd(const char* text, std::size_t length) {
+  // Most lines are longer than a trailer and begin with a digit other than 0.
+  if (length + 1 > kTrailerCount && text[0] != '0' && !isBlank(text[0])) return false;
   if (length + 1 <= kTrailerCount) {
     for (std::size_t i = 0; i + 4 <= length; ++i) {
       if (std::memcmp(text + i, "TRLR", 4) == 0) return true;

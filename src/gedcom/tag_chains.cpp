@@ -75,10 +75,9 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
-// The chain of a bucket only ever finds names of that bucket.
-std::int32_t bucketOfKey(const TagKey& key) {
-  std::size_t length = strnlen(key.name, kXrefMaxLength);
-  return static_cast<std::int32_t>(hashBytes(key.name, length) % kHashModulus % kBucketCount);
+// Bucket of a name of `length` characters.
+std::int32_t bucketOfName(const char* name, std::size_t length) {
+  return static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
 }
 
 }  // namespace
@@ -120,8 +119,10 @@ void TagChains::build(PagedFile& file, const char* fileName) {
       file, maxSteps,
       [&](std::int32_t bucket, std::int32_t, const unsigned char* bytes) {
         ++total;
-        TagKey key = tagKeyOf(reinterpret_cast<const char*>(bytes));
-        if (bucketOfKey(key) == bucket) add(key, bytes);
+        // The chain of a bucket only ever finds names of that bucket.
+        const char* name = reinterpret_cast<const char*>(bytes);
+        std::size_t length = strnlen(name, kXrefMaxLength);
+        if (bucketOfName(name, length) == bucket) add(tagKeyOf(name, length), bytes);
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
       [&] { return total <= limit; });

@@ -138,7 +138,8 @@ void IndexBuild::run() {
   auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
-  while (nextRecordLine(gedcom_, line)) indexRecord(line);
+  RecordLineScanner scanner(gedcom_);
+  while (scanner.next(line)) indexRecord(line);
   if (gedcom_.hadError()) {
     int error = errno;
     removeTemporaries();

@@ -120,6 +120,48 @@ inline bool isTrailerLine(const char* text, std::size_t length, std::size_t coun
   return count <= kTrailerCount && hasTrailerText(text, length);
 }
 
+/// The record headers of a file read from its start, as nextRecordLine finds
+/// them one after the other, but looking at the lines where they lie in a
+/// block read from the file: lines that cannot be a header or the trailer
+/// are passed many at a time, and only the others are copied. The file is
+/// read only through the scanner meanwhile.
+class RecordLineScanner {
+ public:
+  // More than the file's own buffer, so that reads of a block, after the
+  // few bytes of a line carried over, go straight into it.
+  static constexpr std::size_t kBlockSize = 72 * 1024;
+
+  /// Reads `file` in blocks of `blockSize` bytes (512 to kBlockSize).
+  explicit RecordLineScanner(platform::File& file, std::size_t blockSize = kBlockSize);
+
+  /// As nextRecordLine: the next record header into `buffer`
+  /// (kBuildLineLimit bytes), false at end of file or at the trailer.
+  bool next(char* buffer);
+
+ private:
+  struct Line {
+    const char* text;
+    std::size_t length;  // of what the block holds of it, line end not included
+    std::size_t after;   // block index after it
+    bool complete;       // its line end is in the block
+  };
+
+  void passPlainLines();
+  bool lineAt(Line& line);
+  bool readLine(const Line& line, char* buffer) const;
+  void skipRestOfLine();
+  bool fill();
+
+  platform::File& file_;
+  std::size_t capacity_;
+  std::size_t pos_ = 0;        // next unread byte of the block, where a line begins
+  std::size_t end_ = 0;        // bytes held
+  std::int64_t blockPos_ = 0;  // file position of the block's first byte
+  bool atEnd_ = false;         // the file has nothing more
+  bool skipping_ = false;      // the rest of an over-long line is still to be passed
+  char block_[kBlockSize];
+};
+
 /// Reads lines (limit 255) up to the next record header (a level-0 line with a
 /// cross-reference); false at end of file or at the trailer.
 bool nextRecordLine(platform::File& file, char* buffer);

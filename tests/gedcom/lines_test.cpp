@@ -313,6 +313,52 @@ TEST_F(LineReaderTest, NextRecordLineGivesWhatReadingEveryLineGives) {
   EXPECT_GT(records, 1000u);
 }
 
+// Every call until the end of the file, past trailers too: the header or
+// false, and lastLinePos after it.
+template <class Next>
+std::vector<std::pair<std::string, std::int32_t>> everyCall(Next next, std::int32_t size) {
+  std::vector<std::pair<std::string, std::int32_t>> calls;
+  char line[gedcom::kBuildLineLimit];
+  for (;;) {
+    bool found = next(line);
+    calls.emplace_back(found ? std::string(line) : "false", gedcom::lastLinePos());
+    if (!found && gedcom::lastLinePos() == size) return calls;
+  }
+}
+
+TEST_F(LineReaderTest, RecordLineScannerGivesWhatNextRecordLineGives) {
+  std::mt19937 random(29);
+  const std::string ends[] = {"", "\n", "\r", "0 TRLR", "x0 TRLR", "0 @I1@ INDI\r"};
+  std::size_t calls = 0;
+  for (int round = 0; round < 24; ++round) {
+    std::string text = recordLikeText(random, (1 + round % 3) * platform::File::kReadBufferSize);
+    // Lines longer than a block, with line ends next to block edges; their
+    // tails would hold headers if they were taken for lines.
+    for (int n = 0; n < 6; ++n) {
+      std::size_t at = text.find('\n', random() % text.size());
+      if (at == std::string::npos) continue;
+      std::string filler;
+      for (std::size_t length = 400 + random() % 1500; filler.size() < length;) filler += " 0 @T1@ INDI";
+      std::string longLine = (n % 2 ? "0 @L" + std::to_string(n) + "@ INDI" : "1 NOTE") + filler + (n % 3 ? "\r" : "");
+      text.insert(at + 1, longLine + "\n");
+    }
+    text += ends[round % 6];
+    std::string path = dir_.file("scan" + std::to_string(round) + ".ged");
+    testsupport::writeFile(path, text);
+    auto size = static_cast<std::int32_t>(text.size());
+    platform::File plain = platform::File::open(path.c_str(), "r");
+    auto expected = everyCall([&plain](char* line) { return gedcom::nextRecordLine(plain, line); }, size);
+    for (std::size_t blockSize : {std::size_t{512}, std::size_t{777}, std::size_t{4096}, gedcom::RecordLineScanner::kBlockSize}) {
+      platform::File file = platform::File::open(path.c_str(), "r");
+      gedcom::RecordLineScanner scanner(file, blockSize);
+      auto found = everyCall([&scanner](char* line) { return scanner.next(line); }, size);
+      ASSERT_EQ(found, expected) << "round " << round << ", blocks of " << blockSize;
+    }
+    calls += expected.size();
+  }
+  EXPECT_GT(calls, 5000u);
+}
+
 TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
   std::string content =
       "0 HEAD\n1 SOUR X\n0 @I1@ INDI\n1 NAME A\n0 NOTE plain\n  0 @F1@ FAM\n0 TRLR\n0 @I2@ INDI\n";

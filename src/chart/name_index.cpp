@@ -1,9 +1,15 @@
 #include "chart/name_index.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "chart/chart_state.h"
 #include "chart/settings.h"
@@ -37,31 +43,65 @@ struct Text {
   std::size_t length;
 };
 
+// Eight bytes at once, letters A to Z folded: a byte below 0x80 that lies
+// from 'A' to 'Z' gains 0x20. No sum carries into the next byte.
+std::uint64_t foldWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t low = word & (0x7F * kOnes);
+  std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  std::uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kOnes;
+  std::uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kOnes);
+  return word | upper >> 2;
+}
+
+// Eight bytes folded as a number that orders as their folded bytes do, the
+// first byte highest.
+std::uint64_t orderedWord(std::uint64_t word) {
+  word = foldWord(word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
+
 // Compares at most `limit` characters, A to Z folded; the shorter text sorts
-// first. Runs of equal bytes are passed over eight at a time.
+// first. Eight bytes are compared at a time while eight are left.
 int compareFolded(Text a, Text b, std::size_t limit) {
   std::size_t common = a.length < b.length ? a.length : b.length;
   std::size_t n = common < limit ? common : limit;
   std::size_t i = 0;
-  while (i < n) {
-    if (n - i >= 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.bytes + i, 8);
-      std::memcpy(&y, b.bytes + i, 8);
-      if (x == y) {
-        i += 8;
-        continue;
-      }
-    }
-    if (a.bytes[i] != b.bytes[i]) {
-      int fx = kFold.folded[a.bytes[i]];
-      int fy = kFold.folded[b.bytes[i]];
-      if (fx != fy) return fx < fy ? -1 : 1;
-    }
-    ++i;
+  for (; n - i >= 8; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.bytes + i, 8);
+    std::memcpy(&y, b.bytes + i, 8);
+    if (x == y) continue;
+    x = orderedWord(x);
+    y = orderedWord(y);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < n; ++i) {
+    int fx = kFold.folded[a.bytes[i]];
+    int fy = kFold.folded[b.bytes[i]];
+    if (fx != fy) return fx < fy ? -1 : 1;
   }
   if (n == limit || a.length == b.length) return 0;
   return a.length < b.length ? -1 : 1;
+}
+
+// The last `c` among the first `size` bytes at `start`, or nullptr: memrchr,
+// inline, for the short distances from a line's end to its name.
+const char* lastByte(const char* start, std::size_t size, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; size >= 16; size -= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + size - 16));
+    if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) {
+      return start + size - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (size > 0) {
+    if (start[--size] == c) return start + size;
+  }
+  return nullptr;
 }
 
 // The index name follows the '>' of the link's opening tag and ends at the
@@ -74,13 +114,13 @@ Text indexName(Text line) {
   const char* start = reinterpret_cast<const char*>(line.bytes);
   std::size_t searched = line.length;
   for (;;) {
-    const char* open = static_cast<const char*>(memrchr(start, '<', searched));
+    const char* open = lastByte(start, searched, '<');
     if (!open) return line;
     std::size_t at = static_cast<std::size_t>(open - start);
     if (line.length - at >= 4 && std::memcmp(open, "</A>", 4) == 0) {
-      const void* tagEnd = memrchr(start, '>', at);
+      const char* tagEnd = lastByte(start, at, '>');
       if (!tagEnd) return line;
-      std::size_t name = static_cast<std::size_t>(static_cast<const char*>(tagEnd) - start) + 1;
+      std::size_t name = static_cast<std::size_t>(tagEnd - start) + 1;
       return Text{line.bytes + name, line.length - name};
     }
     searched = at;
@@ -127,43 +167,130 @@ std::int16_t compareIndexLines(const char* const* first, const char* const* seco
   return static_cast<std::int16_t>(result);
 }
 
-// words[0]: the name's offset in the low half, the line's length in the high
-// half; words[1]: the name's first eight bytes folded, big-endian, NUL padded,
-// so that comparing the numbers compares those bytes as compareFolded would.
-void prepareIndexLine(const char* line, fsort::RecordKey& key) {
-  Text text = textOf(line);
+namespace {
+
+// Up to eight bytes folded as a number that orders as compareFolded orders
+// them: the first byte highest, missing bytes 0.
+std::uint64_t foldedPrefixWord(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, count < 8 ? count : 8);
+  return orderedWord(word);
+}
+
+std::uint64_t foldedPrefixWord(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return orderedWord(word);
+}
+
+constexpr std::size_t kPrefixWords = kIndexKeyOrderedWords;
+constexpr std::size_t kPrefixBytes = 8 * kPrefixWords;
+constexpr std::size_t kPlaceWord = kPrefixWords;
+static_assert(kPlaceWord < std::size(fsort::RecordKey{}.words));
+
+}  // namespace
+
+// words[0...2]: the name's first bytes folded, eight to a word; words[3]:
+// the name's offset in the low half, the line's length in the high half.
+void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key) {
+  Text text{reinterpret_cast<const unsigned char*>(line), length};
   Text name = indexName(text);
   auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
-  key.words[0] = offset | static_cast<std::uint64_t>(text.length) << 32;
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < name.length ? kFold.folded[name.bytes[i]] : 0u);
-  key.words[1] = prefix;
+  key.words[kPlaceWord] = offset | static_cast<std::uint64_t>(text.length) << 32;
+  if (name.length >= kPrefixBytes) {  // padded names usually are: whole words only
+    for (std::size_t w = 0; w < kPrefixWords; ++w) key.words[w] = foldedPrefixWord(name.bytes + 8 * w);
+    return;
+  }
+  for (std::size_t w = 0; w < kPrefixWords; ++w) {
+    std::size_t at = 8 * w;
+    key.words[w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;
+  }
 }
 
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey) {
+  if (int order = fsort::orderByWords(firstKey, secondKey, kPrefixWords)) return static_cast<std::int16_t>(order);
+  const std::uint64_t placeA = firstKey.words[kPlaceWord];
+  const std::uint64_t placeB = secondKey.words[kPlaceWord];
+  Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(placeA >> 32)};
+  Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(placeB >> 32)};
+  auto offsetA = static_cast<std::size_t>(placeA & 0xFFFFFFFFu);
+  auto offsetB = static_cast<std::size_t>(placeB & 0xFFFFFFFFu);
+  Text nameA{a.bytes + offsetA, a.length - offsetA};
+  Text nameB{b.bytes + offsetB, b.length - offsetB};
   int result = 0;
-  if (firstKey.words[1] != secondKey.words[1]) {
-    result = firstKey.words[1] < secondKey.words[1] ? -1 : 1;
-  } else {
-    Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(firstKey.words[0] >> 32)};
-    Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(secondKey.words[0] >> 32)};
-    auto offsetA = static_cast<std::size_t>(firstKey.words[0] & 0xFFFFFFFFu);
-    auto offsetB = static_cast<std::size_t>(secondKey.words[0] & 0xFFFFFFFFu);
-    Text nameA{a.bytes + offsetA, a.length - offsetA};
-    Text nameB{b.bytes + offsetB, b.length - offsetB};
-    // Equal first eight bytes: a name shorter than that equals the other whole.
-    if (nameA.length >= 8 && nameB.length >= 8) {
-      result = compareFolded(Text{nameA.bytes + 8, nameA.length - 8}, Text{nameB.bytes + 8, nameB.length - 8},
-                             kKeyLength - 8);
-    }
-    if (result == 0) result = compareFolded(a, b, SIZE_MAX);
-    if (result == 0) {
-      int bytes = std::strcmp(first, second);
-      result = (bytes > 0) - (bytes < 0);
-    }
+  // Equal first bytes: a name shorter than those equals the other whole.
+  if (nameA.length >= kPrefixBytes && nameB.length >= kPrefixBytes) {
+    result = compareFolded(Text{nameA.bytes + kPrefixBytes, nameA.length - kPrefixBytes},
+                           Text{nameB.bytes + kPrefixBytes, nameB.length - kPrefixBytes}, kKeyLength - kPrefixBytes);
+  }
+  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
+  if (result == 0) {
+    int bytes = std::strcmp(first, second);
+    result = (bytes > 0) - (bytes < 0);
   }
   return static_cast<std::int16_t>(result);
+}
+
+namespace {
+
+constexpr int kSortedPieceLimit = kIndexRecordLength + 1;
+
+// One piece from the line reader, as copyTextFile writes it: up to its first
+// NUL, then a newline.
+void writeSortedPiece(char* piece, int count, platform::File& page) {
+  std::size_t length = strnlen(piece, static_cast<std::size_t>(count));
+  if (length == static_cast<std::size_t>(count) && piece[length - 1] == '\n') --length;
+  piece[length] = '\n';
+  page.write(piece, length + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The longest line the line reader gives whole with its newline, with room
+// for a NUL after them.
+constexpr std::size_t kLongestWholeLine = kSortedPieceLimit - 3;
+
+// The bytes at the start of [data, data + size) that are whole lines ended by
+// a LF, each of at most kLongestWholeLine characters, with no CR or NUL among
+// them: copyTextFile writes such lines as they stand.
+std::size_t plainLines(const char* data, std::size_t size) {
+  if (size == 0) return 0;
+  if (const void* odd = std::memchr(data, '\r', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
+  if (const void* odd = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
+  std::size_t done = 0;
+  while (done < size) {
+    std::size_t span = size - done < kLongestWholeLine + 1 ? size - done : kLongestWholeLine + 1;
+    const void* lineFeed = std::memchr(data + done, '\n', span);
+    if (!lineFeed) break;
+    done = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
+  }
+  return done;
+}
+
+}  // namespace
+
+// Runs of plain lines go from the read buffer to the page in one piece; any
+// other line takes copyTextFile's way, piece by piece.
+void copySortedIndex(const char* name, platform::File& page) {
+  platform::File input = platform::File::open(name, "r");
+  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  char piece[kSortedPieceLimit];
+  for (;;) {
+    const char* data = nullptr;
+    std::size_t buffered = input.peekBuffer(data);
+    if (std::size_t plain = plainLines(data, buffered)) {
+      page.write(data, plain);
+      input.consumeBuffer(plain);
+      continue;
+    }
+    int count = input.readLine(piece, kSortedPieceLimit - 1);
+    if (count == 0) break;
+    writeSortedPiece(piece, count, page);
+  }
+  input.close();
 }
 
 int writeNameIndexPage() {
@@ -175,6 +302,7 @@ int writeNameIndexPage() {
   request.compare = compareIndexLines;
   request.prepare = prepareIndexLine;
   request.compareKeyed = compareIndexKeys;
+  request.orderedWords = kIndexKeyOrderedWords;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   std::int16_t status = fsort::fsort(request);
@@ -189,7 +317,7 @@ int writeNameIndexPage() {
   platform::File page = platform::File::open(pageName, "w");
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);
-  copyTextFile(kSortedFile, page, kIndexRecordLength + 1);
+  copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);
   if (!page.close()) platform::fatalWriteError(pageName);
   return platform::removeFile(kSortedFile);

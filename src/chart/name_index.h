@@ -8,6 +8,7 @@
 #include "chart/fitting.h"
 #include "chart/settings.h"
 #include "fsort/fsort.h"
+#include "platform/file.h"
 
 namespace chart {
 
@@ -43,12 +44,20 @@ void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
 std::int16_t compareIndexLines(const char* const* first, const char* const* second);
-/// What compareIndexLines finds in a line every time: where the index name
-/// starts, the line's length and the name's first eight bytes, letters folded.
-void prepareIndexLine(const char* line, fsort::RecordKey& key);
+/// Leading words of an index line's key that order lines as numbers.
+constexpr std::uint8_t kIndexKeyOrderedWords = 3;
+/// What compareIndexLines finds in a line of `length` characters every time:
+/// the name's first 24 bytes, letters folded, in the key's first
+/// kIndexKeyOrderedWords words, then where the index name starts and the
+/// line's length.
+void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key);
 /// compareIndexLines of two lines given with their keys from prepareIndexLine.
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
                               const fsort::RecordKey& secondKey);
+
+/// Copies the sorted index file `name` into `page` as
+/// copyTextFile(name, page, kIndexRecordLength + 1) does.
+void copySortedIndex(const char* name, platform::File& page);
 
 /// Sorts the name index into the index page; returns 0, or -1 when
 /// "temp2.$$$" could not be deleted.

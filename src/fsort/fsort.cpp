@@ -30,6 +30,7 @@ void fsortInit(SortRequest& request) {
   request.compare = nullptr;
   request.prepare = nullptr;
   request.compareKeyed = nullptr;
+  request.orderedWords = 0;
   request.unique = 0;
   request.recordLength = kRecordLength;
 }
@@ -44,6 +45,7 @@ std::int16_t fsort(SortRequest& request) {
   sortPass(request);
   checkTable();
   mergePasses(request);
+  dropAllKeys();
   poolRelease(request);
   removePrivateDir();
   s.request = nullptr;

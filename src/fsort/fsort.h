@@ -1,6 +1,7 @@
 // External merge sort of text files through numbered temporary files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fsort {
@@ -16,9 +17,10 @@ using CompareFn = std::int16_t (*)(const char* const* first, const char* const* 
 /// What a comparison can work out once per record instead of at every call
 /// (where its key starts, its first bytes...), filled by a request's prepare.
 struct RecordKey {
-  std::uint64_t words[2];
+  std::uint64_t words[4];
 };
-using PrepareFn = void (*)(const char* record, RecordKey& key);
+/// Fills the key of a record of `length` characters (its strlen).
+using PrepareFn = void (*)(const char* record, std::size_t length, RecordKey& key);
 /// Compares two records given with their keys.
 using CompareKeyedFn = std::int16_t (*)(const char* first, const RecordKey& firstKey, const char* second,
                                         const RecordKey& secondKey);
@@ -38,7 +40,21 @@ struct SortRequest {
   /// a and b; the sort then prepares each record once and compares its keys.
   PrepareFn prepare = nullptr;
   CompareKeyedFn compareKeyed = nullptr;
+  /// With a keyed comparison: the number of leading key words (at most 4)
+  /// that order records as unsigned numbers, the first word first. Records
+  /// that differ in them are ordered by them without a call of compareKeyed,
+  /// which must agree.
+  std::uint8_t orderedWords = 0;
 };
+
+/// The order of two keys by their first `count` words: -1, 0 or 1.
+inline int orderByWords(const RecordKey& first, const RecordKey& second, unsigned count) {
+  constexpr unsigned kWords = sizeof first.words / sizeof first.words[0];
+  for (unsigned w = 0; w < count && w < kWords; ++w) {
+    if (first.words[w] != second.words[w]) return first.words[w] < second.words[w] ? -1 : 1;
+  }
+  return 0;
+}
 
 /// Clears the request: empty names, no comparison (nor keyed one), unique 0,
 /// default record length.

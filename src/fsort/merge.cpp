@@ -1,14 +1,12 @@
 // The merge passes: the two oldest sorted files become one, until one is left,
 // which is copied to the output with consecutive duplicates dropped on request.
+#include <cstring>
+
 #include "fsort/sort_internals.h"
 #include "platform/fatal.h"
 
 namespace fsort {
 namespace {
-
-// Temporary files hold records of up to L - 1 characters and a newline; read
-// with room for both, so that a full-length record does not come back split.
-int tmpRecordLength() { return sortState().recordLength + 1; }
 
 platform::File openOrFail(const char* name, const char* mode) {
   platform::File file = platform::File::open(name, mode);
@@ -16,78 +14,131 @@ platform::File openOrFail(const char* name, const char* mode) {
   return file;
 }
 
-void put(platform::File& out, const char* record, const char* name) {
-  if (!writeRecord(out, record)) platform::fatalWriteError(name);
-}
-
 void closeOutput(platform::File& out, const char* name) {
   if (!out.close()) platform::fatalWriteError(name);
 }
 
-void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& out) {
+// Consecutive equal records are compared with a copy of the one before,
+// which the block may have moved on from.
+void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& file) {
   BufferPool& pool = sortState().pool;
-  const char* ref1 = pool.readBuf1;
-  const char* ref2 = pool.readBuf2;
-  char* buffers[2] = {pool.readBuf1, pool.readBuf2};
-  int current = 0;
+  RunReader reader(in, sortState().recordLength, pool.readBuf1);
+  RunWriter out(file);
+  char* previous = pool.readBuf2;
+  std::size_t previousLength = 0;
   bool first = true;
-  while (readRecord(in, buffers[current], tmpRecordLength()) != 0) {
-    if (!request.unique) {
-      put(out, buffers[current], request.outputName);
-      continue;
+  while (char* record = reader.next()) {
+    if (request.unique) {
+      std::size_t length = reader.lastLength();
+      if (!first && length == previousLength && std::memcmp(previous, record, length) == 0) continue;
+      first = false;
+      std::memcpy(previous, record, length + 1);
+      previousLength = length;
     }
-    if (first || sameRecord(&ref1, &ref2) != 0) put(out, buffers[current], request.outputName);
-    first = false;
-    current ^= 1;
+    if (!reader.writeLast(out)) platform::fatalWriteError(request.outputName);
   }
+  // A read error leaves the output with every record read before it.
+  if (!out.flush()) platform::fatalWriteError(request.outputName);
   checkRead(in, inName);
+}
+
+// The records of one input of a merge with their keys: kept ones where they
+// match, prepared ones otherwise.
+struct MergeInput {
+  MergeInput(platform::File& file, char* spare, const SortRequest& request, const KeptKeys* kept)
+      : reader(file, sortState().recordLength, spare), request(request), kept(kept) {}
+
+  bool advance(bool wantKey) {
+    record = reader.next();
+    if (!record || !wantKey) return record != nullptr;
+    length = reader.lastLength();
+    if (kept && taken < kept->count && kept->keys[taken].length == length) {
+      key = kept->keys[taken].key;
+    } else {
+      request.prepare(record, length, key);
+    }
+    ++taken;
+    return true;
+  }
+
+  RunReader reader;
+  const SortRequest& request;
+  const KeptKeys* kept;
+  std::uint32_t taken = 0;
+  char* record = nullptr;
+  std::size_t length = 0;
+  RecordKey key{};
+};
+
+void putLast(MergeInput& input, RunWriter& out, const char* name, KeptKeys* outputKeys) {
+  if (!input.reader.writeLast(out)) platform::fatalWriteError(name);
+  keepKey(outputKeys, input.key, input.length);
 }
 
 }  // namespace
 
 int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
+  return mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
+}
+
+int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
   BufferPool& pool = sortState().pool;
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
-  platform::File out = openOrFail(output, "w");
-  const char* ref1 = pool.readBuf1;
-  const char* ref2 = pool.readBuf2;
-  const int length = tmpRecordLength();
-  // With a keyed comparison each record's key is worked out once, as it is read.
+  platform::File outFile = openOrFail(output, "w");
+  RunWriter out(outFile);
+  // With a keyed comparison each record comes with its key.
   const bool keyed = request.prepare && request.compareKeyed;
-  RecordKey key1{}, key2{};
-  auto readA = [&] {
-    bool have = readRecord(a, pool.readBuf1, length) != 0;
-    if (have && keyed) request.prepare(pool.readBuf1, key1);
-    return have;
-  };
-  auto readB = [&] {
-    bool have = readRecord(b, pool.readBuf2, length) != 0;
-    if (have && keyed) request.prepare(pool.readBuf2, key2);
-    return have;
-  };
-  bool haveA = readA();
-  bool haveB = readB();
+  if (!keyed) outputKeys = nullptr;
+  MergeInput inA(a, pool.readBuf1, request, firstKeys);
+  MergeInput inB(b, pool.readBuf2, request, secondKeys);
+  bool haveA = inA.advance(keyed);
+  bool haveB = inB.advance(keyed);
   while (haveA && haveB) {
     // Equal records leave the older file first.
-    int order = keyed ? request.compareKeyed(pool.readBuf1, key1, pool.readBuf2, key2) : request.compare(&ref1, &ref2);
+    int order = 0;
+    if (!keyed) {
+      order = request.compare(&inA.record, &inB.record);
+    } else if ((order = orderByWords(inA.key, inB.key, request.orderedWords)) == 0) {
+      order = request.compareKeyed(inA.record, inA.key, inB.record, inB.key);
+    }
     if (order > 0) {
-      put(out, pool.readBuf2, output);
-      haveB = readB();
+      putLast(inB, out, output, outputKeys);
+      haveB = inB.advance(keyed);
     } else {
-      put(out, pool.readBuf1, output);
-      haveA = readA();
+      putLast(inA, out, output, outputKeys);
+      haveA = inA.advance(keyed);
     }
   }
-  for (; haveA; haveA = readRecord(a, pool.readBuf1, length) != 0) put(out, pool.readBuf1, output);
-  for (; haveB; haveB = readRecord(b, pool.readBuf2, length) != 0) put(out, pool.readBuf2, output);
+  // What is left is copied; its keys only matter when the output keeps them.
+  const bool tailKeys = outputKeys != nullptr;
+  for (; haveA; haveA = inA.advance(tailKeys)) putLast(inA, out, output, outputKeys);
+  for (; haveB; haveB = inB.advance(tailKeys)) putLast(inB, out, output, outputKeys);
+  if (!out.flush()) platform::fatalWriteError(output);
   checkRead(a, first);
   checkRead(b, second);
   a.close();
   b.close();
-  closeOutput(out, output);
+  closeOutput(outFile, output);
   return 0;
 }
+
+namespace {
+
+// Merges files `i` and `i + 1` into the newest file with their kept keys; the
+// output keeps its keys when both inputs had theirs.
+void mergeKept(const SortRequest& request, const char* first, const char* second, const char* output,
+               std::uint16_t i) {
+  const auto next = static_cast<std::uint16_t>(i + 1);
+  KeptKeys* outputKeys = nullptr;
+  if (keptKeys(i) && keptKeys(next)) {
+    outputKeys = keepKeys(sortState().tmpCounter, keptKeys(i)->count + keptKeys(next)->count);
+  }
+  mergeTwo(request, first, second, output, keptKeys(i), keptKeys(next), outputKeys);
+}
+
+}  // namespace
 
 int mergePasses(const SortRequest& request) {
   SortState& s = sortState();
@@ -102,9 +153,11 @@ int mergePasses(const SortRequest& request) {
   buildNames();
   while (i + 1 < s.tmpCounter) {
     if (s.onMerge) s.onMerge(first, second, output);
-    mergeTwo(request, first, second, output);
+    mergeKept(request, first, second, output, i);
     deleteTmp(first);
     deleteTmp(second);
+    dropKeys(i);
+    dropKeys(static_cast<std::uint16_t>(i + 1));
     i = static_cast<std::uint16_t>(i + 2);
     ++s.tmpCounter;
     buildNames();
@@ -113,6 +166,7 @@ int mergePasses(const SortRequest& request) {
   platform::File out = openOrFail(request.outputName, "w");
   copyFinal(request, last, first, out);
   deleteTmp(first);
+  dropKeys(i);
   last.close();
   closeOutput(out, request.outputName);
   return 0;

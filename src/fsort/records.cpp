@@ -15,9 +15,4 @@ bool writeRecord(platform::File& out, const char* record) {
   return out.writeText(record) && out.write("\n", 1);
 }
 
-std::int16_t sameRecord(const char* const* first, const char* const* second) {
-  int result = std::strcmp(*first, *second);
-  return static_cast<std::int16_t>((result > 0) - (result < 0));
-}
-
 }  // namespace fsort

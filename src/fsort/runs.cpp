@@ -1,6 +1,7 @@
 // The sort pass: the input becomes sorted runs, one temporary file each.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "fsort/sort_internals.h"
 #include "platform/fatal.h"
@@ -13,54 +14,82 @@ int compareEntries(const void* first, const void* second) {
                                       static_cast<const char* const*>(second));
 }
 
-// Room for the keys of a full run; false when there is none to be had.
+// Room for the keys of a full run and its order; false when there is none to be had.
 bool keyedRoom(SortState& s) {
-  if (s.keyed && s.keyedCapacity >= s.pool.tableCapacity) return true;
+  if (s.keyed && s.runOrder && s.keyedCapacity >= s.pool.tableCapacity) return true;
   std::free(s.keyed);
+  std::free(s.runOrder);
   s.keyed = static_cast<KeyedRecord*>(std::malloc(sizeof(KeyedRecord) * s.pool.tableCapacity));
-  s.keyedCapacity = s.keyed ? s.pool.tableCapacity : 0;
-  return s.keyed != nullptr;
+  s.runOrder = static_cast<RunEntry*>(std::malloc(sizeof(RunEntry) * s.pool.tableCapacity));
+  s.keyedCapacity = s.keyed && s.runOrder ? s.pool.tableCapacity : 0;
+  return s.keyedCapacity != 0;
 }
 
-// The references sorted with each record's key worked out once. The standard
-// array sort merges stably, so a stable sort by the same comparison puts the
-// references in the same order.
+// The references sorted with each record's key worked out once, in the order
+// a stable sort by the comparison gives (the standard array sort merges
+// stably): records the comparison finds equal keep their order in the run.
+// Small entries move, each with its key's first two words.
 void sortRunKeyed(const SortRequest& request, SortState& s) {
   KeyedRecord* records = s.keyed;
+  RunEntry* order = s.runOrder;
+  const unsigned ordered = request.orderedWords;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     records[i].record = s.pool.strPtrs[i];
-    request.prepare(records[i].record, records[i].key);
+    request.prepare(records[i].record, std::strlen(records[i].record), records[i].key);
+    order[i] = RunEntry{ordered > 0 ? records[i].key.words[0] : 0, ordered > 1 ? records[i].key.words[1] : 0, i};
   }
   CompareKeyedFn compare = request.compareKeyed;
-  std::stable_sort(records, records + s.recordCount, [compare](const KeyedRecord& a, const KeyedRecord& b) {
-    return compare(a.record, a.key, b.record, b.key) < 0;
+  std::sort(order, order + s.recordCount, [records, compare, ordered](const RunEntry& a, const RunEntry& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    if (a.next != b.next) return a.next < b.next;
+    const KeyedRecord& x = records[a.index];
+    const KeyedRecord& y = records[b.index];
+    int result = orderByWords(x.key, y.key, ordered);
+    if (result == 0) result = compare(x.record, x.key, y.record, y.key);
+    return result != 0 ? result < 0 : a.index < b.index;
   });
-  for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[i].record;
+  for (std::uint16_t i = 0; i < s.recordCount; ++i) s.pool.strPtrs[i] = records[order[i].index].record;
 }
 
 // Only the references move; the records stay where they were read.
 void sortRun(const SortRequest& request) {
   SortState& s = sortState();
   s.request = &request;
-  if (request.prepare && request.compareKeyed && keyedRoom(s)) {
+  s.runKeyed = request.prepare && request.compareKeyed && keyedRoom(s);
+  if (s.runKeyed) {
     sortRunKeyed(request, s);
     return;
   }
   std::qsort(s.pool.strPtrs, s.recordCount, sizeof(char*), compareEntries);
 }
 
+// Room for the keys of the run about to be written, which the merges read.
+KeptKeys* runKeys() {
+  SortState& s = sortState();
+  return s.runKeyed ? keepKeys(s.tmpCounter, s.recordCount) : nullptr;
+}
+
 }  // namespace
 
-int writeRun(const SortRequest& request, const char* name) {
+int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
   SortState& s = sortState();
   char* const* entries = s.pool.strPtrs;
-  platform::File out = platform::File::open(name, "w");
-  if (!out) failOpen(name);
+  platform::File file = platform::File::open(name, "w");
+  if (!file) failOpen(name);
+  RunWriter out(file);
+  if (!s.runKeyed) keys = nullptr;
+  std::size_t previousLength = 0;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
-    if (request.unique && i > 0 && sameRecord(&entries[i], &entries[i - 1]) == 0) continue;
-    if (!writeRecord(out, entries[i])) platform::fatalWriteError(name);
+    // Records of different lengths differ; the length is needed for the write.
+    std::size_t length = std::strlen(entries[i]);
+    bool repeat = request.unique && i > 0 && length == previousLength &&
+                  std::memcmp(entries[i], entries[i - 1], length) == 0;
+    previousLength = length;
+    if (repeat) continue;
+    if (!out.writeLine(entries[i], length)) platform::fatalWriteError(name);
+    if (keys) keepKey(keys, s.keyed[s.runOrder[i].index].key, length);
   }
-  if (!out.close()) platform::fatalWriteError(name);
+  if (!out.flush() || !file.close()) platform::fatalWriteError(name);
   return 0;
 }
 
@@ -80,7 +109,7 @@ int sortPass(const SortRequest& request) {
     ++s.recordCount;
     if (poolFull(s.recordCount)) {
       sortRun(request);
-      writeRun(request, name);
+      writeRun(request, name, runKeys());
       ++s.tmpCounter;
       s.recordCount = 0;
       poolReset();
@@ -90,7 +119,7 @@ int sortPass(const SortRequest& request) {
   checkRead(in, request.inputName);
   if (s.recordCount != 0) {
     sortRun(request);
-    writeRun(request, name);
+    writeRun(request, name, runKeys());
     pool.current = 0;
     pool.used = 0;
   } else if (s.tmpCounter > 0) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "fsort/fsort.h"
@@ -59,6 +60,33 @@ struct KeyedRecord {
   RecordKey key;
 };
 
+/// A record's place in the run (in the table of KeyedRecord) and its key's
+/// first two words (0 where they do not order records), for sorting a run.
+struct RunEntry {
+  std::uint64_t lead;
+  std::uint64_t next;
+  std::uint16_t index;
+};
+
+/// A key kept for a record of a temporary file, with the length of the
+/// record it was made for.
+struct KeptKey {
+  RecordKey key;
+  std::uint32_t length;
+};
+
+/// The keys of one temporary file's records in file order, kept from the
+/// file's writing to its reading, so that a merge need not prepare them again.
+struct KeptKeys {
+  KeptKey* keys = nullptr;
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
+};
+
+/// Most bytes of kept keys at one time: the keys of files beyond it are
+/// prepared again when the files are read, so that memory stays bounded.
+constexpr std::size_t kKeptKeyBytes = std::size_t{8} << 20;
+
 struct SortState {
   /// Empty (current directory) or a path ending in '/'.
   char tmpDir[kDirTextSize] = "";
@@ -77,6 +105,17 @@ struct SortState {
   /// Room for a run's records with their keys (malloc'd; nullptr until a keyed sort needs it).
   KeyedRecord* keyed = nullptr;
   std::uint16_t keyedCapacity = 0;
+  /// The run's places in `keyed` in sorted order (malloc'd with `keyed`).
+  RunEntry* runOrder = nullptr;
+  /// True when the current run was sorted by its keys: then the record in
+  /// table entry i has the key keyed[runOrder[i].index].key.
+  bool runKeyed = false;
+  /// Kept keys by temporary file number (malloc'd, `keptSlots` entries) and their bytes in all.
+  KeptKeys* kept = nullptr;
+  std::uint32_t keptSlots = 0;
+  std::size_t keptBytes = 0;
+  /// Most bytes of kept keys: kKeptKeyBytes unless a test lowers it.
+  std::size_t keptLimit = kKeptKeyBytes;
 };
 
 /// The module's one state.
@@ -97,6 +136,23 @@ void removePrivateDir();
 void tmpFileName(std::uint16_t number, char* out);
 /// Deletes `name`; reports a failure and goes on. Returns 0 on success.
 int deleteTmp(const char* name);
+
+// Kept keys.
+
+/// Room for the keys of up to `records` records of temporary file `number`;
+/// nullptr when memory or the limit does not allow it. The keys of other
+/// files may move: take their addresses from keptKeys afterwards.
+KeptKeys* keepKeys(std::uint16_t number, std::uint32_t records);
+/// The keys kept for temporary file `number`; nullptr when there are none.
+KeptKeys* keptKeys(std::uint16_t number);
+/// Adds the key of the record written next to `keys` (which may be nullptr).
+inline void keepKey(KeptKeys* keys, const RecordKey& key, std::size_t length) {
+  if (keys && keys->count < keys->capacity) keys->keys[keys->count++] = KeptKey{key, static_cast<std::uint32_t>(length)};
+}
+/// Gives back the keys of temporary file `number`.
+void dropKeys(std::uint16_t number);
+/// Gives back every kept key.
+void dropAllKeys();
 
 // The pool.
 
@@ -120,19 +176,102 @@ unsigned char& tableGuard();
 int readRecord(platform::File& in, char* destination, int maxLength);
 /// Writes the record and a newline; false when the write failed.
 bool writeRecord(platform::File& out, const char* record);
-/// Byte-wise comparison of two records: -1, 0 (the same) or 1.
-std::int16_t sameRecord(const char* const* first, const char* const* second);
 
 // Passes.
 
 /// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
 int sortPass(const SortRequest& request);
-/// Writes the current run in table order to `name`; returns 0.
-int writeRun(const SortRequest& request, const char* name);
+/// Writes the current run in table order to `name`, keeping its records' keys
+/// in `keys` (which may be nullptr); returns 0.
+int writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
 /// Merges all runs and writes the output; returns 0.
 int mergePasses(const SortRequest& request);
 /// Merges the sorted files `first` and `second` into `output`; returns 0.
 int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
+/// The same, taking the keys kept for the inputs (each may be nullptr) and
+/// keeping the output's keys in `outputKeys` (which may be nullptr).
+int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
+
+// Writing and reading sorted files.
+
+/// Gathers records for a file opened to write in a large block of its own and
+/// hands the file a whole block at a time, which then goes straight to the
+/// system. Without memory for the block it writes to the file directly.
+class RunWriter {
+ public:
+  explicit RunWriter(platform::File& file);
+  ~RunWriter();
+  RunWriter(const RunWriter&) = delete;
+  RunWriter& operator=(const RunWriter&) = delete;
+
+  /// Writes `size` bytes; false when a write failed.
+  bool write(const char* data, std::size_t size) {
+    if (static_cast<std::size_t>(limit_ - end_) < size) return writeSlow(data, size);
+    std::memcpy(end_, data, size);
+    end_ += size;
+    return true;
+  }
+  /// Writes the record and a newline, as writeRecord would.
+  bool writeRecord(const char* record) { return writeLine(record, std::strlen(record)); }
+  /// Writes `length` characters and a newline.
+  bool writeLine(const char* text, std::size_t length);
+  /// Hands the file what the block holds; false when a write failed.
+  bool flush();
+
+ private:
+  bool writeSlow(const char* data, std::size_t size);
+
+  platform::File& file_;
+  char* block_ = nullptr;
+  char* end_ = nullptr;
+  char* limit_ = nullptr;
+};
+
+/// Gives the records of a temporary file one by one, as readRecord(file, spare,
+/// recordLength + 1) would, but where they lie in a large block of its own: a
+/// record that ends at a line end is ended in place there, so that neither a
+/// copy nor a system call per small block is needed. A record cut at the
+/// record length goes to `spare` (recordLength + 1 bytes); without memory for
+/// the block every record is read there with readRecord. (Temporary files
+/// hold records of up to recordLength - 1 characters and a newline: the room
+/// for both keeps a full-length record whole.)
+class RunReader {
+ public:
+  RunReader(platform::File& file, std::uint16_t recordLength, char* spare);
+  ~RunReader();
+  RunReader(const RunReader&) = delete;
+  RunReader& operator=(const RunReader&) = delete;
+
+  /// The next record (NUL-terminated), nullptr at the end of the file. It
+  /// stays valid until the next call of next() or writeLast().
+  char* next();
+  /// strlen of the record next() gave last.
+  std::size_t lastLength() const;
+  /// Writes that record and a newline, as writeRecord would.
+  bool writeLast(RunWriter& out);
+
+ private:
+  char* nextInBlock();
+  char* findLineEnd(std::size_t span) const;
+  char* takeLine(char* lineEnd);
+  char* takeCut();
+  char* takeTail();
+  void refill();
+
+  platform::File& file_;
+  const std::size_t recordLength_;
+  char* const spare_;
+  char* block_ = nullptr;  // the data and a byte for a NUL after it
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+  bool atEnd_ = false;
+  bool blockHasNul_ = false;  // then a record may end before its line end
+  bool blockHasCr_ = false;
+  char* last_ = nullptr;
+  std::size_t lastLength_ = 0;
+  bool lastEndsAtNewline_ = false;  // a '\n' stood where the record's NUL is now
+};
 
 /// Prints "Unable to open %s" and the error, then ends the run with status -1.
 [[noreturn]] void failOpen(const char* name);

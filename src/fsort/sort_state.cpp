@@ -23,6 +23,8 @@ void resetSortState() {
   for (int slot = 0; slot < pool.slotCount; ++slot) platform::release(pool.slots[slot].address);
   removePrivateDir();
   std::free(s.keyed);
+  std::free(s.runOrder);
+  dropAllKeys();
   s = SortState();
 }
 

@@ -34,6 +34,17 @@ struct RecordChunk {
   std::uint32_t nameHash[kChunkRecords];
 };
 
+// Whether the text `text` contains `needle`; record types are a few
+// characters, where a plain loop beats a library search.
+bool hasText(const char* text, const char* needle) {
+  for (; *text; ++text) {
+    int i = 0;
+    while (needle[i] && text[i] == needle[i]) ++i;
+    if (!needle[i]) return true;
+  }
+  return false;
+}
+
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
@@ -127,7 +138,8 @@ void IndexBuild::run() {
   auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
-  while (nextRecordLine(gedcom_, line)) indexRecord(line);
+  RecordLineScanner scanner(gedcom_);
+  while (scanner.next(line)) indexRecord(line);
   if (gedcom_.hadError()) {
     int error = errno;
     removeTemporaries();
@@ -156,15 +168,20 @@ void IndexBuild::openFiles() {
 void IndexBuild::indexRecord(const char* line) {
   std::int32_t position = lastLinePos();
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
+  const char* end = line + std::strlen(line);
+  const char* start = nullptr;
+  std::size_t length = 0;
+  gedXrefIn(line, end, start, length);
   char tag[kRecordNameSize];
-  gedXref(line, tag);
-  const char* type = std::strchr(std::strchr(line, '@') + 1, '@') + 1;
+  std::memcpy(tag, start, length);
+  tag[length] = '\0';
+  const char* type = findChar(start, end, '@') + 1;
   std::int32_t number = 0;
-  if (std::strstr(type, "INDI")) {
+  if (hasText(type, "INDI")) {
     number = ++individuals_;
     addRin(kRin, tag, position);
   }
-  if (std::strstr(type, "FAM")) {
+  if (hasText(type, "FAM")) {
     number = ++families_;
     addRin(kMrin, tag, position);
   }

@@ -54,13 +54,23 @@ void checkRecordCounts() {
   if (s.rinMax > room || s.maxMrin > room) indexMismatch();
 }
 
-void checkRecordHeader(bool read, const char* line, const char* name) {
+void checkRecordHeader(bool read, const char* line, const char* end, const char* name) {
   if (!read) indexMismatch();
-  const char* cursor = line;
-  if (gedLevel(cursor, false) != 0) indexMismatch();
-  char xref[kXrefMaxLength + 1];
-  gedXref(line, xref);
-  if (!sameName(name, xref)) indexMismatch();
+  // gedLevelIn would give 0: blanks, digits that are all '0', and two '@'s
+  // after them, the cross-reference between the two.
+  const char* p = line;
+  while (p < end && isBlank(*p)) ++p;
+  if (p == end || *p != '0') indexMismatch();
+  while (p < end && *p == '0') ++p;
+  if (p < end && isDigit(*p)) indexMismatch();
+  const char* first = findChar(p, end, '@');
+  if (first == end) indexMismatch();
+  const char* start = first + 1;
+  const char* second = findChar(start, end, '@');
+  if (second == end) indexMismatch();
+  auto length = static_cast<std::size_t>(second - start);
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  if (strnlen(name, kXrefMaxLength) != length || std::memcmp(name, start, length) != 0) indexMismatch();
 }
 
 void checkReferenceNumber(std::int32_t number, const char* xref) {

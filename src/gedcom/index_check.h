@@ -13,10 +13,10 @@ namespace gedcom {
 /// GEDCOM file has room for records (each takes a line of 7 bytes or more).
 void checkRecordCounts();
 
-/// Ends the run unless `line` (read at the offset that the rin or mrin file
-/// gave, `read` false when nothing could be read there) is the header line of
-/// the record whose cross-reference is `name`.
-void checkRecordHeader(bool read, const char* line, const char* name);
+/// Ends the run unless the line from `line` up to `end` (read at the offset
+/// that the rin or mrin file gave, `read` false when nothing could be read
+/// there) is the header line of the record whose cross-reference is `name`.
+void checkRecordHeader(bool read, const char* line, const char* end, const char* name);
 
 /// Ends the run unless `number`, found for the cross-reference `xref`, is the
 /// RIN or MRIN of a record of that cross-reference.

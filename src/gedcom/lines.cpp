@@ -6,6 +6,10 @@
 #include "gedcom/paged_file.h"
 #include "gedcom/state.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gedcom {
 namespace {
 
@@ -24,22 +28,20 @@ constexpr TablePosition kTagPositions[] = {
     {49, kTagFamc}, {54, kTagFams}, {79, kTagBuri}, {84, kTagChr},
 };
 
-// Whether the text `line` contains `needle`; for the few short lines the
-// trailer test looks at, cheaper than a library search.
-bool contains(const char* line, const char* needle) {
-  for (; *line; ++line) {
-    int i = 0;
-    while (needle[i] && line[i] == needle[i]) ++i;
+// Whether the `length` characters at `text` contain `needle`; for the few
+// short lines the trailer test looks at, cheaper than a library search.
+bool contains(const char* text, std::size_t length, const char* needle) {
+  for (std::size_t at = 0; at < length; ++at) {
+    std::size_t i = 0;
+    while (needle[i] && at + i < length && text[at + i] == needle[i]) ++i;
     if (!needle[i]) return true;
   }
   return false;
 }
 
-// Longest count (line end included) of a trailer line.
-constexpr std::size_t kTrailerCount = 7;
-
+// The text of the line is looked at up to its first NUL.
 bool isTrailer(const char* line, int count) {
-  return count <= static_cast<int>(kTrailerCount) && contains(line, "0 ") && contains(line, "TRLR");
+  return isTrailerLine(line, strnlen(line, kTrailerCount), static_cast<std::size_t>(count));
 }
 
 constexpr int kTagTableLength = static_cast<int>(std::char_traits<char>::length(kTagTable));
@@ -112,6 +114,16 @@ struct TagKeys {
 
 constexpr TagKeys kTagKeys;
 
+// The characters of a tag (letters and digits), looked up by byte value.
+struct TagCharacters {
+  bool has[256] = {};
+  constexpr TagCharacters() {
+    for (int c = 0; c < 256; ++c) has[c] = isLetterOrDigit(static_cast<char>(c));
+  }
+};
+
+constexpr TagCharacters kTagCharacters;
+
 template <class Source>
 bool readLineFrom(Source& file, char* buffer, int limit) {
   moduleState().lastLinePos = file.tell();
@@ -138,47 +150,58 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
-std::int16_t gedLevel(const char*& cursor, bool advance) {
+bool hasTrailerText(const char* text, std::size_t length) {
+  // "TRLR" first: short lines without it are common, lines with it rare.
+  return contains(text, length, "TRLR") && contains(text, length, "0 ");
+}
+
+std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
   const char* p = cursor;
   // Most lines start with a level of one digit other than 0 and a blank.
-  if (p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
+  if (end - p >= 2 && p[0] >= '1' && p[0] <= '9' && p[1] == ' ') {
     auto level = static_cast<std::int16_t>(p[0] - '0');
     if (advance) {
       p += 2;
-      while (isBlank(*p)) ++p;
+      while (p < end && isBlank(*p)) ++p;
       cursor = p;
     }
     return level;
   }
-  while (isBlank(*p)) ++p;
-  if (!isDigit(*p)) return -1;
+  while (p < end && isBlank(*p)) ++p;
+  if (p == end || !isDigit(*p)) return -1;
   const char* digits = p;
   int level = 0;
-  for (; isDigit(*p); ++p) {
+  for (; p < end && isDigit(*p); ++p) {
     // Absurdly large levels stay large rather than wrapping to 0 or below.
     if (level < 32767) level = level * 10 + (*p - '0');
   }
   if (level > 32767) level = 32767;
   if (level == 0) {
-    const char* at = std::strchr(digits, '@');
-    if (!at || !std::strchr(at + 1, '@')) return -1;
+    const char* at = findChar(digits, end, '@');
+    if (at == end || findChar(at + 1, end, '@') == end) return -1;
   }
   if (advance) {
-    while (isBlank(*p)) ++p;
+    while (p < end && isBlank(*p)) ++p;
     cursor = p;
   }
   return static_cast<std::int16_t>(level);
 }
 
-const char* gedValue(const char* line) {
+std::int16_t gedLevel(const char*& cursor, bool advance) {
+  return gedLevelIn(cursor, cursor + std::strlen(cursor), advance);
+}
+
+const char* gedValueIn(const char* line, const char* end) {
   const char* p = line;
-  while (isBlank(*p)) ++p;
-  while (isDigit(*p)) ++p;
-  while (isBlank(*p)) ++p;
-  while (isLetterOrDigit(*p)) ++p;
-  while (isBlank(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
+  while (p < end && isDigit(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
+  while (p < end && isLetterOrDigit(*p)) ++p;
+  while (p < end && isBlank(*p)) ++p;
   return p;
 }
+
+const char* gedValue(const char* line) { return gedValueIn(line, line + std::strlen(line)); }
 
 char* gedValue(char* line) {
   return line + (gedValue(static_cast<const char*>(line)) - line);
@@ -186,20 +209,33 @@ char* gedValue(char* line) {
 
 std::int16_t gedTagCode(const char* tagStart) {
   // Entries are at most 4 letters between blanks, so no longer tag is found.
-  int length = 0;
-  while (length <= 4 && isLetterOrDigit(tagStart[length])) ++length;
-  if (length == 0 || length > 4) return kTagNone;
-  return kTagKeys.find(packTag(tagStart, length));
+  const auto* p = reinterpret_cast<const unsigned char*>(tagStart);
+  if (!kTagCharacters.has[p[0]]) return kTagNone;
+  std::uint32_t key = std::uint32_t{p[0]} << 24;
+  if (!kTagCharacters.has[p[1]]) return kTagKeys.find(key);
+  key |= std::uint32_t{p[1]} << 16;
+  if (!kTagCharacters.has[p[2]]) return kTagKeys.find(key);
+  key |= std::uint32_t{p[2]} << 8;
+  if (!kTagCharacters.has[p[3]]) return kTagKeys.find(key);
+  key |= p[3];
+  if (kTagCharacters.has[p[4]]) return kTagNone;
+  return kTagKeys.find(key);
+}
+
+bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length) {
+  const char* first = findChar(line, end, '@');
+  if (first == end) return false;
+  start = first + 1;
+  length = static_cast<std::size_t>(findChar(start, end, '@') - start);
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  return true;
 }
 
 bool gedXref(const char* line, char* out) {
   out[0] = '\0';
-  const char* first = std::strchr(line, '@');
-  if (!first) return false;
-  const char* start = first + 1;
-  const char* second = std::strchr(start, '@');
-  std::size_t length = second ? static_cast<std::size_t>(second - start) : std::strlen(start);
-  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  const char* start = nullptr;
+  std::size_t length = 0;
+  if (!gedXrefIn(line, line + std::strlen(line), start, length)) return false;
   std::memcpy(out, start, length);
   out[length] = '\0';
   return true;
@@ -210,6 +246,8 @@ namespace {
 // Whether a line can be a record header (its level starts with '0') or the
 // trailer (short, with "TRLR"): the lines that must be read; all others are passed.
 bool mayStartRecordOrEnd(const char* text, std::size_t length) {
+  // Most lines are longer than a trailer and begin with a digit other than 0.
+  if (length + 1 > kTrailerCount && text[0] != '0' && !isBlank(text[0])) return false;
   if (length + 1 <= kTrailerCount) {
     for (std::size_t i = 0; i + 4 <= length; ++i) {
       if (std::memcmp(text + i, "TRLR", 4) == 0) return true;
@@ -228,6 +266,180 @@ bool nextRecordLine(platform::File& file, char* buffer) {
     // reading them would give the same outcome at greater cost.
     file.skipLinesWhile([](const char* text, std::size_t length) { return !mayStartRecordOrEnd(text, length); });
     if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
+    const char* cursor = buffer;
+    if (gedLevel(cursor, false) == 0) return true;
+  }
+}
+
+}  // namespace gedcom
+
+namespace gedcom {
+namespace {
+
+const char* findLineEndIn(const char* data, std::size_t size) { return platform::findLineEnd(data, size); }
+
+// Whether a line beginning with `c` may be a header or the trailer: a
+// header begins with blanks or a level 0, and a trailer that has a line end
+// is "0 TRLR" or "TRLR0 ". LF and CR begin empty lines.
+constexpr bool maySuspect(char c) {
+  return (static_cast<unsigned char>(c) <= '0' && c != '\n' && c != '\r') || c == 'T';
+}
+
+// Bit i set when byte i of the 64 at `data` begins a line (the byte before
+// it, which is read too, ends one) with a byte that maySuspect.
+std::uint64_t suspectStartsOf64(const char* data) {
+  std::uint64_t mask = 0;
+#ifdef __SSE2__
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i letterT = _mm_set1_epi8('T');
+  for (int part = 0; part < 4; ++part) {
+    const char* at = data + 16 * part;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+    __m128i starts = _mm_or_si128(_mm_cmpeq_epi8(before, lineFeed), _mm_cmpeq_epi8(before, carriageReturn));
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
+    __m128i low = _mm_andnot_si128(ends, _mm_cmpeq_epi8(_mm_min_epu8(bytes, zero), bytes));
+    __m128i suspect = _mm_and_si128(starts, _mm_or_si128(low, _mm_cmpeq_epi8(bytes, letterT)));
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(suspect))} << (16 * part);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    if ((data[i - 1] == '\n' || data[i - 1] == '\r') && maySuspect(data[i])) mask |= std::uint64_t{1} << i;
+  }
+#endif
+  return mask;
+}
+
+}  // namespace
+
+RecordLineScanner::RecordLineScanner(platform::File& file, std::size_t blockSize)
+    : file_(file), capacity_(blockSize < 512 ? 512 : blockSize > kBlockSize ? kBlockSize : blockSize) {}
+
+// Moves the unread bytes to the front and reads more after them; false when
+// the file gave nothing more.
+bool RecordLineScanner::fill() {
+  if (atEnd_) return false;
+  std::memmove(block_, block_ + pos_, end_ - pos_);
+  blockPos_ += static_cast<std::int64_t>(pos_);
+  end_ -= pos_;
+  pos_ = 0;
+  std::size_t wanted = capacity_ - end_;
+  std::size_t got = file_.read(block_ + end_, wanted);
+  end_ += got;
+  if (got < wanted) atEnd_ = true;  // end of file, or a read error the caller asks about
+  return got > 0;
+}
+
+// Passes the lines from pos_ on that cannot be a header or the trailer, 64
+// bytes at a time, up to the first line that may be one by its first byte
+// (maySuspect), or up to a line begun short of the block's last 64 bytes.
+void RecordLineScanner::passPlainLines() {
+  if (pos_ == end_ || maySuspect(block_[pos_])) return;
+  std::size_t chunk = pos_ + 1;
+  for (; chunk + 64 <= end_; chunk += 64) {
+    std::uint64_t suspects = suspectStartsOf64(block_ + chunk);
+    if (suspects != 0) {
+      pos_ = chunk + static_cast<std::size_t>(__builtin_ctzll(suspects));
+      return;
+    }
+  }
+  // The last line begun before `chunk`, when it is after pos_.
+  for (std::size_t at = chunk; at > pos_ + 1; --at) {
+    if (block_[at - 2] == '\n' || block_[at - 2] == '\r') {
+      pos_ = at - 1;
+      return;
+    }
+  }
+}
+
+// The line at pos_, with its whole line end (a CR and the byte after it)
+// when the block can hold it; false at end of file.
+bool RecordLineScanner::lineAt(Line& line) {
+  for (;;) {
+    const char* start = block_ + pos_;
+    std::size_t available = end_ - pos_;
+    const char* stop = findLineEndIn(start, available);
+    bool needMore = !stop || (*stop == '\r' && stop + 1 == block_ + end_);
+    if (needMore && !atEnd_ && !(pos_ == 0 && end_ == capacity_)) {
+      fill();
+      continue;
+    }
+    if (!stop && available == 0) return false;
+    line.text = start;
+    if (needMore && !atEnd_) {
+      // Goes on past a full block: over-long, read in part and its rest passed.
+      line.length = static_cast<std::size_t>((stop ? stop : block_ + end_) - start);
+      line.after = pos_ + line.length;
+      line.complete = false;
+      skipping_ = true;
+    } else if (stop) {
+      const char* after = stop + 1;
+      if (*stop == '\r' && after < block_ + end_ && *after == '\n') ++after;
+      line.length = static_cast<std::size_t>(stop - start);
+      line.after = static_cast<std::size_t>(after - block_);
+      line.complete = true;
+    } else {
+      // Ends the file without a line end.
+      line.length = available;
+      line.after = end_;
+      line.complete = false;
+    }
+    return true;
+  }
+}
+
+// What gedReadLine makes of the line: its first 254 characters, cut at a
+// NUL, and the count it stored; true unless it is the trailer.
+bool RecordLineScanner::readLine(const Line& line, char* buffer) const {
+  const std::size_t room = kBuildLineLimit - 1;
+  std::size_t taken = line.length < room ? line.length : room;
+  std::memcpy(buffer, line.text, taken);
+  buffer[taken] = '\0';
+  // An over-long line gives its first 254 characters, without its line end.
+  std::size_t count = line.complete && line.length < room ? line.length + 1 : taken;
+  return !isTrailerLine(buffer, strnlen(buffer, kTrailerCount), count);
+}
+
+// Passes the rest of an over-long line, its line end included.
+void RecordLineScanner::skipRestOfLine() {
+  while (skipping_) {
+    const char* stop = findLineEndIn(block_ + pos_, end_ - pos_);
+    if (!stop) {
+      pos_ = end_;
+      if (!fill()) skipping_ = false;
+      continue;
+    }
+    if (*stop == '\r' && stop + 1 == block_ + end_ && !atEnd_) {
+      pos_ = static_cast<std::size_t>(stop - block_);
+      fill();
+      continue;
+    }
+    const char* after = stop + 1;
+    if (*stop == '\r' && after < block_ + end_ && *after == '\n') ++after;
+    pos_ = static_cast<std::size_t>(after - block_);
+    skipping_ = false;
+  }
+}
+
+bool RecordLineScanner::next(char* buffer) {
+  for (;;) {
+    skipRestOfLine();
+    passPlainLines();
+    Line line;
+    if (!lineAt(line)) {
+      moduleState().lastLinePos = static_cast<std::int32_t>(blockPos_ + static_cast<std::int64_t>(end_));
+      buffer[0] = '\0';
+      return false;
+    }
+    if (line.complete && !mayStartRecordOrEnd(line.text, line.length)) {
+      pos_ = line.after;
+      continue;
+    }
+    moduleState().lastLinePos = static_cast<std::int32_t>(blockPos_ + static_cast<std::int64_t>(pos_));
+    pos_ = line.after;
+    if (!readLine(line, buffer)) return false;
     const char* cursor = buffer;
     if (gedLevel(cursor, false) == 0) return true;
   }

@@ -9,6 +9,7 @@
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -90,6 +91,8 @@ int openIndex(const char* gedcomPath) {
   }
   loadBucketHeads(s);
   s.tagChains.build(s.tagIndexFile, s.tagIndexName);
+  // Lookups no longer read the tag index file, so its pages only take room.
+  if (s.tagChains.ready()) s.tagIndexFile.releasePages();
   checkRecordCounts();
   return 1;
 }
@@ -109,57 +112,55 @@ void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
   }
 }
 
-bool findTag(const char* tag, std::int32_t& position) {
+bool findTagKey(const TagKey& key, TagHit& hit) {
   GedcomState& s = moduleState();
-  // Cut the same way the builder cut the names it stored.
-  char name[kRecordNameSize];
-  std::size_t length = strnlen(tag, kXrefMaxLength);
-  std::memcpy(name, tag, length);
-  name[length] = '\0';
-  auto bucket = static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
-  std::uint32_t nameHash = fullNameHash(name, length);
+  if (s.tagChains.ready()) {
+    if (TagChains::Entry* entry = s.tagChains.find(key)) {
+      hit = TagHit{entry->offset, entry->number, entry};
+      return true;
+    }
+    // A walk through the file would have gone on into the unreadable record.
+    std::int32_t bucket = tagBucket(key.name);
+    if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
+    return false;
+  }
+  std::size_t length = strnlen(key.name, kXrefMaxLength);
+  auto bucket = static_cast<std::int32_t>(hashBytes(key.name, length) % kHashModulus % kBucketCount);
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];
   // Equal to comparing the stored name (ended at 19 characters) with the tag,
   // as strncmp over 19 characters would.
-  auto matches = [&name, length](const unsigned char* bytes) {
-    return std::memcmp(bytes, name, length) == 0 && (length == kXrefMaxLength || bytes[length] == '\0');
+  auto matches = [&key, length](const unsigned char* bytes) {
+    return std::memcmp(bytes, key.name, length) == 0 && (length == kXrefMaxLength || bytes[length] == '\0');
   };
-  if (s.tagChains.ready()) {
-    for (const TagChains::Entry* e = s.tagChains.begin(bucket); e != s.tagChains.end(bucket); ++e) {
-      if (e->nameHash != nameHash) continue;
-      const unsigned char* bytes = tagRecordAt(s, e->position, scratch);
-      if (matches(bytes)) {
-        decodeTagRecord(bytes, s.tagRecord);
-        position = s.tagRecord.offset;
-        return true;
-      }
-    }
-    // A walk through the file would have gone on into the unreadable record.
-    if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
-    return false;
-  }
   // A chain of a sound file visits each record at most once; a longer walk
   // goes round a loop of a damaged file, where the tag is not found either.
   std::int64_t steps = chainStepLimit(s.tagIndexFile);
   std::int32_t at = tagRecordPosition(head);
   for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
-    std::int32_t next = platform::decodeLE32(bytes + 24);
-    if (matches(bytes) || next == 0) {
-      decodeTagRecord(bytes, s.tagRecord);
-      if (matches(bytes)) position = s.tagRecord.offset;
-      return matches(bytes);
+    if (matches(bytes)) {
+      hit = TagHit{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), nullptr};
+      return true;
     }
+    std::int32_t next = platform::decodeLE32(bytes + 24);
+    if (next == 0) return false;
     at = next;
   }
   return false;
 }
 
+bool findTag(const char* tag, std::int32_t& position) {
+  TagHit hit;
+  if (!findTagKey(tagKeyOf(tag), hit)) return false;
+  position = hit.position;
+  return true;
+}
+
 std::int32_t tagToNumber(const char* tag) {
-  std::int32_t position = 0;
-  return findTag(tag, position) ? moduleState().tagRecord.number : 0;
+  TagHit hit;
+  return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
 }
 
 bool rinToPosition(std::int32_t rin, std::int32_t& position) {
@@ -190,7 +191,6 @@ void resetModuleState() {
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
-  s.tagRecord = {};
   s.rinRecord = {};
   forgetDecodedRecords();
   s.messagesPrinted = 0;

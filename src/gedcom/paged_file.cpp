@@ -24,12 +24,25 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   if (pageCount_ > 0) {
     slotOfPage_ = allocateArray<std::int32_t>(pageCount_, name);
     for (std::size_t i = 0; i < pageCount_; ++i) slotOfPage_[i] = -1;
-    memory_ = allocateArray<char>(slotCount_ * kPageSize, name);
+    name_ = name;
+    allocatePages();
     pageOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
     lengthOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
     lastUseOfSlot_ = allocateArray<std::uint64_t>(slotCount_, name);
   }
   return true;
+}
+
+void PagedFile::allocatePages() { memory_ = allocateArray<char>(slotCount_ * kPageSize, name_); }
+
+void PagedFile::releasePages() {
+  if (!memory_) return;
+  platform::release(memory_);
+  memory_ = nullptr;
+  for (std::size_t i = 0; i < pageCount_; ++i) slotOfPage_[i] = -1;
+  slotsUsed_ = 0;
+  windowPos_ = tell();
+  window_ = cursor_ = windowEnd_ = nullptr;
 }
 
 void PagedFile::close() {
@@ -40,6 +53,7 @@ void PagedFile::close() {
   platform::release(lengthOfSlot_);
   platform::release(lastUseOfSlot_);
   memory_ = nullptr;
+  name_ = nullptr;
   slotOfPage_ = nullptr;
   pageOfSlot_ = nullptr;
   lengthOfSlot_ = nullptr;
@@ -68,6 +82,7 @@ std::size_t PagedFile::takeSlot() {
 const char* PagedFile::page(std::size_t index, std::size_t& length) {
   std::int32_t slot = slotOfPage_[index];
   if (slot < 0) {
+    if (!memory_) allocatePages();
     std::size_t s = takeSlot();
     char* data = memory_ + s * kPageSize;
     auto start = static_cast<std::int64_t>(index * kPageSize);
@@ -195,3 +210,4 @@ void PagedFile::skipLine() {
 }
 
 }  // namespace gedcom
+

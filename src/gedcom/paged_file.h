@@ -9,7 +9,33 @@
 
 #include "platform/file.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace gedcom {
+
+/// The first LF, CR or NUL among the `size` bytes at `data`, or nullptr.
+inline const char* findLineStop(const char* data, std::size_t size) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  for (; i + 16 <= size; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)),
+                                 _mm_cmpeq_epi8(block, nul));
+    int mask = _mm_movemask_epi8(stops);
+    if (mask != 0) return data + i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    char c = data[i];
+    if (c == '\n' || c == '\r' || c == '\0') return data + i;
+  }
+  return nullptr;
+}
 
 class PagedFile {
  public:
@@ -25,6 +51,9 @@ class PagedFile {
   bool open(const char* name, const char* mode, std::size_t maxPages);
   /// Closes the file and gives its pages back.
   void close();
+  /// Gives the cached pages back; later reads fetch them again (a failed
+  /// allocation then names the file by the name given to open).
+  void releasePages();
   bool isOpen() const { return file_.isOpen(); }
   /// Size of the file when it was opened.
   std::int64_t size() const { return size_; }
@@ -77,9 +106,31 @@ class PagedFile {
   }
   /// Skips the rest of the current line, its end included.
   void skipLine();
+  /// The line at the cursor where it lies in the cache, without copying it:
+  /// when it ends within `limit - 1` bytes, holds no NUL byte, and a CR that
+  /// ends it has the byte after it in the cache too. Then `text` and `length`
+  /// give it without its line end, and the cursor moves past that, as a
+  /// readLine with `limit` would; otherwise false, and nothing moves.
+  bool lineInPlace(int limit, const char*& text, std::size_t& length) {
+    if (limit < 2 || (cursor_ == windowEnd_ && !fillWindow())) return false;
+    auto available = static_cast<std::size_t>(windowEnd_ - cursor_);
+    auto room = static_cast<std::size_t>(limit - 1);
+    const char* stop = findLineStop(cursor_, available < room ? available : room);
+    if (!stop || *stop == '\0') return false;
+    const char* after = stop + 1;
+    if (*stop == '\r') {
+      if (after == windowEnd_) return false;  // a LF that belongs to it may be on the next page
+      if (*after == '\n') ++after;
+    }
+    text = cursor_;
+    length = static_cast<std::size_t>(stop - cursor_);
+    cursor_ = after;
+    return true;
+  }
 
  private:
   const char* page(std::size_t index, std::size_t& length);
+  void allocatePages();
   std::size_t takeSlot();
   int refill();
   int readLineAnyhow(char* buffer, int limit);
@@ -92,7 +143,8 @@ class PagedFile {
   std::size_t pageCount_ = 0;
   std::size_t slotCount_ = 0;
   std::size_t slotsUsed_ = 0;
-  char* memory_ = nullptr;             // slotCount_ pages
+  char* memory_ = nullptr;             // slotCount_ pages, nullptr after releasePages
+  const char* name_ = nullptr;          // for the message of a failed allocation
   std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached
   std::size_t* pageOfSlot_ = nullptr;
   std::size_t* lengthOfSlot_ = nullptr;

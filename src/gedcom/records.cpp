@@ -6,13 +6,18 @@
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
+#include "gedcom/record_lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_lookup.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
 namespace {
 
 constexpr std::size_t kNameFieldMax = 49;
+
+// splitNameIn from the value of the NAME line on.
+void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
 // What a level-1 line did to the decoding of its record.
 enum class Step { kNext, kPending, kEnd };
@@ -27,33 +32,71 @@ void storeName(char (&field)[50], const char* text, std::size_t length) {
 }
 
 template <std::size_t N>
-void storeValue(char (&field)[N], const char* value) {
+void storeValue(char (&field)[N], const char* value, const char* end) {
   std::memset(field, 0, N);
-  std::size_t length = std::strlen(value);
+  auto length = static_cast<std::size_t>(end - value);
   if (length > N - 1) length = N - 1;
   std::memcpy(field, value, length);
 }
 
-Step eventStep(EventFact& event, char* line) {
-  GedcomState& s = moduleState();
-  return readEvent(event, 1, s.gedcomFile, line, kRecordLineLimit) ? Step::kPending : Step::kEnd;
+// Reads the lines below an event line of `level` into `event`; true with the
+// first line after the event the current one of `lines`, false at end of
+// file or trailer.
+bool readEventLines(EventFact& event, std::int16_t level, RecordLines& lines) {
+  for (;;) {
+    if (!lines.next()) return false;
+    const char* cursor = lines.begin();
+    std::int16_t lineLevel = gedLevelWithin(cursor, lines.end());
+    if (lineLevel <= 0 || lineLevel <= level) return true;
+    if (lineLevel != level + 1) continue;
+    std::int16_t code = gedTagCode(cursor);
+    if (code == kTagDate) {
+      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end());
+    } else if (code == kTagPlac) {
+      storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end());
+    }
+  }
+}
+
+Step eventStep(EventFact& event, RecordLines& lines) {
+  return readEventLines(event, 1, lines) ? Step::kPending : Step::kEnd;
+}
+
+// The first character of the value of the line whose tag begins at `tag`,
+// 0 when it has none.
+char firstOfValue(const char* tag, const RecordLines& lines) {
+  const char* value = gedValueAfterTag(tag, lines.end());
+  return value < lines.end() ? *value : '\0';
 }
 
 // The RIN or MRIN named by the line's cross-reference; 0 (and `message`) when
 // the index has no individual or family of that tag.
-std::int32_t reference(const char* line, const char* message) {
-  char xref[kXrefMaxLength + 1];
-  gedXref(line, xref);
-  std::int32_t position = 0;
-  bool found = findTag(xref, position);
-  std::int32_t number = found ? moduleState().tagRecord.number : 0;
+// The key of the line's cross-reference (as gedXrefIn finds it), searched
+// for from `from` on, where the tag of the line begins.
+TagKey xrefKey(const char* from, const char* end) {
+  TagKey key = {};
+  const char* at = findChar(from, end, '@');
+  if (at == end) return key;
+  const char* start = at + 1;
+  for (std::size_t i = 0; i < kXrefMaxLength && start + i < end && start[i] != '@'; ++i) key.name[i] = start[i];
+  return key;
+}
+
+std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
+  TagKey key = xrefKey(tag, lines.end());
+  TagHit hit;
+  bool found = findTagKey(key, hit);
+  std::int32_t number = found ? hit.number : 0;
   if (!found) {
-    checkMissedReference(xref);
+    checkMissedReference(key.name);
   } else if (number != 0) {
-    checkReferenceNumber(number, xref);
+    // A kept record gives the same answer every time: checked once.
+    bool checked = hit.entry && (hit.entry->state & TagChains::kChecked);
+    if (!checked) checkReferenceNumber(number, key.name);
+    if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
   if (number == 0) {
-    std::fprintf(stderr, message, line);
+    std::fprintf(stderr, message, lines.text());
     ++moduleState().messagesPrinted;
   }
   return number;
@@ -62,17 +105,16 @@ std::int32_t reference(const char* line, const char* message) {
 // Reads the lines of the record after its level-0 line, handing every
 // level-1 line with its tag code to `act`.
 template <class Act>
-void decodeRecord(char* line, Act act) {
-  GedcomState& s = moduleState();
+void decodeRecord(RecordLines& lines, Act act) {
   bool pending = false;
   for (;;) {
-    if (!pending && !gedReadLine(s.gedcomFile, line, kRecordLineLimit)) return;
+    if (!pending && !lines.next()) return;
     pending = false;
-    const char* cursor = line;
-    std::int16_t level = gedLevel(cursor, true);
+    const char* cursor = lines.begin();
+    std::int16_t level = gedLevelWithin(cursor, lines.end());
     if (level <= 0) return;
     if (level != 1) continue;
-    Step step = act(gedTagCode(cursor), line);
+    Step step = act(gedTagCode(cursor), cursor, lines);
     if (step == Step::kEnd) return;
     pending = step == Step::kPending;
   }
@@ -80,10 +122,10 @@ void decodeRecord(char* line, Act act) {
 
 // Positions the GEDCOM file at a record and reads past its level-0 line,
 // which must be the header of the record that the rin or mrin entry names.
-void enterRecord(std::int32_t position, char* line) {
+void enterRecord(std::int32_t position, RecordLines& lines) {
   GedcomState& s = moduleState();
-  bool read = s.gedcomFile.seek(position) && gedReadLine(s.gedcomFile, line, kRecordLineLimit);
-  checkRecordHeader(read, line, s.rinRecord.name);
+  bool read = s.gedcomFile.seek(position) && lines.next();
+  checkRecordHeader(read, lines.begin(), lines.end(), s.rinRecord.name);
 }
 
 // Spreads neighbouring numbers (a chart's people) over the cache slots.
@@ -122,15 +164,16 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
   std::int32_t position = 0;
   if (!rinToPosition(rin, position)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
   char line[kRecordLineLimit];
-  enterRecord(position, line);
+  RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
+  enterRecord(position, lines);
   person.rin = rin;
-  decodeRecord(line, [&person](std::int16_t code, char* current) {
+  decodeRecord(lines, [&person](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
       case kTagName:
-        splitName(current, person);
+        splitNameValue(gedValueAfterTag(tag, current.end()), current.end(), person);
         return Step::kNext;
       case kTagSex:
-        person.sex = *gedValue(current);
+        person.sex = firstOfValue(tag, current);
         return Step::kNext;
       case kTagBirt:
         return eventStep(person.birth, current);
@@ -141,10 +184,10 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
       case kTagBuri:
         return eventStep(person.burial, current);
       case kTagFams:
-        person.fams = reference(current, "Unable to find family record %s\n");
+        person.fams = reference(tag, current, "Unable to find family record %s\n");
         return Step::kNext;
       case kTagFamc:
-        person.famc = reference(current, "Unable to find family record %s\n");
+        person.famc = reference(tag, current, "Unable to find family record %s\n");
         return Step::kNext;
       default:
         return Step::kNext;
@@ -175,19 +218,20 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   }
   family.mrin = mrin;
   char line[kRecordLineLimit];
-  enterRecord(position, line);
-  decodeRecord(line, [&family](std::int16_t code, char* current) {
+  RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
+  enterRecord(position, lines);
+  decodeRecord(lines, [&family](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
       case kTagMarr:
         return eventStep(family.marriage, current);
       case kTagHusb:
-        family.husband = reference(current, "Unable to find husband %s\n");
+        family.husband = reference(tag, current, "Unable to find husband %s\n");
         return Step::kNext;
       case kTagWife:
-        family.wife = reference(current, "Unable to find wife %s\n");
+        family.wife = reference(tag, current, "Unable to find wife %s\n");
         return Step::kNext;
       case kTagChil:
-        family.child = reference(current, "Unable to find child %s\n");
+        family.child = reference(tag, current, "Unable to find child %s\n");
         return Step::kNext;
       default:
         return Step::kNext;
@@ -199,34 +243,42 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   }
 }
 
-void splitName(char* line, PersonRecord& person) {
-  char* value = gedValue(line);
+void splitNameIn(const char* line, const char* end, PersonRecord& person) {
+  splitNameValue(gedValueIn(line, end), end, person);
+}
+
+namespace {
+
+void splitNameValue(const char* value, const char* end, PersonRecord& person) {
   const char* surname = value;
   std::size_t surnameLength = 0;
-  if (char* slash = std::strchr(value, '/')) {
+  const char* givenEnd = end;  // only the text before the surname holds given names
+  if (const void* found = std::memchr(value, '/', static_cast<std::size_t>(end - value))) {
+    const char* slash = static_cast<const char*>(found);
     const char* start = slash + 1;
-    if (const char* second = std::strchr(start, '/')) {
+    if (const void* second = std::memchr(start, '/', static_cast<std::size_t>(end - start))) {
       while (start < second && isBlank(*start)) ++start;
-      surnameLength = static_cast<std::size_t>(second - start);
+      surnameLength = static_cast<std::size_t>(static_cast<const char*>(second) - start);
     } else {
-      while (isLetter(start[surnameLength])) ++surnameLength;
+      while (start + surnameLength < end && isLetter(start[surnameLength])) ++surnameLength;
     }
     surname = start;
-    *slash = '\0';  // only the text before the surname holds given names
+    givenEnd = slash;
   }
 
   const char* first = value;
   std::size_t firstLength = 0;
   const char* others = value;
   std::size_t othersLength = 0;
-  if (char* space = std::strchr(value, ' ')) {
+  if (const void* found = std::memchr(value, ' ', static_cast<std::size_t>(givenEnd - value))) {
+    const char* space = static_cast<const char*>(found);
     while (first < space && isBlank(*first)) ++first;
     firstLength = static_cast<std::size_t>(space - first);
     others = space + 1;
-    while (isBlank(*others)) ++others;
-    othersLength = std::strlen(others);
+    while (others < givenEnd && isBlank(*others)) ++others;
+    othersLength = static_cast<std::size_t>(givenEnd - others);
   } else {
-    firstLength = std::strlen(value);
+    firstLength = static_cast<std::size_t>(givenEnd - value);
   }
 
   storeName(person.surname, surname, surnameLength);
@@ -234,20 +286,18 @@ void splitName(char* line, PersonRecord& person) {
   storeName(person.firstGivenName, first, firstLength);
 }
 
+}  // namespace
+
+void splitName(char* line, PersonRecord& person) {
+  splitNameIn(line, line + std::strlen(line), person);
+  if (char* slash = std::strchr(gedValue(line), '/')) *slash = '\0';
+}
+
 bool readEvent(EventFact& event, std::int16_t level, PagedFile& file, char* line, int limit) {
-  for (;;) {
-    if (!gedReadLine(file, line, limit)) return false;
-    const char* cursor = line;
-    std::int16_t lineLevel = gedLevel(cursor, true);
-    if (lineLevel <= 0 || lineLevel <= level) return true;
-    if (lineLevel != level + 1) continue;
-    std::int16_t code = gedTagCode(cursor);
-    if (code == kTagDate) {
-      storeValue(event.date, gedValue(line));
-    } else if (code == kTagPlac) {
-      storeValue(event.place, gedValue(line));
-    }
-  }
+  RecordLines lines(file, line, limit);
+  bool more = readEventLines(event, level, lines);
+  lines.text();  // the line after the event, for the caller
+  return more;
 }
 
 }  // namespace gedcom

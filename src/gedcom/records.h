@@ -49,6 +49,8 @@ std::uint64_t decoderMessageCount();
 /// Decodes the value of the NAME line `line` (cut in place) into the three
 /// name fields of `person`.
 void splitName(char* line, PersonRecord& person);
+/// The same for the line from `line` up to `end` (never read), left as it is.
+void splitNameIn(const char* line, const char* end, PersonRecord& person);
 
 /// Reads the lines below an event line of `level` into `event`; true with the
 /// first line after the event left in `line`, false at end of file or trailer.

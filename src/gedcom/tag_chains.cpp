@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "gedcom/allocation.h"
 #include "gedcom/hash.h"
@@ -76,9 +75,9 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
-std::uint32_t nameHashOf(const unsigned char* bytes) {
-  const char* name = reinterpret_cast<const char*>(bytes);
-  return fullNameHash(name, strnlen(name, kXrefMaxLength));
+// Bucket of a name of `length` characters.
+std::int32_t bucketOfName(const char* name, std::size_t length) {
+  return static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
 }
 
 }  // namespace
@@ -88,52 +87,62 @@ std::int64_t chainStepLimit(const PagedFile& file) {
   return records + 1;
 }
 
+TagKey tagKeyOf(const char* text, std::size_t length) {
+  TagKey key = {};
+  if (length > kXrefMaxLength) length = kXrefMaxLength;
+  std::memcpy(key.name, text, length);
+  return key;
+}
+
+TagKey tagKeyOf(const char* tag) { return tagKeyOf(tag, strnlen(tag, kXrefMaxLength)); }
+
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
   std::int64_t maxSteps = chainStepLimit(file);
   std::int64_t records = maxSteps - 1;
-  std::int64_t total = 0;
-  // Stopping the count as soon as it is too large keeps looping chains from
-  // costing every bucket a walk of the whole file.
-  const std::int64_t limit = 2 * records + kBucketCount;
-  std::vector<std::uint32_t> lengths(kBucketCount, 0);
-  walkChains(
-      file, maxSteps,
-      [&](std::int32_t bucket, std::int32_t, const unsigned char*) {
-        ++lengths[static_cast<std::size_t>(bucket)];
-        ++total;
-      },
-      [](std::int32_t, bool) {}, [&] { return total <= limit; });
-  if (total > limit) return;
-
-  start_ = allocateArray<std::uint32_t>(kBucketCount + 1, fileName);
-  entries_ = allocateArray<Entry>(static_cast<std::size_t>(total) + 1, fileName);
+  // Each kept record has a name of its own, so the table needs room for no
+  // more records than the file has.
+  std::size_t capacity = 16;
+  while (capacity / 4 * 3 < static_cast<std::size_t>(records)) capacity *= 2;
+  slots_ = allocateArray<Entry>(capacity, fileName);
+  std::memset(slots_, 0, capacity * sizeof(Entry));
+  mask_ = capacity - 1;
   broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
-  std::uint32_t used = 0;
-  for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    start_[b] = used;
-    broken_[b] = 0;
-    used += lengths[static_cast<std::size_t>(b)];
-  }
-  start_[kBucketCount] = used;
-  // Each chain fills its own stretch, in its order, as far as it was counted.
-  std::vector<std::uint32_t> filled(kBucketCount, 0);
+  std::memset(broken_, 0, kBucketCount);
+  std::int64_t total = 0;
+  // Stopping the walks as soon as they are too long keeps looping chains
+  // from costing every bucket a walk of the whole file.
+  const std::int64_t limit = 2 * records + kBucketCount;
+  // A chain is walked in its order, so the first record of a name in its
+  // chain is the one kept, as a walk through the file would find it.
   walkChains(
       file, maxSteps,
-      [&](std::int32_t bucket, std::int32_t position, const unsigned char* bytes) {
-        auto b = static_cast<std::size_t>(bucket);
-        if (filled[b] < lengths[b]) entries_[start_[bucket] + filled[b]++] = Entry{nameHashOf(bytes), position};
+      [&](std::int32_t bucket, std::int32_t, const unsigned char* bytes) {
+        ++total;
+        // The chain of a bucket only ever finds names of that bucket.
+        const char* name = reinterpret_cast<const char*>(bytes);
+        std::size_t length = strnlen(name, kXrefMaxLength);
+        if (bucketOfName(name, length) == bucket) add(tagKeyOf(name, length), bytes);
       },
-      [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; }, [] { return true; });
+      [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
+      [&] { return total <= limit; });
+  if (total > limit) clear();
+}
+
+void TagChains::add(const TagKey& key, const unsigned char* bytes) {
+  std::size_t slot = slotOf(key);
+  for (; slots_[slot].state != 0; slot = (slot + 1) & mask_) {
+    if (sameKey(slots_[slot].key, key)) return;
+  }
+  slots_[slot] = Entry{key, platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), kUsed};
 }
 
 void TagChains::clear() {
-  platform::release(start_);
-  platform::release(entries_);
+  platform::release(slots_);
   platform::release(broken_);
-  start_ = nullptr;
-  entries_ = nullptr;
+  slots_ = nullptr;
   broken_ = nullptr;
+  mask_ = 0;
 }
 
 }  // namespace gedcom

@@ -1,13 +1,14 @@
 // The chains of the open tag index file, walked once when the index is
-// opened and kept as one compact list per bucket: the full hash of each
-// record's name and the record's position. A lookup then scans its chain in
-// one small stretch of memory and reads only a record whose name may match,
-// with the same outcome as walking the chain through the file.
+// opened and kept as one table of every record that a lookup can find: a
+// tag is found in the chain of its own bucket, as the first record of that
+// chain with its name. A lookup then costs one hash of the tag and one
+// compare, with the same outcome as walking the chain through the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
 
 namespace gedcom {
@@ -16,12 +17,29 @@ namespace gedcom {
 /// a walk that goes on longer is caught in a loop.
 std::int64_t chainStepLimit(const PagedFile& file);
 
+/// A tag as the index compares it: at most 19 characters, NUL padded to the
+/// width of the stored name, so that equal tags have equal bytes.
+struct TagKey {
+  char name[kRecordNameSize];
+};
+
+/// The key of the text `tag` (cut at 19 characters, as the builder cut them).
+TagKey tagKeyOf(const char* tag);
+/// The key of `length` characters at `text` (cut at 19 characters).
+TagKey tagKeyOf(const char* text, std::size_t length);
+
 class TagChains {
  public:
   struct Entry {
-    std::uint32_t nameHash;  // fullNameHash of the record's name: tags of one bucket differ in it
-    std::int32_t position;   // of the record in the tag index file
+    TagKey key;
+    std::int32_t offset;  // position of the record in the GEDCOM file
+    std::int32_t number;  // RIN, MRIN or 0
+    // 0: free slot; kUsed: a record; kChecked also: its number was found
+    // to name an entry of the rin or mrin file with its name.
+    std::uint32_t state;
   };
+  static constexpr std::uint32_t kUsed = 1;
+  static constexpr std::uint32_t kChecked = 2;
 
   TagChains() = default;
   ~TagChains() { clear(); }
@@ -34,17 +52,51 @@ class TagChains {
   void build(PagedFile& file, const char* fileName);
   /// Forgets the chains.
   void clear();
-  bool ready() const { return entries_ != nullptr; }
+  bool ready() const { return slots_ != nullptr; }
 
-  const Entry* begin(std::int32_t bucket) const { return entries_ + start_[bucket]; }
-  const Entry* end(std::int32_t bucket) const { return entries_ + start_[bucket + 1]; }
-  /// True when the chain ends in a record that cannot be read.
+  /// The record a lookup of `key` finds, or nullptr.
+  Entry* find(const TagKey& key) const {
+    for (std::size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
+      Entry& entry = slots_[slot];
+      if (entry.state == 0) return nullptr;
+      if (sameKey(entry.key, key)) return &entry;
+    }
+  }
+  /// True when the chain of `bucket` ends in a record that cannot be read.
   bool broken(std::int32_t bucket) const { return broken_[bucket] != 0; }
 
  private:
-  std::uint32_t* start_ = nullptr;  // kBucketCount + 1 offsets into entries_
-  Entry* entries_ = nullptr;
+  static bool sameKey(const TagKey& a, const TagKey& b);
+  std::size_t slotOf(const TagKey& key) const;
+  void add(const TagKey& key, const unsigned char* bytes);
+
+  Entry* slots_ = nullptr;  // mask_ + 1 slots, at most three quarters used
+  std::size_t mask_ = 0;
   std::uint8_t* broken_ = nullptr;
 };
+
+inline bool TagChains::sameKey(const TagKey& a, const TagKey& b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::uint32_t a2, b2;
+  __builtin_memcpy(&a0, a.name, 8);
+  __builtin_memcpy(&a1, a.name + 8, 8);
+  __builtin_memcpy(&a2, a.name + 16, 4);
+  __builtin_memcpy(&b0, b.name, 8);
+  __builtin_memcpy(&b1, b.name + 8, 8);
+  __builtin_memcpy(&b2, b.name + 16, 4);
+  return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+inline std::size_t TagChains::slotOf(const TagKey& key) const {
+  std::uint64_t w0, w1;
+  std::uint32_t w2;
+  __builtin_memcpy(&w0, key.name, 8);
+  __builtin_memcpy(&w1, key.name + 8, 8);
+  __builtin_memcpy(&w2, key.name + 16, 4);
+  std::uint64_t h = (w0 * 0x9E3779B97F4A7C15ull) ^ (w1 * 0xC2B2AE3D27D4EB4Full) ^ (w2 * 0x165667B19E3779F9ull);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return static_cast<std::size_t>(h >> 32) & mask_;
+}
 
 }  // namespace gedcom

@@ -266,6 +266,14 @@ void File::skipLine() {
   }
 }
 
+std::size_t File::peekBuffer(const char*& data) {
+  data = nullptr;
+  if (fd_ < 0 || writing_) return 0;
+  if (cursor_ == end_ && !refill()) return 0;
+  data = cursor_;
+  return static_cast<std::size_t>(end_ - cursor_);
+}
+
 std::size_t File::read(void* data, std::size_t size) {
   if (stream_) return std::fread(data, 1, size, stream_);
   if (fd_ < 0) return 0;

@@ -46,7 +46,7 @@ class File {
 
   /// For a file opened only to read: consumes, one after the other, the lines
   /// for which `pass(text, length)` holds, looking at each (without its line
-  /// end) where it lies in the read buffer. Stops before the first other line,
+  /// end, whose first byte is text[length]) where it lies in the read buffer. Stops before the first other line,
   /// at a line that the buffer does not hold whole with enough after it to see
   /// where its line end ends, and at the end of the file.
   template <class Pass>
@@ -64,6 +64,13 @@ class File {
       cursor_ = const_cast<char*>(after);
     }
   }
+
+  /// For a file opened only to read ("r", "rb"): the bytes its read buffer
+  /// holds unread, refilled first when it holds none; 0 at the end of the
+  /// file, after a read error and for files of other modes.
+  std::size_t peekBuffer(const char*& data);
+  /// Consumes the first `size` of the bytes peekBuffer gave.
+  void consumeBuffer(std::size_t size) { cursor_ += size; }
 
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);

@@ -127,9 +127,16 @@ TEST(CompareIndexLines, AgreesWithThePlainOrderOnOddLines) {
 }
 
 TEST(CompareIndexLines, KeysGiveTheSameOrder) {
-  // Names around eight characters, equal and case-different prefixes, odd tags.
+  // Names around eight, sixteen and 24 characters, equal and case-different
+  // prefixes, the bytes beside the letters and above 127, odd tags.
   const std::vector<std::string> names = {"", "a", "Abcdefg", "abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefgh ",
-                                          "abcdefgH&amp;", "Smith John", "smith john", "Smith Johnson", "Smyth"};
+                                          "abcdefgH&amp;", "Smith John", "smith john", "Smith Johnson", "Smyth",
+                                          "abcdefghijklmnoP", "abcdefghijklmnop", "abcdefghijklmnopq",
+                                          "Abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx",
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXy", "abcdefghijklmnopqrstuvwxY",
+                                          "@[`{\xC1\xDA\xFF", "Smith John @[`{ Zz\xC1\xDA\xFA\xE1z",
+                                          "Smith John @[`{ _z", "_bcdefghijklmnopqrstuvwx",
+                                          "@_`{", "Smith John @[`{ Zz\xDB"};
   const std::vector<std::string> tails = {"", " 12", "</A>", "\">x</A> 3", " \xE9", "x"};
   std::vector<std::string> lines;
   for (const std::string& name : names) {
@@ -147,12 +154,16 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
   }
   for (const std::string& a : lines) {
     fsort::RecordKey keyA;
-    chart::prepareIndexLine(a.c_str(), keyA);
+    chart::prepareIndexLine(a.c_str(), a.size(), keyA);
     for (const std::string& b : lines) {
       fsort::RecordKey keyB;
-      chart::prepareIndexLine(b.c_str(), keyB);
+      chart::prepareIndexLine(b.c_str(), b.size(), keyB);
       ASSERT_EQ(chart::compareIndexKeys(a.c_str(), keyA, b.c_str(), keyB), compare(a, b))
           << "\"" << a << "\"\n\"" << b << "\"";
+      // The sort orders by the leading words alone where they differ.
+      if (int order = fsort::orderByWords(keyA, keyB, chart::kIndexKeyOrderedWords)) {
+        ASSERT_EQ(order, compare(a, b)) << "\"" << a << "\"\n\"" << b << "\"";
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <random>
 
 #include "sort_fixture.h"
@@ -80,7 +81,13 @@ std::int16_t firstByteOrder(const char* const* first, const char* const* second)
   return static_cast<std::int16_t>((a > b) - (a < b));
 }
 
-void prepareFirstByte(const char* record, fsort::RecordKey& key) {
+// Lengths given to prepare that were not the record's strlen, and calls in all.
+int wrongLengths = 0;
+std::size_t prepareCalls = 0;
+
+void prepareFirstByte(const char* record, std::size_t length, fsort::RecordKey& key) {
+  if (length != std::strlen(record)) ++wrongLengths;
+  ++prepareCalls;
   key.words[0] = static_cast<unsigned char>(record[0]);
   key.words[1] = 0;
 }
@@ -91,24 +98,113 @@ std::int16_t compareFirstBytes(const char*, const fsort::RecordKey& firstKey, co
 }
 
 TEST_F(SortTest, AKeyedComparisonGivesTheSameOutput) {
-  for (bool unique : {false, true}) {
-    SCOPED_TRACE(unique);
-    writeFile(input, generatedInput(30000, true, 9));
-    SortRequest plain = request(firstByteOrder, unique);
-    ASSERT_EQ(fsort::fsort(plain), 0);
-    std::string expected = readFile(output);
-    SortRequest keyed = request(firstByteOrder, unique);
-    keyed.prepare = prepareFirstByte;
-    keyed.compareKeyed = compareFirstBytes;
-    int merges = 0;
-    fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
-    std::int16_t status = fsort::fsort(keyed);
-    fsort::sortState().onMerge = nullptr;  // `merges` ends with this pass of the loop
-    ASSERT_EQ(status, 0);
-    EXPECT_GE(merges, 3);
-    EXPECT_TRUE(readFile(output) == expected);
-    EXPECT_TRUE(listDir(tmp.path()).empty());
+  const std::string text = generatedInput(30000, true, 9);
+  const std::size_t records = toRecords(text).size();
+  // Room for every key, and room for the keys of about one run.
+  for (std::size_t limit : {fsort::kKeptKeyBytes, 12000 * sizeof(fsort::KeptKey)}) {
+    for (bool unique : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "unique " << unique << ", limit " << limit);
+      writeFile(input, text);
+      SortRequest plain = request(firstByteOrder, unique);
+      ASSERT_EQ(fsort::fsort(plain), 0);
+      std::string expected = readFile(output);
+      SortRequest keyed = request(firstByteOrder, unique);
+      keyed.prepare = prepareFirstByte;
+      keyed.compareKeyed = compareFirstBytes;
+      int merges = 0;
+      fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
+      fsort::sortState().keptLimit = limit;
+      prepareCalls = 0;
+      std::int16_t status = fsort::fsort(keyed);
+      fsort::sortState().onMerge = nullptr;  // `merges` ends with this pass of the loop
+      fsort::sortState().keptLimit = fsort::kKeptKeyBytes;
+      ASSERT_EQ(status, 0);
+      EXPECT_GE(merges, 3);
+      EXPECT_EQ(wrongLengths, 0);
+      // Each record is prepared once in the sort pass; the merges prepare again
+      // only the records of files whose keys were not kept.
+      if (limit == fsort::kKeptKeyBytes) {
+        EXPECT_EQ(prepareCalls, records);
+      } else {
+        EXPECT_GT(prepareCalls, records);
+      }
+      EXPECT_TRUE(readFile(output) == expected);
+      EXPECT_TRUE(listDir(tmp.path()).empty());
+      EXPECT_EQ(fsort::sortState().keptBytes, 0u);
+    }
   }
+}
+
+// Calls of the keyed comparison, and those for keys that differ in words[0].
+int keyedCalls = 0;
+int untiedCalls = 0;
+
+std::int16_t countedFirstBytes(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                               const fsort::RecordKey& secondKey) {
+  ++keyedCalls;
+  if (firstKey.words[0] != secondKey.words[0]) ++untiedCalls;
+  return compareFirstBytes(first, firstKey, second, secondKey);
+}
+
+TEST_F(SortTest, OrderedKeyWordsLeaveOnlyTiesToTheKeyedComparison) {
+  writeFile(input, generatedInput(30000, false, 11));
+  SortRequest plain = request(firstByteOrder, true);
+  ASSERT_EQ(fsort::fsort(plain), 0);
+  std::string expected = readFile(output);
+  SortRequest keyed = request(firstByteOrder, true);
+  keyed.prepare = prepareFirstByte;
+  keyed.compareKeyed = countedFirstBytes;
+  keyed.orderedWords = 1;
+  keyedCalls = untiedCalls = 0;
+  ASSERT_EQ(fsort::fsort(keyed), 0);
+  EXPECT_GT(keyedCalls, 0);
+  EXPECT_EQ(untiedCalls, 0);
+  EXPECT_TRUE(readFile(output) == expected);
+}
+
+// Shorter records first, then byte order.
+std::int16_t lengthOrder(const char* const* first, const char* const* second) {
+  std::size_t a = std::strlen(*first);
+  std::size_t b = std::strlen(*second);
+  if (a != b) return a < b ? -1 : 1;
+  return byteOrder(first, second);
+}
+
+void prepareLength(const char*, std::size_t length, fsort::RecordKey& key) { key.words[0] = length; }
+
+std::int16_t compareLengthKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
+                               const fsort::RecordKey& secondKey) {
+  if (firstKey.words[0] != secondKey.words[0]) return firstKey.words[0] < secondKey.words[0] ? -1 : 1;
+  return byteOrder(&first, &second);
+}
+
+TEST_F(SortTest, AKeptKeyServesOnlyARecordOfItsLength) {
+  const std::string text = generatedInput(30000, true, 10);
+  // Before the first merge every line of its first file grows by two characters
+  // (which leaves that file sorted): the kept keys of those records no longer fit them.
+  auto sortWithGrownFile = [&](SortRequest& r) {
+    writeFile(input, text);
+    bool grown = false;
+    fsort::sortState().onMerge = [&](const char* first, const char*, const char*) {
+      if (grown) return;
+      grown = true;
+      std::string lines = readFile(first), longer;
+      for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+        longer += lines.substr(start, end - start) + "zz\n";
+      }
+      writeFile(first, longer);
+    };
+    EXPECT_EQ(fsort::fsort(r), 0);
+    fsort::sortState().onMerge = nullptr;
+    EXPECT_TRUE(grown);
+    return readFile(output);
+  };
+  SortRequest plain = request(lengthOrder, false);
+  std::string expected = sortWithGrownFile(plain);
+  SortRequest keyed = request(lengthOrder, false);
+  keyed.prepare = prepareLength;
+  keyed.compareKeyed = compareLengthKeys;
+  EXPECT_TRUE(sortWithGrownFile(keyed) == expected);
 }
 
 TEST_F(SortTest, SmallInputsFollowTheLineRules) {

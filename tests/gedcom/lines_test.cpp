@@ -11,6 +11,7 @@
 
 #include "gedcom/index.h"
 #include "gedcom/paged_file.h"
+#include "gedcom/record_lines.h"
 #include "support/test_support.h"
 
 namespace {
@@ -312,6 +313,52 @@ TEST_F(LineReaderTest, NextRecordLineGivesWhatReadingEveryLineGives) {
   EXPECT_GT(records, 1000u);
 }
 
+// Every call until the end of the file, past trailers too: the header or
+// false, and lastLinePos after it.
+template <class Next>
+std::vector<std::pair<std::string, std::int32_t>> everyCall(Next next, std::int32_t size) {
+  std::vector<std::pair<std::string, std::int32_t>> calls;
+  char line[gedcom::kBuildLineLimit];
+  for (;;) {
+    bool found = next(line);
+    calls.emplace_back(found ? std::string(line) : "false", gedcom::lastLinePos());
+    if (!found && gedcom::lastLinePos() == size) return calls;
+  }
+}
+
+TEST_F(LineReaderTest, RecordLineScannerGivesWhatNextRecordLineGives) {
+  std::mt19937 random(29);
+  const std::string ends[] = {"", "\n", "\r", "0 TRLR", "x0 TRLR", "0 @I1@ INDI\r"};
+  std::size_t calls = 0;
+  for (int round = 0; round < 24; ++round) {
+    std::string text = recordLikeText(random, (1 + round % 3) * platform::File::kReadBufferSize);
+    // Lines longer than a block, with line ends next to block edges; their
+    // tails would hold headers if they were taken for lines.
+    for (int n = 0; n < 6; ++n) {
+      std::size_t at = text.find('\n', random() % text.size());
+      if (at == std::string::npos) continue;
+      std::string filler;
+      for (std::size_t length = 400 + random() % 1500; filler.size() < length;) filler += " 0 @T1@ INDI";
+      std::string longLine = (n % 2 ? "0 @L" + std::to_string(n) + "@ INDI" : "1 NOTE") + filler + (n % 3 ? "\r" : "");
+      text.insert(at + 1, longLine + "\n");
+    }
+    text += ends[round % 6];
+    std::string path = dir_.file("scan" + std::to_string(round) + ".ged");
+    testsupport::writeFile(path, text);
+    auto size = static_cast<std::int32_t>(text.size());
+    platform::File plain = platform::File::open(path.c_str(), "r");
+    auto expected = everyCall([&plain](char* line) { return gedcom::nextRecordLine(plain, line); }, size);
+    for (std::size_t blockSize : {std::size_t{512}, std::size_t{777}, std::size_t{4096}, gedcom::RecordLineScanner::kBlockSize}) {
+      platform::File file = platform::File::open(path.c_str(), "r");
+      gedcom::RecordLineScanner scanner(file, blockSize);
+      auto found = everyCall([&scanner](char* line) { return scanner.next(line); }, size);
+      ASSERT_EQ(found, expected) << "round " << round << ", blocks of " << blockSize;
+    }
+    calls += expected.size();
+  }
+  EXPECT_GT(calls, 5000u);
+}
+
 TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
   std::string content =
       "0 HEAD\n1 SOUR X\n0 @I1@ INDI\n1 NAME A\n0 NOTE plain\n  0 @F1@ FAM\n0 TRLR\n0 @I2@ INDI\n";
@@ -326,6 +373,55 @@ TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
   EXPECT_STREQ(buffer, "  0 @F1@ FAM");
   EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("  0 @F1@")));
   EXPECT_FALSE(gedcom::nextRecordLine(file, buffer));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines read in place by the decoders against lines copied by gedReadLine,
+// on text with every line end, NUL bytes, over-long lines, trailers and
+// line ends on page edges, with few pages kept.
+TEST(RecordLines, GiveWhatGedReadLineGives) {
+  gedcom::resetModuleState();
+  testsupport::TempDir dir;
+  std::mt19937 random(41);
+  const std::size_t page = gedcom::PagedFile::kPageSize;
+  std::string text = testsupport::mixedText(random, page, 3 * page);
+  const std::string inserts[] = {"\n0 TRLR\r\n", "\r0 TRLR\r\n", "\nTRLR0 \r\n", "\n0 TRLRx\n", "\n1 NAME \n"};
+  for (int n = 0; n < 300; ++n) {
+    std::size_t at = random() % (text.size() - 10);
+    // The line ends that mixedText put on the page edges stay.
+    if ((at + 10) % page < 12) continue;
+    text.replace(at, 9, inserts[random() % 5]);
+  }
+  ASSERT_EQ(text.substr(page - 1, 2), "\r\n");
+  ASSERT_EQ(text.substr(2 * page - 1, 2), "\rx");
+  text += "0 TRLR";  // a last line without a line end
+  std::string path = dir.file("mixed.ged");
+  testsupport::writeFile(path, text);
+  for (std::size_t pages : {1, 2, 8}) {
+    for (int limit : {256, 40, 7}) {
+      SCOPED_TRACE(testing::Message() << pages << " pages, limit " << limit);
+      gedcom::PagedFile copied;
+      gedcom::PagedFile inPlace;
+      ASSERT_TRUE(copied.open(path.c_str(), "r", pages));
+      ASSERT_TRUE(inPlace.open(path.c_str(), "r", pages));
+      std::vector<char> copy(static_cast<std::size_t>(limit));
+      std::vector<char> buffer(static_cast<std::size_t>(limit));
+      gedcom::RecordLines lines(inPlace, buffer.data(), limit);
+      for (int step = 0; copied.tell() < static_cast<std::int32_t>(text.size()); ++step) {
+        bool more = gedcom::gedReadLine(copied, copy.data(), limit);
+        std::int32_t position = gedcom::lastLinePos();
+        ASSERT_EQ(lines.next(), more) << "step " << step;
+        ASSERT_EQ(gedcom::lastLinePos(), position) << "step " << step;
+        ASSERT_EQ(std::string(lines.begin(), lines.end()), std::string(copy.data())) << "step " << step;
+        ASSERT_EQ(inPlace.tell(), copied.tell()) << "step " << step;
+        ASSERT_STREQ(lines.text(), copy.data()) << "step " << step;
+      }
+      EXPECT_FALSE(lines.next());
+    }
+  }
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST_F(PagedFileTest, ReadsPastTheEndFail) {
   ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(size)));
   EXPECT_EQ(paged.get(), -1);
   EXPECT_EQ(paged.tell(), size);
+  paged.releasePages();
+  EXPECT_TRUE(paged.readAt(size - 32, bytes, 32));
+  EXPECT_EQ(std::string(bytes, 32), content_.substr(content_.size() - 32));
 }
 
 TEST(PagedFile, ReadsAgreeWithTheLineRuleAcrossPageEdges) {
@@ -121,10 +124,13 @@ TEST(PagedFile, ReadsAgreeWithTheLineRuleAcrossPageEdges) {
                                           : (1 + random() % 6) * PagedFile::kPageSize - 1 - random() % 3;
         ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(target)));
         model.seek(target);
-      } else {
+      } else if (action < 99) {
         // Reads elsewhere load and evict pages under the text cursor.
         char bytes[16];
         paged.readAt(static_cast<std::int64_t>(random() % model.size()), bytes, sizeof bytes);
+      } else {
+        // Pages given back under the text cursor are fetched again.
+        paged.releasePages();
       }
       ASSERT_EQ(paged.tell(), static_cast<std::int32_t>(model.tell())) << "step " << step;
     }

@@ -1,5 +1,5 @@
-// The chains copied when an index is opened, against a plain walk of the
-// same file from each bucket head, on sound and damaged tag index files.
+// The records kept when an index is opened, against plain walks of the same
+// file from each bucket head, on sound and damaged tag index files.
 #include "gedcom/tag_chains.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,14 @@ namespace {
 using gedcom::TagChains;
 using gedcomtest::GedcomTest;
 
+struct Record {
+  std::string name;  // as stored, ended at 19 characters
+  std::int32_t offset;
+  std::int32_t number;
+};
+
 struct Chain {
-  std::vector<TagChains::Entry> entries;
+  std::vector<Record> records;
   bool broken = false;
 };
 
@@ -45,8 +51,9 @@ bool plainChains(gedcom::PagedFile& file, std::vector<Chain>& chains) {
         break;
       }
       const char* name = reinterpret_cast<const char*>(bytes);
-      std::uint32_t hash = gedcom::fullNameHash(name, strnlen(name, gedcom::kXrefMaxLength));
-      chains[static_cast<std::size_t>(b)].entries.push_back(TagChains::Entry{hash, position});
+      chains[static_cast<std::size_t>(b)].records.push_back(
+          Record{std::string(name, strnlen(name, gedcom::kXrefMaxLength)), platform::decodeLE32(bytes + 20),
+                 platform::decodeLE32(bytes + 28)});
       ++total;
       std::int32_t next = platform::decodeLE32(bytes + 24);
       if (next == 0) break;
@@ -54,6 +61,14 @@ bool plainChains(gedcom::PagedFile& file, std::vector<Chain>& chains) {
     }
   }
   return total <= limit;
+}
+
+// What a walk of the tag's chain finds: the first record of that name.
+const Record* plainFind(const std::vector<Chain>& chains, const std::string& tag) {
+  for (const Record& record : chains[static_cast<std::size_t>(gedcom::tagBucket(tag.c_str()))].records) {
+    if (record.name == tag) return &record;
+  }
+  return nullptr;
 }
 
 // A tag index of `records` records whose heads and links are sound, point
@@ -75,25 +90,37 @@ std::string randomIndex(std::mt19937& random, int records, int damage) {
       default: return gedcom::tagRecordPosition(1 + static_cast<std::int32_t>(random() % records));
     }
   };
+  // Sound chains as the builder links them: each record at the end of the
+  // chain of its name's bucket. Names repeat, so that which record of a name
+  // is found counts.
+  std::vector<std::int32_t> heads(gedcom::kBucketCount, 0);
+  std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
   for (int n = 1; n <= records; ++n) {
     std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(n));
-    std::string name = "I" + std::to_string(random() % 100000);
+    std::string name = "I" + std::to_string(random() % static_cast<unsigned>(records));
     gdi.replace(at, name.size(), name);
-    bool sound = static_cast<int>(random() % 100) >= damage;
-    // Sound links go forward within the file, as the builder writes them.
-    std::int32_t next = n < records && random() % 3 != 0 ? gedcom::tagRecordPosition(n + 1 + static_cast<int>(random() % 5)) : 0;
-    if (next > gedcom::tagRecordPosition(records)) next = 0;
-    put(at + 24, sound ? next : anyLink(n));
+    put(at + 20, n);
+    put(at + 28, static_cast<std::int32_t>(random() % 7));
+    auto b = static_cast<std::size_t>(gedcom::tagBucket(name.c_str()));
+    if (tails[b] == 0) {
+      heads[b] = n;
+    } else {
+      put(static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b])) + 24, gedcom::tagRecordPosition(n));
+    }
+    tails[b] = n;
+  }
+  for (int n = 1; n <= records; ++n) {
+    if (static_cast<int>(random() % 100) < damage) put(static_cast<std::size_t>(gedcom::tagRecordPosition(n)) + 24, anyLink(n));
   }
   for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-    std::int32_t head = random() % 4 == 0 ? 1 + static_cast<std::int32_t>(random() % records) : 0;
+    std::int32_t head = heads[static_cast<std::size_t>(b)];
     if (static_cast<int>(random() % 100) < damage) head = static_cast<std::int32_t>(random() % (2 * records + 3)) - 1;
     put(4 * static_cast<std::size_t>(b), head);
   }
   return gdi;
 }
 
-TEST_F(GedcomTest, CopiedChainsAreTheChainsOfTheFile) {
+TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
   std::mt19937 random(23);
   int ready = 0;
   for (int round = 0; round < 18; ++round) {
@@ -132,14 +159,23 @@ TEST_F(GedcomTest, CopiedChainsAreTheChainsOfTheFile) {
     ASSERT_EQ(chains.ready(), copied) << "round " << round;
     if (!copied) continue;
     ++ready;
+    // Every name of the file, and names that are not there.
+    std::vector<std::string> tags;
+    for (std::size_t at = gedcom::kBucketAreaSize; at + 32 <= gdi.size(); at += 32) {
+      tags.push_back(gedcomtest::field(gdi, at, 19));
+    }
+    for (int n = 0; n < 2000; ++n) tags.push_back("I" + std::to_string(random() % 100000));
+    tags.push_back("");
+    for (const std::string& tag : tags) {
+      const Record* expect = plainFind(expected, tag);
+      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+      ASSERT_EQ(entry != nullptr, expect != nullptr) << round << " " << tag;
+      if (!entry) continue;
+      ASSERT_EQ(entry->offset, expect->offset) << round << " " << tag;
+      ASSERT_EQ(entry->number, expect->number) << round << " " << tag;
+    }
     for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-      const Chain& chain = expected[static_cast<std::size_t>(b)];
-      ASSERT_EQ(chains.end(b) - chains.begin(b), static_cast<std::ptrdiff_t>(chain.entries.size())) << round << " " << b;
-      for (std::size_t i = 0; i < chain.entries.size(); ++i) {
-        ASSERT_EQ(chains.begin(b)[i].nameHash, chain.entries[i].nameHash) << round << " " << b << " " << i;
-        ASSERT_EQ(chains.begin(b)[i].position, chain.entries[i].position) << round << " " << b << " " << i;
-      }
-      ASSERT_EQ(chains.broken(b), chain.broken) << round << " " << b;
+      ASSERT_EQ(chains.broken(b), expected[static_cast<std::size_t>(b)].broken) << round << " " << b;
     }
   }
   EXPECT_GE(ready, 10);

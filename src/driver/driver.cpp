@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "chart/cascade.h"
 #include "chart/name_index.h"
 #include "cmdline/wildcard.h"
@@ -10,6 +12,13 @@
 #include "platform/fatal.h"
 
 namespace driver {
+
+// The progress lines of a big tree make megabytes of standard output; a
+// terminal keeps its line buffering so that they still show as they come.
+void bufferStandardOutput() {
+  static char buffer[1 << 16];
+  if (!isatty(fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
 int runProgram(int argc, char** argv) {
   cmdline::dosWld(argc, argv);

@@ -1,3 +1,6 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return driver::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+  driver::bufferStandardOutput();
+  return driver::runProgram(argc, argv);
+}

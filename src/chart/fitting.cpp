@@ -28,18 +28,9 @@ void overlayText(char* destination, const char* text, std::int16_t maximum) {
 
 namespace {
 
-struct NameLengths {
-  std::size_t first;
-  std::size_t other;
-  std::size_t surname;
-};
-
 // Other given names go first, down to one character, then the first given
 // name, then the surname.
-NameLengths fitName(const gedcom::PersonRecord& person, std::size_t blanks, std::int16_t width) {
-  NameLengths n{strnlen(person.firstGivenName, sizeof person.firstGivenName),
-                strnlen(person.otherGivenNames, sizeof person.otherGivenNames),
-                strnlen(person.surname, sizeof person.surname)};
+NameFieldLengths fitName(NameFieldLengths n, std::size_t blanks, std::int16_t width) {
   auto room = static_cast<long>(width);
   while (static_cast<long>(n.first + n.other + n.surname + blanks + 1) > room) {
     if (n.other > 1) {
@@ -63,35 +54,56 @@ char* appendPart(char* out, const char* part, std::size_t count, bool blankFirst
 
 }  // namespace
 
-char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
-  bool hasFirst = person.firstGivenName[0] != '\0';
-  bool hasOther = person.otherGivenNames[0] != '\0';
-  bool hasSurname = person.surname[0] != '\0';
-  NameLengths n = fitName(person, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
+NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person) {
+  return NameFieldLengths{fieldLength(person.firstGivenName), fieldLength(person.otherGivenNames),
+                          fieldLength(person.surname)};
+}
+
+std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                        std::int16_t width) {
+  bool hasFirst = lengths.first != 0;
+  bool hasOther = lengths.other != 0;
+  bool hasSurname = lengths.surname != 0;
+  NameFieldLengths n = fitName(lengths, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
   char* end = out;
   if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, false);
   if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
   if (hasSurname) end = appendPart(end, person.surname, n.surname, true);
   *end = '\0';
-  return out;
+  return static_cast<std::size_t>(end - out);
 }
 
-char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
-  bool hasFirst = person.firstGivenName[0] != '\0';
-  bool hasOther = person.otherGivenNames[0] != '\0';
-  bool hasSurname = person.surname[0] != '\0';
-  NameLengths n = fitName(person, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
+std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                         std::int16_t width) {
+  bool hasFirst = lengths.first != 0;
+  bool hasOther = lengths.other != 0;
+  bool hasSurname = lengths.surname != 0;
+  NameFieldLengths n = fitName(lengths, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
   char* end = out;
   if (hasSurname) end = appendPart(end, person.surname, n.surname, false);
   if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, true);
   if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
   *end = '\0';
+  return static_cast<std::size_t>(end - out);
+}
+
+char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
+  putFullName(out, person, nameFieldLengths(person), width);
+  return out;
+}
+
+char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
+  putIndexName(out, person, nameFieldLengths(person), width);
   return out;
 }
 
 std::size_t placeLength(const char* place, std::int16_t width) {
   if (width <= 0) return 0;
-  std::size_t size = std::strlen(place);
+  return placeLength(place, std::strlen(place), width);
+}
+
+std::size_t placeLength(const char* place, std::size_t size, std::int16_t width) {
+  if (width <= 0) return 0;
   while (size > 0 && place[size - 1] == ' ') --size;
   if (size > 0 && place[size - 1] == ',') --size;
   // Commas are few: each is found with memchr.
@@ -116,7 +128,9 @@ char* formatPlace(char* out, const char* place, std::int16_t width) {
   return out;
 }
 
-std::size_t eventDateLength(const gedcom::EventFact& event) { return strnlen(event.date, sizeof event.date - 1); }
+std::size_t eventDateLength(const gedcom::EventFact& event) {
+  return std::min(fieldLength(event.date), sizeof event.date - 1);
+}
 
 char* eventDate(char* out, const gedcom::EventFact& event) {
   std::size_t count = eventDateLength(event);

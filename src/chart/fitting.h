@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gedcom/records.h"
 
 namespace chart {
@@ -18,16 +22,52 @@ char* trimRight(char* text);
 /// behind them only when one of the overwritten characters was a NUL.
 void overlayText(char* destination, const char* text, std::int16_t maximum);
 
+/// Length of the text of a fixed field of `N` (16 or more) bytes: up to its
+/// first NUL, at most `N`. The same as strnlen over the field, without a call.
+template <std::size_t N>
+std::size_t fieldLength(const char (&field)[N]) {
+  static_assert(N >= 16);
+#if defined(__SSE2__)
+  // The last block may overlap the one before; a NUL there would have been found already.
+  for (std::size_t at = 0; at < N; at += 16) {
+    std::size_t from = at + 16 <= N ? at : N - 16;
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + from));
+    if (unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())))) {
+      return from + static_cast<std::size_t>(__builtin_ctz(ends));
+    }
+  }
+  return N;
+#else
+  return strnlen(field, N);
+#endif
+}
+
+/// Lengths of the three name fields of a person.
+struct NameFieldLengths {
+  std::size_t first;
+  std::size_t other;
+  std::size_t surname;
+};
+NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person);
+
 /// Given names then surname, fitted into `width` - 1 characters; returns `out`.
 char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
+/// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
+std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                        std::int16_t width);
 
 /// Surname then given names, fitted into `width` - 1 characters; returns `out`.
 char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
+/// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
+std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                         std::int16_t width);
 
 /// The place with trailing blanks, a final comma and parts past the tenth comma removed.
 char* formatPlace(char* out, const char* place, std::int16_t width);
 /// How many characters of `place` formatPlace keeps (they are its first ones).
 std::size_t placeLength(const char* place, std::int16_t width);
+/// The same for a place of `size` characters (its strlen).
+std::size_t placeLength(const char* place, std::size_t size, std::int16_t width);
 
 /// Copies the event's date text into `out` (20 bytes); returns `out`.
 char* eventDate(char* out, const gedcom::EventFact& event);

@@ -18,13 +18,16 @@ namespace {
 // Room for a fitted name and "-" with a RIN.
 constexpr std::size_t kNameBuffer = kTextWidth + 16;
 
-void formatNameText(char* out, const gedcom::PersonRecord& person, std::int32_t rin) {
-  formatFullName(out, person, kTextWidth);
-  if (settings().showRin != 0) {
-    char* end = out + std::strlen(out);
-    *end++ = '-';
-    *putDecimal(end, rin, 0, 1) = '\0';
-  }
+// Returns the length of the text written (a NUL follows it).
+std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                           std::int32_t rin) {
+  std::size_t length = putFullName(out, person, lengths, kTextWidth);
+  if (settings().showRin == 0) return length;
+  char* end = out + length;
+  *end++ = '-';
+  end = putDecimal(end, rin, 0, 1);
+  *end = '\0';
+  return static_cast<std::size_t>(end - out);
 }
 
 // "%3.3d" of the current chart, which every person of the chart shows twice:
@@ -42,7 +45,7 @@ char* putChartNumber(char* out) {
 }
 
 // The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output.
-void showProgress(int position, const char* name) {
+void showProgress(int position, const char* name, std::size_t length) {
   char line[96];
   char* end = line;
   std::memcpy(end, "Chart ", 6);
@@ -50,7 +53,7 @@ void showProgress(int position, const char* name) {
   std::memcpy(end, " Position ", 10);
   end = putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
-  std::size_t shown = strnlen(name, 32);
+  std::size_t shown = std::min<std::size_t>(length, 32);
   std::memset(end, ' ', 32 - shown);
   std::memcpy(end + 32 - shown, name, shown);
   end += 32;
@@ -85,7 +88,7 @@ std::size_t drawDate(int row, int column, const gedcom::EventFact& event) {
 }
 
 void drawPlace(int row, int column, const gedcom::EventFact& event) {
-  std::size_t length = placeLength(event.place, kTextWidth);
+  std::size_t length = placeLength(event.place, fieldLength(event.place), kTextWidth);
   writeCellChars(row, column, event.place, std::min(length, static_cast<std::size_t>(kCellWidth)));
 }
 
@@ -120,7 +123,8 @@ struct IndexLine {
 
 // "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">" of the prefix, the current
 // chart, 1 and `position`, then the index name and "</A> %5ld" of the RIN.
-void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, int position, std::int32_t rin) {
+void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                    int position, std::int32_t rin) {
   static constexpr char kOpen[] = "<A HREF = \"";
   line.put(kOpen, sizeof kOpen - 1);
   line.put(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
@@ -130,8 +134,7 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, int pos
   line.end = putDecimal(line.end, position, 2, 2);
   line.put("\">", 2);
   char name[kTextWidth];
-  formatIndexName(name, person, kTextWidth);
-  std::size_t shown = strnlen(name, kIndexNameWidth);
+  std::size_t shown = std::min(putIndexName(name, person, lengths, kTextWidth), kIndexNameWidth);
   line.end = putEscapedHtml(line.end, name, shown);
   line.putBlanks(kIndexNameWidth - shown);
   line.put("</A> ", 5);
@@ -149,7 +152,7 @@ void appendIndexDate(IndexLine& line, const char* date, std::size_t shown) {
 
 std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
   IndexLine line;
-  startIndexLine(line, person, position, rin);
+  startIndexLine(line, person, nameFieldLengths(person), position, rin);
   return std::string(line.text, line.length());
 }
 
@@ -167,15 +170,17 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   const int deathOffset = hasMarriageRows ? 2 : 0;
   const ChartSlot& slot = chartSlot(position);
 
+  // The name fields are measured once for the cell, the progress line and the index line.
+  const NameFieldLengths lengths = nameFieldLengths(person);
   char name[kNameBuffer];
-  formatNameText(name, person, rin);
-  showProgress(position, name);
-  writeCellText(slot.row, slot.column, name);
+  std::size_t nameLength = formatNameText(name, person, lengths, rin);
+  showProgress(position, name, nameLength);
+  writeCellChars(slot.row, slot.column, name, std::min<std::size_t>(nameLength, kCellWidth));
 
   if (position == 1 && spouse.rin != 0) {
     char spouseName[kNameBuffer];
-    formatNameText(spouseName, spouse, spouse.rin);
-    writeCellText(slot.row + 8, slot.column + 9, spouseName);  // the "Spouse:" row
+    std::size_t spouseLength = formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin);
+    writeCellChars(slot.row + 8, slot.column + 9, spouseName, std::min<std::size_t>(spouseLength, kCellWidth));  // the "Spouse:" row
   }
 
   ChartPlacement placement;
@@ -186,7 +191,7 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   }
 
   IndexLine indexLine;
-  startIndexLine(indexLine, person, position, rin);
+  startIndexLine(indexLine, person, lengths, position, rin);
   const int column = slot.column + 6;
   std::size_t birthDate = drawDate(slot.row + 1, column, person.birth);
   appendIndexDate(indexLine, person.birth.date, birthDate);

@@ -29,6 +29,12 @@ struct ChartList {
   int count = 0;
 };
 
+char* putText(char* out, const char* text) {
+  std::size_t size = std::strlen(text);
+  std::memcpy(out, text, size);
+  return out + size;
+}
+
 bool hasParentOnRecord(std::int32_t rootRin, int position) {
   return hasAncestor(rootRin, 2 * position) || hasAncestor(rootRin, 2 * position + 1);
 }
@@ -40,20 +46,28 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   ChartSettings& s = settings();
   std::int16_t number = takeChartNumber();
   char name[kTextWidth];
-  formatFullName(name, person, kTextWidth);
-  char opening[kMaxPrefix + 48];
-  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n01\">", s.filePrefix, number);
-  const char* closing = " -></A>";
+  std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
   const ChartSlot& slot = chartSlot(position);
+  // The link is built in place: "<A HREF = \"%s_%3.3d.html#p01n01\">", the
+  // name made HTML-safe, " -></A>".
+  char link[kMaxPrefix + 48 + kRowWidth + 16];
+  char* end = link;
+  end = putText(end, "<A HREF = \"");
+  end = putText(end, s.filePrefix);
+  end = putText(end, "_");
+  end = putDecimal(end, number, 3, 3);
+  end = putText(end, ".html#p01n01\">");
+  static constexpr char kClosing[] = " -></A>";
   // The row ends at its last column; a long name is shortened there rather
-  // than the link's own markup, which would leave the link unclosed.
-  std::string text = escapeHtml(name);
-  std::size_t markup = std::strlen(opening) + std::strlen(closing);
+  // than the link's own markup, which would leave the link unclosed. Only
+  // entities that fit whole are written, as the cut of the escaped name would leave it.
+  std::size_t markup = static_cast<std::size_t>(end - link) + (sizeof kClosing - 1);
   std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
   std::size_t fits = room > markup ? room - markup : 0;
-  text.resize(cutWithoutSplittingEntity(text.c_str(), fits));
-  std::string link = opening + text + closing;
-  writeCellMarkup(slot.row, slot.column, link.c_str());
+  end += putEscapedHtmlWithin(end, name, nameLength, fits);
+  end = putText(end, kClosing);
+  *end = '\0';
+  writeCellMarkup(slot.row, slot.column, link);
 
   ContinuationRecord record;
   record.rin = rin;

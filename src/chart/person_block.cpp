@@ -58,7 +58,9 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end + 32 - shown, name, shown);
   end += 32;
   *end++ = '\r';
-  std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+  // Seventy thousand of these in a big tree: standard output is only ever
+  // used by this one thread, so its lock is not taken.
+  fwrite_unlocked(line, 1, static_cast<std::size_t>(end - line), stdout);
 }
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {

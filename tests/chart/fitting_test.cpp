@@ -215,3 +215,63 @@ TEST(CutWithoutSplittingEntity, BacksOffToTheEntityStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A field of N bytes filled with 'x' and a NUL at `end` (none when end >= N).
+template <std::size_t N>
+struct Field {
+  char bytes[N];
+  explicit Field(std::size_t end) {
+    std::memset(bytes, 'x', N);
+    if (end < N) bytes[end] = '\0';
+  }
+};
+
+template <std::size_t N>
+void expectFieldLengthsAsStrnlen() {
+  for (std::size_t end = 0; end <= N; ++end) {
+    Field<N> field(end);
+    EXPECT_EQ(chart::fieldLength(field.bytes), strnlen(field.bytes, N)) << "field of " << N << ", NUL at " << end;
+  }
+}
+
+TEST(FieldLength, IsStrnlenOverTheWholeFieldForEveryPlaceOfTheNul) {
+  expectFieldLengthsAsStrnlen<16>();
+  expectFieldLengthsAsStrnlen<20>();
+  expectFieldLengthsAsStrnlen<32>();
+  expectFieldLengthsAsStrnlen<50>();
+}
+
+TEST(FieldLength, FindsTheFirstOfSeveralNuls) {
+  char field[50];
+  std::memset(field, 'y', sizeof field);
+  field[40] = '\0';
+  field[17] = '\0';
+  EXPECT_EQ(chart::fieldLength(field), 17u);
+}
+
+TEST(PutName, ReturnsTheLengthOfTheNameFormatWrites) {
+  const std::string longPart(49, 'L');
+  const gedcom::PersonRecord people[] = {
+      named("John", "Paul", "Smith"), named("", "Paul", "Smith"),   named("John", "", "Smith"),
+      named("John", "Paul", ""),      named("", "", ""),            named("", "", "Smith"),
+      named(longPart.c_str(), longPart.c_str(), longPart.c_str()), named("A&B", "<C>", "D"),
+  };
+  for (const auto& person : people) {
+    for (std::int16_t width : {100, 30, 5, 1}) {
+      char formatted[200];
+      char put[200];
+      chart::formatFullName(formatted, person, width);
+      std::size_t length = chart::putFullName(put, person, chart::nameFieldLengths(person), width);
+      EXPECT_EQ(length, std::strlen(formatted)) << formatted;
+      EXPECT_STREQ(put, formatted);
+      chart::formatIndexName(formatted, person, width);
+      length = chart::putIndexName(put, person, chart::nameFieldLengths(person), width);
+      EXPECT_EQ(length, std::strlen(formatted)) << formatted;
+      EXPECT_STREQ(put, formatted);
+    }
+  }
+}
+
+}  // namespace

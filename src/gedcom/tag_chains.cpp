@@ -26,7 +26,8 @@ struct Lane {
 };
 
 // Walks the chains of all buckets from their heads, handing `visit` each
-// record read (its bucket, position and bytes) and `end` the bucket of each
+// record read (its bucket, position, step in the chain from 0, and bytes)
+// and `end` the bucket of each
 // chain that ended, with true when it ran into a record that cannot be read.
 // A chain stops after `maxSteps` records (it loops). `keepGoing` is asked
 // after each chain and stops the walks when false.
@@ -60,7 +61,7 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
       }
       bool done = unreadable;
       if (!unreadable) {
-        visit(lane.bucket, lane.position, bytes);
+        visit(lane.bucket, lane.position, lane.steps, bytes);
         std::int32_t next = platform::decodeLE32(bytes + 24);
         done = next == 0 || ++lane.steps >= maxSteps;
         lane.position = next;
@@ -80,6 +81,10 @@ std::int32_t bucketOfName(const char* name, std::size_t length) {
   return static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
 }
 
+// Stopping the walks as soon as they are too long keeps looping chains from
+// costing every bucket a walk of the whole file.
+std::int64_t visitLimit(std::int64_t records) { return 2 * records + kBucketCount; }
+
 }  // namespace
 
 std::int64_t chainStepLimit(const PagedFile& file) {
@@ -98,51 +103,154 @@ TagKey tagKeyOf(const char* tag) { return tagKeyOf(tag, strnlen(tag, kXrefMaxLen
 
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
-  std::int64_t maxSteps = chainStepLimit(file);
-  std::int64_t records = maxSteps - 1;
+  std::int64_t records = chainStepLimit(file) - 1;
   // Each kept record has a name of its own, so the table needs room for no
   // more records than the file has.
   std::size_t capacity = 16;
   while (capacity / 4 * 3 < static_cast<std::size_t>(records)) capacity *= 2;
-  slots_ = allocateArray<Entry>(capacity, fileName);
-  std::memset(slots_, 0, capacity * sizeof(Entry));
+  std::size_t entries = static_cast<std::size_t>(records) > 0 ? static_cast<std::size_t>(records) : 1;
+  allocateTables(capacity, entries, fileName);
+  FileOrderBuild outcome = buildInFileOrder(file, records, fileName);
+  if (outcome == FileOrderBuild::kDone) return;
+  if (outcome == FileOrderBuild::kOddRecords) {
+    // Links of a damaged file that lead between the records: the entries
+    // are then kept in the order the walks meet them.
+    clear();
+    allocateTables(capacity, capacity / 4 * 3, fileName);
+    if (buildInWalkOrder(file, records)) return;
+  }
+  clear();
+}
+
+void TagChains::allocateTables(std::size_t capacity, std::size_t entryCount, const char* fileName) {
+  slots_ = allocateArray<std::uint32_t>(capacity, fileName);
+  std::memset(slots_, 0, capacity * sizeof *slots_);
   mask_ = capacity - 1;
+  indexMask_ = static_cast<std::uint32_t>(mask_);
+  entries_ = allocateArray<Entry>(entryCount, fileName);
+  entryCount_ = entryCount;
   broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
   std::memset(broken_, 0, kBucketCount);
+}
+
+// The walks only note, for each record of the file, the step at which the
+// chain of its own bucket first reached it; the entries and slots are then
+// filled in one pass in file order, so that neither is written all over at
+// random, and the entries of records that lie together in the file (and are
+// looked up together) share cache lines. Of two records of one name (both in
+// the chain of that name's bucket) the one met first in the chain is kept,
+// as a walk through the file would find it.
+TagChains::FileOrderBuild TagChains::buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName) {
+  auto* order = allocateArray<std::uint32_t>(entryCount_, fileName);
+  std::memset(order, 0, entryCount_ * sizeof *order);
+  const std::int64_t limit = visitLimit(records);
   std::int64_t total = 0;
-  // Stopping the walks as soon as they are too long keeps looping chains
-  // from costing every bucket a walk of the whole file.
-  const std::int64_t limit = 2 * records + kBucketCount;
-  // A chain is walked in its order, so the first record of a name in its
-  // chain is the one kept, as a walk through the file would find it.
+  bool odd = false;
   walkChains(
-      file, maxSteps,
-      [&](std::int32_t bucket, std::int32_t, const unsigned char* bytes) {
+      file, records + 1,
+      [&](std::int32_t bucket, std::int32_t position, std::int64_t step, const unsigned char* bytes) {
         ++total;
         // The chain of a bucket only ever finds names of that bucket.
         const char* name = reinterpret_cast<const char*>(bytes);
-        std::size_t length = strnlen(name, kXrefMaxLength);
-        if (bucketOfName(name, length) == bucket) add(tagKeyOf(name, length), bytes);
+        if (bucketOfName(name, strnlen(name, kXrefMaxLength)) != bucket) return;
+        std::int64_t from = std::int64_t{position} - kBucketAreaSize;
+        if (from < 0 || from % kTagRecordSize != 0) {
+          odd = true;
+          return;
+        }
+        auto index = static_cast<std::size_t>(from / kTagRecordSize);
+        if (order[index] == 0) order[index] = static_cast<std::uint32_t>(step + 1);
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
-      [&] { return total <= limit; });
-  if (total > limit) clear();
+      [&] { return total <= limit && !odd; });
+  FileOrderBuild outcome = total > limit ? FileOrderBuild::kTooLong
+                           : odd         ? FileOrderBuild::kOddRecords
+                                         : fillInFileOrder(file, records, order);
+  platform::release(order);
+  return outcome;
 }
 
-void TagChains::add(const TagKey& key, const unsigned char* bytes) {
-  std::size_t slot = slotOf(key);
-  for (; slots_[slot].state != 0; slot = (slot + 1) & mask_) {
-    if (sameKey(slots_[slot].key, key)) return;
+TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64_t records,
+                                                     const std::uint32_t* order) {
+  unsigned char scratch[kTagRecordSize];
+  for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
+    if (order[index] == 0) continue;
+    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
+    const unsigned char* bytes = file.view(position, kTagRecordSize);
+    if (!bytes) {
+      // It was read in the walk; should it fail now, the walks decide alone.
+      if (!file.readAt(position, scratch, kTagRecordSize)) return FileOrderBuild::kOddRecords;
+      bytes = scratch;
+    }
+    entries_[index] = entryOf(bytes);
+    keepFirstOfName(index, order);
   }
-  slots_[slot] = Entry{key, platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), kUsed};
+  return FileOrderBuild::kDone;
+}
+
+bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
+  const std::int64_t limit = visitLimit(records);
+  std::int64_t total = 0;
+  std::size_t used = 0;
+  bool full = false;
+  // Chains are walked in their order, so the first record of a name in its
+  // chain is the one kept.
+  walkChains(
+      file, records + 1,
+      [&](std::int32_t bucket, std::int32_t, std::int64_t, const unsigned char* bytes) {
+        ++total;
+        const char* name = reinterpret_cast<const char*>(bytes);
+        if (bucketOfName(name, strnlen(name, kXrefMaxLength)) != bucket) return;
+        if (used == entryCount_) {
+          full = true;  // more names than any sound file has: plain walks then
+          return;
+        }
+        entries_[used] = entryOf(bytes);
+        if (keepFirstOfName(used, nullptr)) ++used;
+      },
+      [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
+      [&] { return total <= limit && !full; });
+  return total <= limit && !full;
+}
+
+TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
+  const char* name = reinterpret_cast<const char*>(bytes);
+  return Entry{tagKeyOf(name, strnlen(name, kXrefMaxLength)), platform::decodeLE32(bytes + 20),
+               platform::decodeLE32(bytes + 28), kUsed};
+}
+
+// Gives entry `index` a slot unless its name has one; with `order`, an entry
+// met earlier in the chain takes the slot over. True when it took a slot.
+bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
+  const Entry& entry = entries_[index];
+  std::uint64_t h = hashOf(entry.key);
+  const std::uint32_t fragment = static_cast<std::uint32_t>(h) & ~indexMask_;
+  const std::uint32_t mine = fragment | static_cast<std::uint32_t>(index + 1);
+  for (std::size_t slot = slotOf(h);; slot = (slot + 1) & mask_) {
+    std::uint32_t held = slots_[slot];
+    if (held == 0) {
+      slots_[slot] = mine;
+      return true;
+    }
+    if ((held & ~indexMask_) != fragment) continue;
+    std::size_t other = (held & indexMask_) - 1;
+    if (!sameKey(entries_[other].key, entry.key)) continue;
+    if (!order || order[other] <= order[index]) return false;
+    slots_[slot] = mine;
+    return true;
+  }
 }
 
 void TagChains::clear() {
   platform::release(slots_);
+  platform::release(entries_);
   platform::release(broken_);
   slots_ = nullptr;
+  entries_ = nullptr;
   broken_ = nullptr;
   mask_ = 0;
+  indexMask_ = 0;
+  entryCount_ = 0;
 }
 
 }  // namespace gedcom

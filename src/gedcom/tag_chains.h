@@ -34,8 +34,8 @@ class TagChains {
     TagKey key;
     std::int32_t offset;  // position of the record in the GEDCOM file
     std::int32_t number;  // RIN, MRIN or 0
-    // 0: free slot; kUsed: a record; kChecked also: its number was found
-    // to name an entry of the rin or mrin file with its name.
+    // kUsed: a record; kChecked also: its number was found to name an entry
+    // of the rin or mrin file with its name.
     std::uint32_t state;
   };
   static constexpr std::uint32_t kUsed = 1;
@@ -56,9 +56,13 @@ class TagChains {
 
   /// The record a lookup of `key` finds, or nullptr.
   Entry* find(const TagKey& key) const {
-    for (std::size_t slot = slotOf(key);; slot = (slot + 1) & mask_) {
-      Entry& entry = slots_[slot];
-      if (entry.state == 0) return nullptr;
+    std::uint64_t h = hashOf(key);
+    const std::uint32_t fragment = static_cast<std::uint32_t>(h) & ~indexMask_;
+    for (std::size_t slot = slotOf(h);; slot = (slot + 1) & mask_) {
+      std::uint32_t held = slots_[slot];
+      if (held == 0) return nullptr;
+      if ((held & ~indexMask_) != fragment) continue;
+      Entry& entry = entries_[(held & indexMask_) - 1];
       if (sameKey(entry.key, key)) return &entry;
     }
   }
@@ -67,11 +71,25 @@ class TagChains {
 
  private:
   static bool sameKey(const TagKey& a, const TagKey& b);
-  std::size_t slotOf(const TagKey& key) const;
-  void add(const TagKey& key, const unsigned char* bytes);
+  static std::uint64_t hashOf(const TagKey& key);
+  std::size_t slotOf(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
+  enum class FileOrderBuild { kDone, kTooLong, kOddRecords };
+  void allocateTables(std::size_t capacity, std::size_t entryCount, const char* fileName);
+  FileOrderBuild buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName);
+  FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order);
+  bool buildInWalkOrder(PagedFile& file, std::int64_t records);
+  static Entry entryOf(const unsigned char* bytes);
+  bool keepFirstOfName(std::size_t index, const std::uint32_t* order);
 
-  Entry* slots_ = nullptr;  // mask_ + 1 slots, at most three quarters used
+  // A slot holds 0 (free) or the number (from 1) of an entry in its low bits,
+  // under bits of the hash of the entry's key that tell most other keys
+  // apart without reading the entry. Kept small, the slots stay in the
+  // processor's caches; the entries lie in the order of the index file.
+  std::uint32_t* slots_ = nullptr;  // mask_ + 1 slots, at most three quarters used
   std::size_t mask_ = 0;
+  std::uint32_t indexMask_ = 0;  // the bits of a slot that number the entry
+  Entry* entries_ = nullptr;
+  std::size_t entryCount_ = 0;  // room in entries_
   std::uint8_t* broken_ = nullptr;
 };
 
@@ -87,7 +105,7 @@ inline bool TagChains::sameKey(const TagKey& a, const TagKey& b) {
   return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
 }
 
-inline std::size_t TagChains::slotOf(const TagKey& key) const {
+inline std::uint64_t TagChains::hashOf(const TagKey& key) {
   std::uint64_t w0, w1;
   std::uint32_t w2;
   __builtin_memcpy(&w0, key.name, 8);
@@ -96,7 +114,7 @@ inline std::size_t TagChains::slotOf(const TagKey& key) const {
   std::uint64_t h = (w0 * 0x9E3779B97F4A7C15ull) ^ (w1 * 0xC2B2AE3D27D4EB4Full) ^ (w2 * 0x165667B19E3779F9ull);
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
-  return static_cast<std::size_t>(h >> 32) & mask_;
+  return h ^ (h >> 29);
 }
 
 }  // namespace gedcom

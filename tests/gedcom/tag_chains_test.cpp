@@ -181,4 +181,71 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
   EXPECT_GE(ready, 10);
 }
 
+// A tag of bucket `bucket` made of `prefix` and a number.
+std::string tagOfBucket(std::int32_t bucket, const std::string& prefix) {
+  for (int n = 0;; ++n) {
+    std::string tag = prefix + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) return tag;
+  }
+}
+
+// Writes a 32-byte tag record at byte `at` of `gdi`.
+void putRecord(std::string& gdi, std::size_t at, const std::string& name, std::int32_t offset, std::int32_t next,
+               std::int32_t number) {
+  unsigned char bytes[32] = {};
+  std::memcpy(bytes, name.data(), name.size());
+  platform::encodeLE32(bytes + 20, offset);
+  platform::encodeLE32(bytes + 24, next);
+  platform::encodeLE32(bytes + 28, number);
+  gdi.replace(at, 32, reinterpret_cast<char*>(bytes), 32);
+}
+
+// Chains whose order differs from the file's: a name that repeats with its
+// later record first in the chain, and a link into the middle of a record
+// (where a record of the chain's bucket is read), alone and together.
+TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
+  const std::int32_t bucket = gedcom::tagBucket("I1");
+  const std::string twin = tagOfBucket(bucket, "T");
+  const std::string between = tagOfBucket(bucket, "B");
+  auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
+  for (bool oddLink : {false, true}) {
+    SCOPED_TRACE(oddLink);
+    std::string gdi(at(1) + 32 * 8, '\0');
+    unsigned char head[4];
+    platform::encodeLE32(head, 4);
+    gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+    // Chain: record 4, record 2, then the record 16 bytes into record 5, or
+    // record 6; the twin name is in records 2 and 4.
+    const auto oddPosition = static_cast<std::int32_t>(at(5) + 16);
+    putRecord(gdi, at(4), twin, 40, gedcom::tagRecordPosition(2), 4);
+    putRecord(gdi, at(2), twin, 20, oddLink ? oddPosition : gedcom::tagRecordPosition(6), 2);
+    putRecord(gdi, at(6), "I1", 60, 0, 6);
+    if (oddLink) putRecord(gdi, at(5) + 16, between, 55, 0, 5);
+    testsupport::writeFile("c.gdi", gdi);
+    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+    }
+    gedcom::PagedFile file;
+    ASSERT_TRUE(file.open("c.gdi", "rb", 4));
+    TagChains chains;
+    chains.build(file, "c.gdi");
+    ASSERT_TRUE(chains.ready());
+    std::vector<Chain> expected;
+    ASSERT_TRUE(plainChains(file, expected));
+    for (const std::string& tag : {twin, between, std::string("I1")}) {
+      const Record* expect = plainFind(expected, tag);
+      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+      if (!entry) continue;
+      EXPECT_EQ(entry->offset, expect->offset) << tag;
+      EXPECT_EQ(entry->number, expect->number) << tag;
+    }
+    const TagChains::Entry* first = chains.find(gedcom::tagKeyOf(twin.c_str()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->offset, 40);  // record 4, met first
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf("I1")) != nullptr, !oddLink);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf(between.c_str())) != nullptr, oddLink);
+  }
+}
+
 }  // namespace

@@ -111,15 +111,19 @@ void TagChains::build(PagedFile& file, const char* fileName) {
   std::size_t entries = static_cast<std::size_t>(records) > 0 ? static_cast<std::size_t>(records) : 1;
   allocateTables(capacity, entries, fileName);
   FileOrderBuild outcome = buildInFileOrder(file, records, fileName);
-  if (outcome == FileOrderBuild::kDone) return;
+  bool built = outcome == FileOrderBuild::kDone;
   if (outcome == FileOrderBuild::kOddRecords) {
     // Links of a damaged file that lead between the records: the entries
     // are then kept in the order the walks meet them.
     clear();
     allocateTables(capacity, capacity / 4 * 3, fileName);
-    if (buildInWalkOrder(file, records)) return;
+    built = buildInWalkOrder(file, records);
   }
-  clear();
+  if (built) {
+    numberKeptEntries(fileName);
+  } else {
+    clear();
+  }
 }
 
 void TagChains::allocateTables(std::size_t capacity, std::size_t entryCount, const char* fileName) {
@@ -174,7 +178,10 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
                                                      const std::uint32_t* order) {
   unsigned char scratch[kTagRecordSize];
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
-    if (order[index] == 0) continue;
+    if (order[index] == 0) {
+      entries_[index].state = 0;
+      continue;
+    }
     std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
     const unsigned char* bytes = file.view(position, kTagRecordSize);
     if (!bytes) {
@@ -185,6 +192,7 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
     entries_[index] = entryOf(bytes);
     keepFirstOfName(index, order);
   }
+  filled_ = static_cast<std::size_t>(records);
   return FileOrderBuild::kDone;
 }
 
@@ -210,13 +218,14 @@ bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
       [&] { return total <= limit && !full; });
+  filled_ = used;
   return total <= limit && !full;
 }
 
 TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
   const char* name = reinterpret_cast<const char*>(bytes);
   return Entry{tagKeyOf(name, strnlen(name, kXrefMaxLength)), platform::decodeLE32(bytes + 20),
-               platform::decodeLE32(bytes + 28), kUsed};
+               platform::decodeLE32(bytes + 28), 0};
 }
 
 // Gives entry `index` a slot unless its name has one; with `order`, an entry
@@ -230,6 +239,7 @@ bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
     std::uint32_t held = slots_[slot];
     if (held == 0) {
       slots_[slot] = mine;
+      entries_[index].state = kUsed;
       return true;
     }
     if ((held & ~indexMask_) != fragment) continue;
@@ -237,11 +247,57 @@ bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
     if (!sameKey(entries_[other].key, entry.key)) continue;
     if (!order || order[other] <= order[index]) return false;
     slots_[slot] = mine;
+    entries_[other].state = 0;
+    entries_[index].state = kUsed;
     return true;
   }
 }
 
+void TagChains::numberKeptEntries(const char* fileName) {
+  std::uint32_t prefixes[kNumberedPrefixes] = {};
+  std::uint64_t highest[kNumberedPrefixes] = {};
+  std::uint64_t count[kNumberedPrefixes] = {};
+  int seen = 0;
+  auto prefixSlot = [&](std::uint32_t prefix) {
+    for (int i = 0; i < seen; ++i) {
+      if (prefixes[i] == prefix) return i;
+    }
+    if (seen == kNumberedPrefixes) return -1;
+    prefixes[seen] = prefix;
+    return seen++;
+  };
+  std::uint32_t prefix = 0;
+  std::uint32_t number = 0;
+  for (std::size_t index = 0; index < filled_; ++index) {
+    if (!(entries_[index].state & kUsed) || !numberedTag(entries_[index].key, prefix, number)) continue;
+    int i = prefixSlot(prefix);
+    if (i < 0) continue;
+    if (number > highest[i]) highest[i] = number;
+    ++count[i];
+  }
+  int slotOfPrefix[kNumberedPrefixes];
+  for (int i = 0; i < seen; ++i) {
+    slotOfPrefix[i] = -1;
+    // Numbers used thinly would take more room than they save.
+    if (highest[i] > 2 * count[i] + 64) continue;
+    auto size = static_cast<std::uint32_t>(highest[i] + 1);
+    Numbered& table = numbered_[numberedCount_];
+    table = Numbered{prefixes[i], size, allocateArray<std::uint32_t>(size, fileName)};
+    std::memset(table.entry, 0, size * sizeof *table.entry);
+    slotOfPrefix[i] = numberedCount_++;
+  }
+  if (numberedCount_ == 0) return;
+  for (std::size_t index = 0; index < filled_; ++index) {
+    if (!(entries_[index].state & kUsed) || !numberedTag(entries_[index].key, prefix, number)) continue;
+    int i = prefixSlot(prefix);
+    if (i < 0 || slotOfPrefix[i] < 0) continue;
+    numbered_[slotOfPrefix[i]].entry[number] = static_cast<std::uint32_t>(index + 1);
+  }
+}
+
 void TagChains::clear() {
+  for (int i = 0; i < numberedCount_; ++i) platform::release(numbered_[i].entry);
+  numberedCount_ = 0;
   platform::release(slots_);
   platform::release(entries_);
   platform::release(broken_);
@@ -251,6 +307,7 @@ void TagChains::clear() {
   mask_ = 0;
   indexMask_ = 0;
   entryCount_ = 0;
+  filled_ = 0;
 }
 
 }  // namespace gedcom

@@ -28,13 +28,36 @@ TagKey tagKeyOf(const char* tag);
 /// The key of `length` characters at `text` (cut at 19 characters).
 TagKey tagKeyOf(const char* text, std::size_t length);
 
+/// Splits a key of the common form "I123" (one to four characters that are
+/// not digits, then a number of one to nine digits without a leading zero)
+/// into its `prefix` (the characters' bytes, first the highest) and `number`;
+/// false for any other key. Keys of that form differ in one or the other.
+inline bool numberedTag(const TagKey& key, std::uint32_t& prefix, std::uint32_t& number) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  prefix = 0;
+  for (; i < 4 && key.name[i] != '\0' && !isDigit(key.name[i]); ++i) {
+    prefix = prefix << 8 | static_cast<unsigned char>(key.name[i]);
+  }
+  if (i == 0 || !isDigit(key.name[i]) || (key.name[i] == '0' && isDigit(key.name[i + 1]))) return false;
+  std::size_t first = i;
+  std::uint32_t value = 0;
+  for (; isDigit(key.name[i]); ++i) {
+    if (i - first == 9) return false;
+    value = value * 10 + static_cast<std::uint32_t>(key.name[i] - '0');
+  }
+  if (key.name[i] != '\0') return false;
+  number = value;
+  return true;
+}
+
 class TagChains {
  public:
   struct Entry {
     TagKey key;
     std::int32_t offset;  // position of the record in the GEDCOM file
     std::int32_t number;  // RIN, MRIN or 0
-    // kUsed: a record; kChecked also: its number was found to name an entry
+    // kUsed: the record kept for its name; kChecked also: its number was found to name an entry
     // of the rin or mrin file with its name.
     std::uint32_t state;
   };
@@ -56,6 +79,16 @@ class TagChains {
 
   /// The record a lookup of `key` finds, or nullptr.
   Entry* find(const TagKey& key) const {
+    std::uint32_t prefix = 0;
+    std::uint32_t number = 0;
+    if (numberedCount_ > 0 && numberedTag(key, prefix, number)) {
+      for (int i = 0; i < numberedCount_; ++i) {
+        const Numbered& table = numbered_[i];
+        if (table.prefix != prefix) continue;
+        std::uint32_t held = number < table.size ? table.entry[number] : 0;
+        return held != 0 ? &entries_[held - 1] : nullptr;
+      }
+    }
     std::uint64_t h = hashOf(key);
     const std::uint32_t fragment = static_cast<std::uint32_t>(h) & ~indexMask_;
     for (std::size_t slot = slotOf(h);; slot = (slot + 1) & mask_) {
@@ -79,6 +112,7 @@ class TagChains {
   FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order);
   bool buildInWalkOrder(PagedFile& file, std::int64_t records);
   static Entry entryOf(const unsigned char* bytes);
+  void numberKeptEntries(const char* fileName);
   bool keepFirstOfName(std::size_t index, const std::uint32_t* order);
 
   // A slot holds 0 (free) or the number (from 1) of an entry in its low bits,
@@ -90,6 +124,21 @@ class TagChains {
   std::uint32_t indexMask_ = 0;  // the bits of a slot that number the entry
   Entry* entries_ = nullptr;
   std::size_t entryCount_ = 0;  // room in entries_
+  std::size_t filled_ = 0;      // entries written (kept or not)
+
+  // Most tags are a prefix and a number ("I12", "F7"); the kept entries of up
+  // to four prefixes are also found by number, in arrays where the tags of
+  // nearby numbers (one chart's families, say) lie side by side, where the
+  // slots spread them over the whole table. Each array holds every kept tag
+  // of its prefix.
+  struct Numbered {
+    std::uint32_t prefix;
+    std::uint32_t size;
+    std::uint32_t* entry;  // by number: the entry's number from 1, 0 when none
+  };
+  static constexpr int kNumberedPrefixes = 4;
+  Numbered numbered_[kNumberedPrefixes] = {};
+  int numberedCount_ = 0;
   std::uint8_t* broken_ = nullptr;
 };
 

@@ -248,4 +248,96 @@ TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
   }
 }
 
+TEST(NumberedTag, SplitsOnlyPrefixAndPlainNumber) {
+  struct Case {
+    const char* tag;
+    bool numbered;
+    std::uint32_t prefix;
+    std::uint32_t number;
+  };
+  const Case cases[] = {
+      {"I1", true, 'I', 1},
+      {"F65535", true, 'F', 65535},
+      {"I0", true, 'I', 0},
+      {"SUB12", true, 0x535542, 12},
+      {"ABCD999999999", true, 0x41424344, 999999999},
+      {"ABCDE1", false, 0, 0},      // prefix too long
+      {"I1000000000", false, 0, 0},  // ten digits
+      {"I01", false, 0, 0},          // leading zero: not the key of I1
+      {"I00", false, 0, 0},
+      {"12", false, 0, 0},           // no prefix
+      {"I", false, 0, 0},
+      {"", false, 0, 0},
+      {"I1A", false, 0, 0},
+      {"I 1", true, 0x4920, 1},
+      {"I-1", true, 0x492D, 1},
+      {"\xC4\xD6" "5", true, 0xC4D6, 5},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t prefix = 7;
+    std::uint32_t number = 7;
+    bool numbered = gedcom::numberedTag(gedcom::tagKeyOf(c.tag), prefix, number);
+    EXPECT_EQ(numbered, c.numbered) << c.tag;
+    if (!numbered || !c.numbered) continue;
+    EXPECT_EQ(prefix, c.prefix) << c.tag;
+    EXPECT_EQ(number, c.number) << c.tag;
+  }
+}
+
+// Sound chains over `names` in file order, each record at the end of the
+// chain of its name's bucket; record n has offset 10 n and number n.
+std::string soundIndex(const std::vector<std::string>& names) {
+  std::string gdi(static_cast<std::size_t>(gedcom::kBucketAreaSize) + 32 * names.size(), '\0');
+  std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto n = static_cast<std::int32_t>(i + 1);
+    putRecord(gdi, static_cast<std::size_t>(gedcom::tagRecordPosition(n)), names[i], 10 * n, 0, n);
+    auto b = static_cast<std::size_t>(gedcom::tagBucket(names[i].c_str()));
+    unsigned char link[4];
+    if (tails[b] == 0) {
+      platform::encodeLE32(link, n);
+      gdi.replace(4 * b, 4, reinterpret_cast<char*>(link), 4);
+    } else {
+      platform::encodeLE32(link, gedcom::tagRecordPosition(n));
+      gdi.replace(static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b])) + 24, 4, reinterpret_cast<char*>(link), 4);
+    }
+    tails[b] = n;
+  }
+  return gdi;
+}
+
+// Tags by number beside tags that only look like it: leading zeros, more
+// prefixes than are kept by number, numbers too sparse for an array, and a
+// repeated name.
+TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
+  std::vector<std::string> names = {"I1", "I01", "I001", "I0", "F3", "F2", "I2", "A1", "B1", "C1", "D1", "E1",
+                                    "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1"};
+  for (int n = 4; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  std::vector<std::string> probes = names;
+  for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", ""}) {
+    probes.push_back(tag);
+  }
+  std::string gdi = soundIndex(names);
+  testsupport::writeFile("n.gdi", gdi);
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+  }
+  gedcom::PagedFile file;
+  ASSERT_TRUE(file.open("n.gdi", "rb", 4));
+  TagChains chains;
+  chains.build(file, "n.gdi");
+  ASSERT_TRUE(chains.ready());
+  std::vector<Chain> expected;
+  ASSERT_TRUE(plainChains(file, expected));
+  for (const std::string& tag : probes) {
+    const Record* expect = plainFind(expected, tag);
+    const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+    ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+    if (!entry) continue;
+    EXPECT_EQ(entry->offset, expect->offset) << tag;
+    EXPECT_EQ(entry->number, expect->number) << tag;
+  }
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf("I2"))->offset, 70);  // the first I2
+}
+
 }  // namespace

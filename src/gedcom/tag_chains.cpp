@@ -101,81 +101,161 @@ TagKey tagKeyOf(const char* text, std::size_t length) {
 
 TagKey tagKeyOf(const char* tag) { return tagKeyOf(tag, strnlen(tag, kXrefMaxLength)); }
 
+// The numbered tags met (numberedTag) of each of the first few prefixes,
+// and how many tags are of no counted prefix.
+struct TagChains::PrefixCounts {
+  std::uint32_t prefix[kNumberedPrefixes] = {};
+  std::uint64_t highest[kNumberedPrefixes] = {};
+  std::uint64_t count[kNumberedPrefixes] = {};
+  int seen = 0;
+  std::uint64_t others = 0;
+
+  void note(const TagKey& key) {
+    std::uint32_t tagPrefix = 0;
+    std::uint32_t number = 0;
+    if (numberedTag(key, tagPrefix, number)) {
+      int i = 0;
+      while (i < seen && prefix[i] != tagPrefix) ++i;
+      if (i == seen && seen < kNumberedPrefixes) prefix[seen++] = tagPrefix;
+      if (i < seen) {
+        if (number > highest[i]) highest[i] = number;
+        ++count[i];
+        return;
+      }
+    }
+    ++others;
+  }
+};
+
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
   std::int64_t records = chainStepLimit(file) - 1;
+  std::size_t entries = static_cast<std::size_t>(records) > 0 ? static_cast<std::size_t>(records) : 1;
+  allocateEntries(entries, fileName);
+  FileOrderBuild outcome = buildInFileOrder(file, records, fileName);
+  if (outcome == FileOrderBuild::kDone) return;
+  clear();
+  if (outcome == FileOrderBuild::kTooLong) return;
+  // Links of a damaged file that lead between the records: the entries are
+  // then kept in the order the walks meet them, all of them with slots.
   // Each kept record has a name of its own, so the table needs room for no
   // more records than the file has.
-  std::size_t capacity = 16;
-  while (capacity / 4 * 3 < static_cast<std::size_t>(records)) capacity *= 2;
-  std::size_t entries = static_cast<std::size_t>(records) > 0 ? static_cast<std::size_t>(records) : 1;
-  allocateTables(capacity, entries, fileName);
-  FileOrderBuild outcome = buildInFileOrder(file, records, fileName);
-  bool built = outcome == FileOrderBuild::kDone;
-  if (outcome == FileOrderBuild::kOddRecords) {
-    // Links of a damaged file that lead between the records: the entries
-    // are then kept in the order the walks meet them.
+  std::size_t capacity = slotCapacity(static_cast<std::uint64_t>(records));
+  allocateEntries(capacity / 4 * 3, fileName);
+  allocateSlots(capacity, fileName);
+  if (!buildInWalkOrder(file, records)) {
     clear();
-    allocateTables(capacity, capacity / 4 * 3, fileName);
-    built = buildInWalkOrder(file, records);
+    return;
   }
-  if (built) {
-    numberKeptEntries(fileName);
-  } else {
-    clear();
+  PrefixCounts counts;
+  for (std::size_t index = 0; index < filled_; ++index) {
+    if (entries_[index].state & kUsed) counts.note(entries_[index].key);
+  }
+  allocateNumbered(counts, fileName);
+  for (std::size_t index = 0; index < filled_; ++index) {
+    if (!(entries_[index].state & kUsed)) continue;
+    if (std::uint32_t* cell = numberedCell(entries_[index].key)) *cell = static_cast<std::uint32_t>(index + 1);
   }
 }
 
-void TagChains::allocateTables(std::size_t capacity, std::size_t entryCount, const char* fileName) {
-  slots_ = allocateArray<std::uint32_t>(capacity, fileName);
-  std::memset(slots_, 0, capacity * sizeof *slots_);
-  mask_ = capacity - 1;
-  indexMask_ = static_cast<std::uint32_t>(mask_);
+std::size_t TagChains::slotCapacity(std::uint64_t keys) {
+  std::size_t capacity = 16;
+  while (capacity / 4 * 3 < keys) capacity *= 2;
+  return capacity;
+}
+
+void TagChains::allocateEntries(std::size_t entryCount, const char* fileName) {
   entries_ = allocateArray<Entry>(entryCount, fileName);
   entryCount_ = entryCount;
+  // Entry numbers (from 1) fill the low bits of a slot.
+  indexMask_ = 1;
+  while (indexMask_ < entryCount) indexMask_ = indexMask_ << 1 | 1;
   broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
   std::memset(broken_, 0, kBucketCount);
 }
 
+void TagChains::allocateSlots(std::size_t capacity, const char* fileName) {
+  slots_ = allocateArray<std::uint32_t>(capacity, fileName);
+  std::memset(slots_, 0, capacity * sizeof *slots_);
+  mask_ = capacity - 1;
+}
+
+void TagChains::allocateNumbered(const PrefixCounts& counts, const char* fileName) {
+  for (int i = 0; i < counts.seen; ++i) {
+    // Numbers used thinly would take more room than they save.
+    if (counts.highest[i] > 2 * counts.count[i] + 64) continue;
+    auto size = static_cast<std::uint32_t>(counts.highest[i] + 1);
+    Numbered& table = numbered_[numberedCount_++];
+    table = Numbered{counts.prefix[i], size, allocateArray<std::uint32_t>(size, fileName)};
+    std::memset(table.entry, 0, size * sizeof *table.entry);
+  }
+}
+
+std::uint32_t* TagChains::numberedCell(const TagKey& key) const {
+  std::uint32_t prefix = 0;
+  std::uint32_t number = 0;
+  if (numberedCount_ == 0 || !numberedTag(key, prefix, number)) return nullptr;
+  for (int i = 0; i < numberedCount_; ++i) {
+    if (numbered_[i].prefix == prefix) return number < numbered_[i].size ? &numbered_[i].entry[number] : nullptr;
+  }
+  return nullptr;
+}
+
 // The walks only note, for each record of the file, the step at which the
-// chain of its own bucket first reached it; the entries and slots are then
-// filled in one pass in file order, so that neither is written all over at
-// random, and the entries of records that lie together in the file (and are
-// looked up together) share cache lines. Of two records of one name (both in
-// the chain of that name's bucket) the one met first in the chain is kept,
-// as a walk through the file would find it.
+// chain of its own bucket first reached it (and count the forms of the names
+// met); the entries, the arrays by number and the slots are then filled in
+// one pass in file order, so that nothing is written all over at random, and
+// the entries of records that lie together in the file (and are looked up
+// together) share cache lines. Of two records of one name (both in the chain
+// of that name's bucket) the one met first in the chain is kept, as a walk
+// through the file would find it.
 TagChains::FileOrderBuild TagChains::buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName) {
   auto* order = allocateArray<std::uint32_t>(entryCount_, fileName);
   std::memset(order, 0, entryCount_ * sizeof *order);
   const std::int64_t limit = visitLimit(records);
   std::int64_t total = 0;
   bool odd = false;
+  PrefixCounts counts;
   walkChains(
       file, records + 1,
       [&](std::int32_t bucket, std::int32_t position, std::int64_t step, const unsigned char* bytes) {
         ++total;
         // The chain of a bucket only ever finds names of that bucket.
         const char* name = reinterpret_cast<const char*>(bytes);
-        if (bucketOfName(name, strnlen(name, kXrefMaxLength)) != bucket) return;
+        std::size_t length = strnlen(name, kXrefMaxLength);
+        if (bucketOfName(name, length) != bucket) return;
         std::int64_t from = std::int64_t{position} - kBucketAreaSize;
         if (from < 0 || from % kTagRecordSize != 0) {
           odd = true;
           return;
         }
         auto index = static_cast<std::size_t>(from / kTagRecordSize);
-        if (order[index] == 0) order[index] = static_cast<std::uint32_t>(step + 1);
+        if (order[index] != 0) return;
+        order[index] = static_cast<std::uint32_t>(step + 1);
+        counts.note(tagKeyOf(name, length));
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
       [&] { return total <= limit && !odd; });
-  FileOrderBuild outcome = total > limit ? FileOrderBuild::kTooLong
-                           : odd         ? FileOrderBuild::kOddRecords
-                                         : fillInFileOrder(file, records, order);
+  FileOrderBuild outcome = FileOrderBuild::kTooLong;
+  if (total <= limit) {
+    outcome = odd ? FileOrderBuild::kOddRecords : fillInFileOrder(file, records, order, counts, fileName);
+  }
   platform::release(order);
   return outcome;
 }
 
 TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64_t records,
-                                                     const std::uint32_t* order) {
+                                                     const std::uint32_t* order, const PrefixCounts& counts,
+                                                     const char* fileName) {
+  allocateNumbered(counts, fileName);
+  // Only tags that no array by number holds need slots.
+  std::uint64_t slotted = counts.others;
+  for (int i = 0; i < counts.seen; ++i) {
+    bool held = false;
+    for (int t = 0; t < numberedCount_; ++t) held = held || numbered_[t].prefix == counts.prefix[i];
+    if (!held) slotted += counts.count[i];
+  }
+  allocateSlots(slotCapacity(slotted), fileName);
   unsigned char scratch[kTagRecordSize];
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
     if (order[index] == 0) {
@@ -190,7 +270,11 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
       bytes = scratch;
     }
     entries_[index] = entryOf(bytes);
-    keepFirstOfName(index, order);
+    if (std::uint32_t* cell = numberedCell(entries_[index].key)) {
+      keepFirstByNumber(index, *cell, order);
+    } else {
+      keepFirstOfName(index, order);
+    }
   }
   filled_ = static_cast<std::size_t>(records);
   return FileOrderBuild::kDone;
@@ -228,6 +312,18 @@ TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
                platform::decodeLE32(bytes + 28), 0};
 }
 
+// Gives entry `index` the array cell `cell` of its number unless an entry
+// met earlier in the chain holds it.
+void TagChains::keepFirstByNumber(std::size_t index, std::uint32_t& cell, const std::uint32_t* order) {
+  if (cell != 0) {
+    std::size_t other = cell - 1;
+    if (order[other] <= order[index]) return;
+    entries_[other].state = 0;
+  }
+  cell = static_cast<std::uint32_t>(index + 1);
+  entries_[index].state = kUsed;
+}
+
 // Gives entry `index` a slot unless its name has one; with `order`, an entry
 // met earlier in the chain takes the slot over. True when it took a slot.
 bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
@@ -250,48 +346,6 @@ bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
     entries_[other].state = 0;
     entries_[index].state = kUsed;
     return true;
-  }
-}
-
-void TagChains::numberKeptEntries(const char* fileName) {
-  std::uint32_t prefixes[kNumberedPrefixes] = {};
-  std::uint64_t highest[kNumberedPrefixes] = {};
-  std::uint64_t count[kNumberedPrefixes] = {};
-  int seen = 0;
-  auto prefixSlot = [&](std::uint32_t prefix) {
-    for (int i = 0; i < seen; ++i) {
-      if (prefixes[i] == prefix) return i;
-    }
-    if (seen == kNumberedPrefixes) return -1;
-    prefixes[seen] = prefix;
-    return seen++;
-  };
-  std::uint32_t prefix = 0;
-  std::uint32_t number = 0;
-  for (std::size_t index = 0; index < filled_; ++index) {
-    if (!(entries_[index].state & kUsed) || !numberedTag(entries_[index].key, prefix, number)) continue;
-    int i = prefixSlot(prefix);
-    if (i < 0) continue;
-    if (number > highest[i]) highest[i] = number;
-    ++count[i];
-  }
-  int slotOfPrefix[kNumberedPrefixes];
-  for (int i = 0; i < seen; ++i) {
-    slotOfPrefix[i] = -1;
-    // Numbers used thinly would take more room than they save.
-    if (highest[i] > 2 * count[i] + 64) continue;
-    auto size = static_cast<std::uint32_t>(highest[i] + 1);
-    Numbered& table = numbered_[numberedCount_];
-    table = Numbered{prefixes[i], size, allocateArray<std::uint32_t>(size, fileName)};
-    std::memset(table.entry, 0, size * sizeof *table.entry);
-    slotOfPrefix[i] = numberedCount_++;
-  }
-  if (numberedCount_ == 0) return;
-  for (std::size_t index = 0; index < filled_; ++index) {
-    if (!(entries_[index].state & kUsed) || !numberedTag(entries_[index].key, prefix, number)) continue;
-    int i = prefixSlot(prefix);
-    if (i < 0 || slotOfPrefix[i] < 0) continue;
-    numbered_[slotOfPrefix[i]].entry[number] = static_cast<std::uint32_t>(index + 1);
   }
 }
 

@@ -107,12 +107,18 @@ class TagChains {
   static std::uint64_t hashOf(const TagKey& key);
   std::size_t slotOf(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
   enum class FileOrderBuild { kDone, kTooLong, kOddRecords };
-  void allocateTables(std::size_t capacity, std::size_t entryCount, const char* fileName);
+  struct PrefixCounts;
+  static std::size_t slotCapacity(std::uint64_t keys);
+  void allocateEntries(std::size_t entryCount, const char* fileName);
+  void allocateSlots(std::size_t capacity, const char* fileName);
+  void allocateNumbered(const PrefixCounts& counts, const char* fileName);
+  std::uint32_t* numberedCell(const TagKey& key) const;
   FileOrderBuild buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName);
-  FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order);
+  FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order,
+                                 const PrefixCounts& counts, const char* fileName);
   bool buildInWalkOrder(PagedFile& file, std::int64_t records);
   static Entry entryOf(const unsigned char* bytes);
-  void numberKeptEntries(const char* fileName);
+  void keepFirstByNumber(std::size_t index, std::uint32_t& cell, const std::uint32_t* order);
   bool keepFirstOfName(std::size_t index, const std::uint32_t* order);
 
   // A slot holds 0 (free) or the number (from 1) of an entry in its low bits,

@@ -201,9 +201,10 @@ std::uint32_t* TagChains::numberedCell(const TagKey& key) const {
   return nullptr;
 }
 
-// The walks only note, for each record of the file, the step at which the
-// chain of its own bucket first reached it (and count the forms of the names
-// met); the entries, the arrays by number and the slots are then filled in
+// The chains are first only followed to note, for each record of the file,
+// the step at which the chain of its own bucket first reached it (and to
+// count the forms of the names met): in one pass in file order when they all
+// run forward, by the walks otherwise. The entries, the arrays by number and the slots are then filled in
 // one pass in file order, so that nothing is written all over at random, and
 // the entries of records that lie together in the file (and are looked up
 // together) share cache lines. Of two records of one name (both in the chain
@@ -212,10 +213,78 @@ std::uint32_t* TagChains::numberedCell(const TagKey& key) const {
 TagChains::FileOrderBuild TagChains::buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName) {
   auto* order = allocateArray<std::uint32_t>(entryCount_, fileName);
   std::memset(order, 0, entryCount_ * sizeof *order);
+  PrefixCounts counts;
+  FileOrderBuild outcome = FileOrderBuild::kDone;
+  if (!followForwardChains(file, records, order, counts, fileName)) {
+    std::memset(order, 0, entryCount_ * sizeof *order);
+    std::memset(broken_, 0, kBucketCount);
+    counts = PrefixCounts{};
+    outcome = walkInAnyOrder(file, records, order, counts);
+  }
+  if (outcome == FileOrderBuild::kDone) outcome = fillInFileOrder(file, records, order, counts, fileName);
+  platform::release(order);
+  return outcome;
+}
+
+// The builder links every chain forward through the file, each record to a
+// later one, no record reached from two places. Then the walks would meet the
+// records of a chain in file order, and one pass in file order, carrying each
+// chain's bucket from a record to the one it links to, notes the same steps
+// (in the same order within each chain) without jumping about the file.
+// False, having noted only part, for any other file.
+bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::uint32_t* order,
+                                    PrefixCounts& counts, const char* fileName) {
+  constexpr std::uint16_t kNoChain = 0xFFFF;
+  static_assert(kBucketCount <= kNoChain, "a bucket fits in 16 bits");
+  auto* chainOf = allocateArray<std::uint16_t>(entryCount_, fileName);
+  for (std::size_t i = 0; i < entryCount_; ++i) chainOf[i] = kNoChain;
+  auto indexOf = [records](std::int64_t position) -> std::int64_t {
+    std::int64_t from = position - kBucketAreaSize;
+    if (from < 0 || from % kTagRecordSize != 0 || from / kTagRecordSize >= records) return -1;
+    return from / kTagRecordSize;
+  };
+  bool forward = true;
+  for (std::int32_t bucket = 0; bucket < kBucketCount && forward; ++bucket) {
+    std::int32_t head = getHashPointer(bucket);
+    if (head == 0) continue;
+    std::int64_t index = indexOf(tagRecordPosition(head));
+    forward = index >= 0 && chainOf[index] == kNoChain;
+    if (forward) chainOf[index] = static_cast<std::uint16_t>(bucket);
+  }
+  unsigned char scratch[kTagRecordSize];
+  for (std::int64_t index = 0; index < records && forward; ++index) {
+    std::uint16_t bucket = chainOf[index];
+    if (bucket == kNoChain) continue;
+    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * index;
+    const unsigned char* bytes = file.view(position, kTagRecordSize);
+    if (!bytes) {
+      forward = file.readAt(position, scratch, kTagRecordSize);  // else left to the walks
+      if (!forward) break;
+      bytes = scratch;
+    }
+    const char* name = reinterpret_cast<const char*>(bytes);
+    std::size_t length = strnlen(name, kXrefMaxLength);
+    if (bucketOfName(name, length) == bucket) {
+      order[index] = static_cast<std::uint32_t>(index + 1);
+      counts.note(tagKeyOf(name, length));
+    }
+    std::int32_t next = platform::decodeLE32(bytes + 24);
+    if (next == 0) continue;
+    std::int64_t following = indexOf(next);
+    forward = following > index && chainOf[following] == kNoChain;
+    if (forward) chainOf[following] = bucket;
+  }
+  platform::release(chainOf);
+  return forward;
+}
+
+// The walks note, for each record of the file, the step at which the chain
+// of its own bucket first reached it.
+TagChains::FileOrderBuild TagChains::walkInAnyOrder(PagedFile& file, std::int64_t records, std::uint32_t* order,
+                                                    PrefixCounts& counts) {
   const std::int64_t limit = visitLimit(records);
   std::int64_t total = 0;
   bool odd = false;
-  PrefixCounts counts;
   walkChains(
       file, records + 1,
       [&](std::int32_t bucket, std::int32_t position, std::int64_t step, const unsigned char* bytes) {
@@ -236,12 +305,8 @@ TagChains::FileOrderBuild TagChains::buildInFileOrder(PagedFile& file, std::int6
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
       [&] { return total <= limit && !odd; });
-  FileOrderBuild outcome = FileOrderBuild::kTooLong;
-  if (total <= limit) {
-    outcome = odd ? FileOrderBuild::kOddRecords : fillInFileOrder(file, records, order, counts, fileName);
-  }
-  platform::release(order);
-  return outcome;
+  if (total > limit) return FileOrderBuild::kTooLong;
+  return odd ? FileOrderBuild::kOddRecords : FileOrderBuild::kDone;
 }
 
 TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64_t records,

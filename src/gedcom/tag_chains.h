@@ -114,6 +114,9 @@ class TagChains {
   void allocateNumbered(const PrefixCounts& counts, const char* fileName);
   std::uint32_t* numberedCell(const TagKey& key) const;
   FileOrderBuild buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName);
+  bool followForwardChains(PagedFile& file, std::int64_t records, std::uint32_t* order, PrefixCounts& counts,
+                           const char* fileName);
+  FileOrderBuild walkInAnyOrder(PagedFile& file, std::int64_t records, std::uint32_t* order, PrefixCounts& counts);
   FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order,
                                  const PrefixCounts& counts, const char* fileName);
   bool buildInWalkOrder(PagedFile& file, std::int64_t records);

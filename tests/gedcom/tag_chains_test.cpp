@@ -248,6 +248,38 @@ TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
   }
 }
 
+// A chain that runs forward through the file, as the builder links them,
+// but passes a record whose name belongs to another bucket: a walk of that
+// bucket never reaches it, so its name is not found.
+TEST_F(GedcomTest, ForwardChainPassesAStrayRecord) {
+  const std::int32_t bucket = gedcom::tagBucket("I1");
+  const std::string twin = tagOfBucket(bucket, "T");
+  std::string stray = "S1";
+  ASSERT_NE(gedcom::tagBucket(stray.c_str()), bucket);
+  auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
+  std::string gdi(at(1) + 32 * 3, '\0');
+  unsigned char head[4];
+  platform::encodeLE32(head, 1);
+  gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+  putRecord(gdi, at(1), "I1", 10, gedcom::tagRecordPosition(2), 1);
+  putRecord(gdi, at(2), stray, 20, gedcom::tagRecordPosition(3), 2);
+  putRecord(gdi, at(3), twin, 30, 0, 3);
+  testsupport::writeFile("f.gdi", gdi);
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+  }
+  gedcom::PagedFile file;
+  ASSERT_TRUE(file.open("f.gdi", "rb", 4));
+  TagChains chains;
+  chains.build(file, "f.gdi");
+  ASSERT_TRUE(chains.ready());
+  ASSERT_NE(chains.find(gedcom::tagKeyOf("I1")), nullptr);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf("I1"))->offset, 10);
+  ASSERT_NE(chains.find(gedcom::tagKeyOf(twin.c_str())), nullptr);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf(twin.c_str()))->offset, 30);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf(stray.c_str())), nullptr);
+}
+
 TEST(NumberedTag, SplitsOnlyPrefixAndPlainNumber) {
   struct Case {
     const char* tag;

@@ -76,6 +76,22 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
+// Length of the name that begins a record (strnlen over 19 bytes), without
+// a library call for each of the many records.
+std::size_t storedNameLength(const unsigned char* record) {
+  static_assert(kTagRecordSize >= 32 && kXrefMaxLength == 19, "a record holds 32 bytes; names 19");
+  std::uint32_t zeros = 0;
+#ifdef __SSE2__
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record));
+  zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
+#else
+  for (int i = 0; i < 16; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
+#endif
+  for (int i = 16; i < 19; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
+  zeros |= 1u << 19;
+  return static_cast<std::size_t>(__builtin_ctz(zeros));
+}
+
 // Bucket of a name of `length` characters.
 std::int32_t bucketOfName(const char* name, std::size_t length) {
   return static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
@@ -263,7 +279,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
       bytes = scratch;
     }
     const char* name = reinterpret_cast<const char*>(bytes);
-    std::size_t length = strnlen(name, kXrefMaxLength);
+    std::size_t length = storedNameLength(bytes);
     if (bucketOfName(name, length) == bucket) {
       order[index] = static_cast<std::uint32_t>(index + 1);
       counts.note(tagKeyOf(name, length));
@@ -291,7 +307,7 @@ TagChains::FileOrderBuild TagChains::walkInAnyOrder(PagedFile& file, std::int64_
         ++total;
         // The chain of a bucket only ever finds names of that bucket.
         const char* name = reinterpret_cast<const char*>(bytes);
-        std::size_t length = strnlen(name, kXrefMaxLength);
+        std::size_t length = storedNameLength(bytes);
         if (bucketOfName(name, length) != bucket) return;
         std::int64_t from = std::int64_t{position} - kBucketAreaSize;
         if (from < 0 || from % kTagRecordSize != 0) {
@@ -357,7 +373,7 @@ bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
       [&](std::int32_t bucket, std::int32_t, std::int64_t, const unsigned char* bytes) {
         ++total;
         const char* name = reinterpret_cast<const char*>(bytes);
-        if (bucketOfName(name, strnlen(name, kXrefMaxLength)) != bucket) return;
+        if (bucketOfName(name, storedNameLength(bytes)) != bucket) return;
         if (used == entryCount_) {
           full = true;  // more names than any sound file has: plain walks then
           return;
@@ -373,7 +389,7 @@ bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
 
 TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
   const char* name = reinterpret_cast<const char*>(bytes);
-  return Entry{tagKeyOf(name, strnlen(name, kXrefMaxLength)), platform::decodeLE32(bytes + 20),
+  return Entry{tagKeyOf(name, storedNameLength(bytes)), platform::decodeLE32(bytes + 20),
                platform::decodeLE32(bytes + 28), 0};
 }
 

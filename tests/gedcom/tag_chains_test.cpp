@@ -343,10 +343,12 @@ std::string soundIndex(const std::vector<std::string>& names) {
 // repeated name.
 TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
   std::vector<std::string> names = {"I1", "I01", "I001", "I0", "F3", "F2", "I2", "A1", "B1", "C1", "D1", "E1",
-                                    "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1"};
+                                    "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1",
+                                    "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQRS"};
   for (int n = 4; n < 300; ++n) names.push_back("I" + std::to_string(n));
   std::vector<std::string> probes = names;
-  for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", ""}) {
+  for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", "",
+                          "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMN"}) {
     probes.push_back(tag);
   }
   std::string gdi = soundIndex(names);

@@ -146,32 +146,16 @@ struct TagChains::PrefixCounts {
 void TagChains::build(PagedFile& file, const char* fileName) {
   clear();
   std::int64_t records = chainStepLimit(file) - 1;
-  std::size_t entries = static_cast<std::size_t>(records) > 0 ? static_cast<std::size_t>(records) : 1;
-  allocateEntries(entries, fileName);
   FileOrderBuild outcome = buildInFileOrder(file, records, fileName);
+  releaseBuildOrders();
   if (outcome == FileOrderBuild::kDone) return;
   clear();
   if (outcome == FileOrderBuild::kTooLong) return;
-  // Links of a damaged file that lead between the records: the entries are
-  // then kept in the order the walks meet them, all of them with slots.
-  // Each kept record has a name of its own, so the table needs room for no
-  // more records than the file has.
-  std::size_t capacity = slotCapacity(static_cast<std::uint64_t>(records));
-  allocateEntries(capacity / 4 * 3, fileName);
-  allocateSlots(capacity, fileName);
-  if (!buildInWalkOrder(file, records)) {
-    clear();
-    return;
-  }
-  PrefixCounts counts;
-  for (std::size_t index = 0; index < filled_; ++index) {
-    if (entries_[index].state & kUsed) counts.note(entries_[index].key);
-  }
-  allocateNumbered(counts, fileName);
-  for (std::size_t index = 0; index < filled_; ++index) {
-    if (!(entries_[index].state & kUsed)) continue;
-    if (std::uint32_t* cell = numberedCell(entries_[index].key)) *cell = static_cast<std::uint32_t>(index + 1);
-  }
+  // Links of a damaged file that lead between the records: the records are
+  // then kept in the order the walks meet them.
+  bool built = buildInWalkOrder(file, records, fileName);
+  releaseBuildOrders();
+  if (!built) clear();
 }
 
 std::size_t TagChains::slotCapacity(std::uint64_t keys) {
@@ -181,13 +165,15 @@ std::size_t TagChains::slotCapacity(std::uint64_t keys) {
 }
 
 void TagChains::allocateEntries(std::size_t entryCount, const char* fileName) {
+  if (entryCount == 0) entryCount = 1;
   entries_ = allocateArray<Entry>(entryCount, fileName);
+  keys_ = allocateArray<TagKey>(entryCount, fileName);
+  entryOrder_ = allocateArray<std::uint32_t>(entryCount, fileName);
   entryCount_ = entryCount;
+  used_ = 0;
   // Entry numbers (from 1) fill the low bits of a slot.
   indexMask_ = 1;
   while (indexMask_ < entryCount) indexMask_ = indexMask_ << 1 | 1;
-  broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
-  std::memset(broken_, 0, kBucketCount);
 }
 
 void TagChains::allocateSlots(std::size_t capacity, const char* fileName) {
@@ -202,37 +188,39 @@ void TagChains::allocateNumbered(const PrefixCounts& counts, const char* fileNam
     if (counts.highest[i] > 2 * counts.count[i] + 64) continue;
     auto size = static_cast<std::uint32_t>(counts.highest[i] + 1);
     Numbered& table = numbered_[numberedCount_++];
-    table = Numbered{counts.prefix[i], size, allocateArray<std::uint32_t>(size, fileName)};
-    std::memset(table.entry, 0, size * sizeof *table.entry);
+    table = Numbered{counts.prefix[i], size, allocateArray<Entry>(size, fileName),
+                     allocateArray<std::uint32_t>(size, fileName)};
+    std::memset(table.cell, 0, size * sizeof *table.cell);
   }
 }
 
-std::uint32_t* TagChains::numberedCell(const TagKey& key) const {
-  std::uint32_t prefix = 0;
-  std::uint32_t number = 0;
-  if (numberedCount_ == 0 || !numberedTag(key, prefix, number)) return nullptr;
+void TagChains::releaseBuildOrders() {
+  platform::release(entryOrder_);
+  entryOrder_ = nullptr;
   for (int i = 0; i < numberedCount_; ++i) {
-    if (numbered_[i].prefix == prefix) return number < numbered_[i].size ? &numbered_[i].entry[number] : nullptr;
+    platform::release(numbered_[i].order);
+    numbered_[i].order = nullptr;
   }
-  return nullptr;
 }
 
 // The chains are first only followed to note, for each record of the file,
 // the step at which the chain of its own bucket first reached it (and to
 // count the forms of the names met): in one pass in file order when they all
-// run forward, by the walks otherwise. The entries, the arrays by number and the slots are then filled in
-// one pass in file order, so that nothing is written all over at random, and
-// the entries of records that lie together in the file (and are looked up
-// together) share cache lines. Of two records of one name (both in the chain
+// run forward, by the walks otherwise. The arrays by number, the entries and
+// the slots are then filled in one pass in file order, so that nothing is
+// written all over at random. Of two records of one name (both in the chain
 // of that name's bucket) the one met first in the chain is kept, as a walk
 // through the file would find it.
 TagChains::FileOrderBuild TagChains::buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName) {
-  auto* order = allocateArray<std::uint32_t>(entryCount_, fileName);
-  std::memset(order, 0, entryCount_ * sizeof *order);
+  std::size_t count = records > 0 ? static_cast<std::size_t>(records) : 1;
+  broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
+  std::memset(broken_, 0, kBucketCount);
+  auto* order = allocateArray<std::uint32_t>(count, fileName);
+  std::memset(order, 0, count * sizeof *order);
   PrefixCounts counts;
   FileOrderBuild outcome = FileOrderBuild::kDone;
   if (!followForwardChains(file, records, order, counts, fileName)) {
-    std::memset(order, 0, entryCount_ * sizeof *order);
+    std::memset(order, 0, count * sizeof *order);
     std::memset(broken_, 0, kBucketCount);
     counts = PrefixCounts{};
     outcome = walkInAnyOrder(file, records, order, counts);
@@ -252,8 +240,9 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
                                     PrefixCounts& counts, const char* fileName) {
   constexpr std::uint16_t kNoChain = 0xFFFF;
   static_assert(kBucketCount <= kNoChain, "a bucket fits in 16 bits");
-  auto* chainOf = allocateArray<std::uint16_t>(entryCount_, fileName);
-  for (std::size_t i = 0; i < entryCount_; ++i) chainOf[i] = kNoChain;
+  std::size_t count = records > 0 ? static_cast<std::size_t>(records) : 1;
+  auto* chainOf = allocateArray<std::uint16_t>(count, fileName);
+  for (std::size_t i = 0; i < count; ++i) chainOf[i] = kNoChain;
   auto indexOf = [records](std::int64_t position) -> std::int64_t {
     std::int64_t from = position - kBucketAreaSize;
     if (from < 0 || from % kTagRecordSize != 0 || from / kTagRecordSize >= records) return -1;
@@ -329,42 +318,49 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
                                                      const std::uint32_t* order, const PrefixCounts& counts,
                                                      const char* fileName) {
   allocateNumbered(counts, fileName);
-  // Only tags that no array by number holds need slots.
+  // Only tags that no array by number holds need entries and slots.
   std::uint64_t slotted = counts.others;
   for (int i = 0; i < counts.seen; ++i) {
     bool held = false;
     for (int t = 0; t < numberedCount_; ++t) held = held || numbered_[t].prefix == counts.prefix[i];
     if (!held) slotted += counts.count[i];
   }
+  allocateEntries(static_cast<std::size_t>(slotted), fileName);
   allocateSlots(slotCapacity(slotted), fileName);
   unsigned char scratch[kTagRecordSize];
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
-    if (order[index] == 0) {
-      entries_[index].state = 0;
-      continue;
-    }
+    if (order[index] == 0) continue;
     std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
     const unsigned char* bytes = file.view(position, kTagRecordSize);
     if (!bytes) {
-      // It was read in the walk; should it fail now, the walks decide alone.
+      // It was read before; should it fail now, the walks decide alone.
       if (!file.readAt(position, scratch, kTagRecordSize)) return FileOrderBuild::kOddRecords;
       bytes = scratch;
     }
-    entries_[index] = entryOf(bytes);
-    if (std::uint32_t* cell = numberedCell(entries_[index].key)) {
-      keepFirstByNumber(index, *cell, order);
-    } else {
-      keepFirstOfName(index, order);
+    TagKey key = keyOf(bytes);
+    Entry entry = entryOf(bytes);
+    std::uint32_t number = 0;
+    if (const Numbered* table = numberedTable(key, number)) {
+      // Only a file changed since it was read has a number past the counted ones.
+      if (number >= table->size) return FileOrderBuild::kOddRecords;
+      keepFirstByNumber(*table, number, entry, order[index]);
+    } else if (keepFirstOfName(key, entry, order[index]) == Keep::kFull) {
+      return FileOrderBuild::kOddRecords;
     }
   }
-  filled_ = static_cast<std::size_t>(records);
   return FileOrderBuild::kDone;
 }
 
-bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
+bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records, const char* fileName) {
+  broken_ = allocateArray<std::uint8_t>(kBucketCount, fileName);
+  std::memset(broken_, 0, kBucketCount);
+  // Each kept record has a name of its own, so the table needs room for no
+  // more records than the file has.
+  std::size_t capacity = slotCapacity(static_cast<std::uint64_t>(records > 0 ? records : 0));
+  allocateEntries(capacity / 4 * 3, fileName);
+  allocateSlots(capacity, fileName);
   const std::int64_t limit = visitLimit(records);
   std::int64_t total = 0;
-  std::size_t used = 0;
   bool full = false;
   // Chains are walked in their order, so the first record of a name in its
   // chain is the one kept.
@@ -374,75 +370,84 @@ bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records) {
         ++total;
         const char* name = reinterpret_cast<const char*>(bytes);
         if (bucketOfName(name, storedNameLength(bytes)) != bucket) return;
-        if (used == entryCount_) {
-          full = true;  // more names than any sound file has: plain walks then
-          return;
-        }
-        entries_[used] = entryOf(bytes);
-        if (keepFirstOfName(used, nullptr)) ++used;
+        // More names than any sound file has: plain walks then.
+        if (keepFirstOfName(keyOf(bytes), entryOf(bytes), 1) == Keep::kFull) full = true;
       },
       [this](std::int32_t bucket, bool unreadable) { broken_[bucket] = unreadable ? 1 : 0; },
       [&] { return total <= limit && !full; });
-  filled_ = used;
-  return total <= limit && !full;
+  if (total > limit || full) return false;
+  // The kept records of the commonest prefixes are found by number too.
+  PrefixCounts counts;
+  for (std::size_t index = 0; index < used_; ++index) counts.note(keys_[index]);
+  allocateNumbered(counts, fileName);
+  for (std::size_t index = 0; index < used_; ++index) {
+    std::uint32_t number = 0;
+    const Numbered* table = numberedTable(keys_[index], number);
+    if (table && number < table->size) table->cell[number] = entries_[index];
+  }
+  return true;
+}
+
+TagKey TagChains::keyOf(const unsigned char* bytes) {
+  return tagKeyOf(reinterpret_cast<const char*>(bytes), storedNameLength(bytes));
 }
 
 TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
-  const char* name = reinterpret_cast<const char*>(bytes);
-  return Entry{tagKeyOf(name, storedNameLength(bytes)), platform::decodeLE32(bytes + 20),
-               platform::decodeLE32(bytes + 28), 0};
+  return Entry{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), kUsed};
 }
 
-// Gives entry `index` the array cell `cell` of its number unless an entry
-// met earlier in the chain holds it.
-void TagChains::keepFirstByNumber(std::size_t index, std::uint32_t& cell, const std::uint32_t* order) {
-  if (cell != 0) {
-    std::size_t other = cell - 1;
-    if (order[other] <= order[index]) return;
-    entries_[other].state = 0;
-  }
-  cell = static_cast<std::uint32_t>(index + 1);
-  entries_[index].state = kUsed;
+// Puts `entry` in the cell of `number` unless a record met earlier in the
+// chain holds it.
+void TagChains::keepFirstByNumber(const Numbered& table, std::uint32_t number, const Entry& entry,
+                                  std::uint32_t order) {
+  Entry& cell = table.cell[number];
+  if (cell.state != 0 && table.order[number] <= order) return;
+  cell = entry;
+  table.order[number] = order;
 }
 
-// Gives entry `index` a slot unless its name has one; with `order`, an entry
-// met earlier in the chain takes the slot over. True when it took a slot.
-bool TagChains::keepFirstOfName(std::size_t index, const std::uint32_t* order) {
-  const Entry& entry = entries_[index];
-  std::uint64_t h = hashOf(entry.key);
+// Gives `entry` an entry and a slot unless its name has one; a record met
+// earlier in the chain (a smaller `order`) takes the entry over.
+TagChains::Keep TagChains::keepFirstOfName(const TagKey& key, const Entry& entry, std::uint32_t order) {
+  std::uint64_t h = hashOf(key);
   const std::uint32_t fragment = static_cast<std::uint32_t>(h) & ~indexMask_;
-  const std::uint32_t mine = fragment | static_cast<std::uint32_t>(index + 1);
   for (std::size_t slot = slotOf(h);; slot = (slot + 1) & mask_) {
     std::uint32_t held = slots_[slot];
     if (held == 0) {
-      slots_[slot] = mine;
-      entries_[index].state = kUsed;
-      return true;
+      if (used_ == entryCount_) return Keep::kFull;
+      entries_[used_] = entry;
+      keys_[used_] = key;
+      entryOrder_[used_] = order;
+      slots_[slot] = fragment | static_cast<std::uint32_t>(++used_);
+      return Keep::kAdded;
     }
     if ((held & ~indexMask_) != fragment) continue;
     std::size_t other = (held & indexMask_) - 1;
-    if (!sameKey(entries_[other].key, entry.key)) continue;
-    if (!order || order[other] <= order[index]) return false;
-    slots_[slot] = mine;
-    entries_[other].state = 0;
-    entries_[index].state = kUsed;
-    return true;
+    if (!sameKey(keys_[other], key)) continue;
+    if (entryOrder_[other] > order) {
+      entries_[other] = entry;
+      entryOrder_[other] = order;
+    }
+    return Keep::kKnown;
   }
 }
 
 void TagChains::clear() {
-  for (int i = 0; i < numberedCount_; ++i) platform::release(numbered_[i].entry);
+  releaseBuildOrders();
+  for (int i = 0; i < numberedCount_; ++i) platform::release(numbered_[i].cell);
   numberedCount_ = 0;
   platform::release(slots_);
   platform::release(entries_);
+  platform::release(keys_);
   platform::release(broken_);
   slots_ = nullptr;
   entries_ = nullptr;
+  keys_ = nullptr;
   broken_ = nullptr;
   mask_ = 0;
   indexMask_ = 0;
   entryCount_ = 0;
-  filled_ = 0;
+  used_ = 0;
 }
 
 }  // namespace gedcom

@@ -54,11 +54,10 @@ inline bool numberedTag(const TagKey& key, std::uint32_t& prefix, std::uint32_t&
 class TagChains {
  public:
   struct Entry {
-    TagKey key;
     std::int32_t offset;  // position of the record in the GEDCOM file
     std::int32_t number;  // RIN, MRIN or 0
-    // kUsed: the record kept for its name; kChecked also: its number was found to name an entry
-    // of the rin or mrin file with its name.
+    // 0: no record; kUsed: the record kept for its name; kChecked also: its
+    // number was found to name an entry of the rin or mrin file with its name.
     std::uint32_t state;
   };
   static constexpr std::uint32_t kUsed = 1;
@@ -79,15 +78,11 @@ class TagChains {
 
   /// The record a lookup of `key` finds, or nullptr.
   Entry* find(const TagKey& key) const {
-    std::uint32_t prefix = 0;
     std::uint32_t number = 0;
-    if (numberedCount_ > 0 && numberedTag(key, prefix, number)) {
-      for (int i = 0; i < numberedCount_; ++i) {
-        const Numbered& table = numbered_[i];
-        if (table.prefix != prefix) continue;
-        std::uint32_t held = number < table.size ? table.entry[number] : 0;
-        return held != 0 ? &entries_[held - 1] : nullptr;
-      }
+    if (const Numbered* table = numberedTable(key, number)) {
+      if (number >= table->size) return nullptr;
+      Entry& cell = table->cell[number];
+      return cell.state != 0 ? &cell : nullptr;
     }
     std::uint64_t h = hashOf(key);
     const std::uint32_t fragment = static_cast<std::uint32_t>(h) & ~indexMask_;
@@ -95,57 +90,72 @@ class TagChains {
       std::uint32_t held = slots_[slot];
       if (held == 0) return nullptr;
       if ((held & ~indexMask_) != fragment) continue;
-      Entry& entry = entries_[(held & indexMask_) - 1];
-      if (sameKey(entry.key, key)) return &entry;
+      std::size_t index = (held & indexMask_) - 1;
+      if (sameKey(keys_[index], key)) return &entries_[index];
     }
   }
   /// True when the chain of `bucket` ends in a record that cannot be read.
   bool broken(std::int32_t bucket) const { return broken_[bucket] != 0; }
 
  private:
+  // Most tags are a prefix and a number ("I12", "F7"); the records of up to
+  // four prefixes are kept in arrays by number, where the tags of nearby
+  // numbers (one chart's families, say) lie side by side and a lookup costs
+  // no hash and no compare. Each array holds every kept tag of its prefix.
+  struct Numbered {
+    std::uint32_t prefix;
+    std::uint32_t size;
+    Entry* cell;            // by number
+    std::uint32_t* order;   // while building: the chain step of each cell's record
+  };
+  static constexpr int kNumberedPrefixes = 4;
+  enum class FileOrderBuild { kDone, kTooLong, kOddRecords };
+  enum class Keep { kAdded, kKnown, kFull };
+  struct PrefixCounts;
+
   static bool sameKey(const TagKey& a, const TagKey& b);
   static std::uint64_t hashOf(const TagKey& key);
   std::size_t slotOf(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
-  enum class FileOrderBuild { kDone, kTooLong, kOddRecords };
-  struct PrefixCounts;
+  /// The array of the prefix of `key` (its number in `number`), or nullptr.
+  const Numbered* numberedTable(const TagKey& key, std::uint32_t& number) const {
+    std::uint32_t prefix = 0;
+    if (numberedCount_ == 0 || !numberedTag(key, prefix, number)) return nullptr;
+    for (int i = 0; i < numberedCount_; ++i) {
+      if (numbered_[i].prefix == prefix) return &numbered_[i];
+    }
+    return nullptr;
+  }
   static std::size_t slotCapacity(std::uint64_t keys);
   void allocateEntries(std::size_t entryCount, const char* fileName);
   void allocateSlots(std::size_t capacity, const char* fileName);
   void allocateNumbered(const PrefixCounts& counts, const char* fileName);
-  std::uint32_t* numberedCell(const TagKey& key) const;
+  void releaseBuildOrders();
   FileOrderBuild buildInFileOrder(PagedFile& file, std::int64_t records, const char* fileName);
   bool followForwardChains(PagedFile& file, std::int64_t records, std::uint32_t* order, PrefixCounts& counts,
                            const char* fileName);
   FileOrderBuild walkInAnyOrder(PagedFile& file, std::int64_t records, std::uint32_t* order, PrefixCounts& counts);
   FileOrderBuild fillInFileOrder(PagedFile& file, std::int64_t records, const std::uint32_t* order,
                                  const PrefixCounts& counts, const char* fileName);
-  bool buildInWalkOrder(PagedFile& file, std::int64_t records);
+  bool buildInWalkOrder(PagedFile& file, std::int64_t records, const char* fileName);
+  static TagKey keyOf(const unsigned char* bytes);
   static Entry entryOf(const unsigned char* bytes);
-  void keepFirstByNumber(std::size_t index, std::uint32_t& cell, const std::uint32_t* order);
-  bool keepFirstOfName(std::size_t index, const std::uint32_t* order);
+  void keepFirstByNumber(const Numbered& table, std::uint32_t number, const Entry& entry, std::uint32_t order);
+  Keep keepFirstOfName(const TagKey& key, const Entry& entry, std::uint32_t order);
 
   // A slot holds 0 (free) or the number (from 1) of an entry in its low bits,
   // under bits of the hash of the entry's key that tell most other keys
-  // apart without reading the entry. Kept small, the slots stay in the
-  // processor's caches; the entries lie in the order of the index file.
+  // apart without reading the key. Kept small, the slots stay in the
+  // processor's caches.
   std::uint32_t* slots_ = nullptr;  // mask_ + 1 slots, at most three quarters used
   std::size_t mask_ = 0;
   std::uint32_t indexMask_ = 0;  // the bits of a slot that number the entry
+  // The records of the tags that no array by number holds, with their keys.
   Entry* entries_ = nullptr;
-  std::size_t entryCount_ = 0;  // room in entries_
-  std::size_t filled_ = 0;      // entries written (kept or not)
+  TagKey* keys_ = nullptr;
+  std::uint32_t* entryOrder_ = nullptr;  // while building: chain step of each entry's record
+  std::size_t entryCount_ = 0;           // room in entries_
+  std::size_t used_ = 0;                 // entries held
 
-  // Most tags are a prefix and a number ("I12", "F7"); the kept entries of up
-  // to four prefixes are also found by number, in arrays where the tags of
-  // nearby numbers (one chart's families, say) lie side by side, where the
-  // slots spread them over the whole table. Each array holds every kept tag
-  // of its prefix.
-  struct Numbered {
-    std::uint32_t prefix;
-    std::uint32_t size;
-    std::uint32_t* entry;  // by number: the entry's number from 1, 0 when none
-  };
-  static constexpr int kNumberedPrefixes = 4;
   Numbered numbered_[kNumberedPrefixes] = {};
   int numberedCount_ = 0;
   std::uint8_t* broken_ = nullptr;

@@ -374,4 +374,68 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
   EXPECT_EQ(chains.find(gedcom::tagKeyOf("I2"))->offset, 70);  // the first I2
 }
 
+// Chains of numbered tags that do not run forward through the file: the
+// later of two records of a name first in its chain, and a link into the
+// middle of a record. The records kept are still what walks find.
+TEST_F(GedcomTest, NumberedTagsInChainsOutOfFileOrder) {
+  std::vector<std::string> names;
+  for (int n = 0; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  names.push_back("I7");
+  const auto last = static_cast<std::int32_t>(names.size());
+  auto put = [](std::string& gdi, std::size_t at, std::int32_t value) {
+    unsigned char bytes[4];
+    platform::encodeLE32(bytes, value);
+    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
+  };
+  for (bool oddLink : {false, true}) {
+    SCOPED_TRACE(oddLink);
+    std::string gdi = soundIndex(names);
+    const auto bucket = static_cast<std::size_t>(gedcom::tagBucket("I7"));
+    // The second I7 ends its chain: it moves to the front.
+    const std::int32_t second = gedcom::tagRecordPosition(last);
+    for (std::size_t at = 65536; at < gdi.size(); at += 32) {
+      if (gedcomtest::le32(gdi, at + 24) == second) put(gdi, at + 24, 0);
+    }
+    put(gdi, static_cast<std::size_t>(second) + 24, gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * bucket)));
+    put(gdi, 4 * bucket, last);
+    std::string stray;
+    if (oddLink) {
+      // A record half way into two spare ones, linked from the end of I5's chain.
+      const auto other = gedcom::tagBucket("I5");
+      stray = tagOfBucket(other, "B");
+      std::size_t spare = gdi.size();
+      gdi.append(64, '\0');
+      putRecord(gdi, spare + 16, stray, 99, 0, 9);
+      std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(other))));
+      while (gedcomtest::le32(gdi, at + 24) != 0) at = static_cast<std::size_t>(gedcomtest::le32(gdi, at + 24));
+      put(gdi, at + 24, static_cast<std::int32_t>(spare + 16));
+    }
+    testsupport::writeFile("o.gdi", gdi);
+    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+    }
+    gedcom::PagedFile file;
+    ASSERT_TRUE(file.open("o.gdi", "rb", 4));
+    TagChains chains;
+    chains.build(file, "o.gdi");
+    ASSERT_TRUE(chains.ready());
+    std::vector<Chain> expected;
+    ASSERT_TRUE(plainChains(file, expected));
+    std::vector<std::string> probes = names;
+    probes.push_back("I300");
+    if (oddLink) probes.push_back(stray);
+    for (const std::string& tag : probes) {
+      const Record* expect = plainFind(expected, tag);
+      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+      if (!entry) continue;
+      EXPECT_EQ(entry->offset, expect->offset) << tag;
+      EXPECT_EQ(entry->number, expect->number) << tag;
+    }
+    ASSERT_NE(chains.find(gedcom::tagKeyOf("I7")), nullptr);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf("I7"))->offset, 10 * last);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf(stray.c_str())) != nullptr, oddLink);
+  }
+}
+
 }  // namespace

@@ -34,6 +34,10 @@ constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kCh
 struct RecordChunk {
   HashTagRecord records[kChunkRecords];
   std::uint32_t nameHash[kChunkRecords];
+  // The links of the chains, apart from the records: a record is linked to
+  // when the next tag of its bucket comes, thousands of records on, and these
+  // few bytes are still in the cache then where the record is not.
+  std::int32_t next[kChunkRecords];
 };
 
 // Whether the text `text` contains `needle`; record types are a few
@@ -151,11 +155,13 @@ class IndexBuild {
 
   void openFiles();
   void indexRecord(const char* line);
-  void addRin(FileKind kind, const char* tag, std::int32_t position);
-  void addTag(const char* tag, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
+  void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
+  void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
+  void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
+                    std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
   std::uint32_t& nameHash(std::int32_t number);
+  std::int32_t& nextOf(std::int32_t number);
   std::size_t firstSlot(std::uint32_t hash) const;
   bool seenBefore(const char* tag, std::uint32_t hash);
   void remember(std::int32_t number);
@@ -252,18 +258,19 @@ void IndexBuild::indexRecord(const char* line) {
   std::int32_t number = 0;
   if (hasText(type, "INDI")) {
     number = ++individuals_;
-    addRin(kRin, tag, position);
+    addRin(kRin, tag, length, position);
   }
   if (hasText(type, "FAM")) {
     number = ++families_;
-    addRin(kMrin, tag, position);
+    addRin(kMrin, tag, length, position);
   }
-  addTag(tag, position, number);
+  addTag(tag, length, position, number);
 }
 
-void IndexBuild::addRin(FileKind kind, const char* tag, std::int32_t position) {
+// `length` is that of `tag` (at most 19 characters).
+void IndexBuild::addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, tag, strnlen(tag, kRecordNameSize - 1));
+  std::memcpy(entry.name, tag, length);
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -280,12 +287,18 @@ std::uint32_t& IndexBuild::nameHash(std::int32_t number) {
   return chunks_[index / kChunkRecords]->nameHash[index % kChunkRecords];
 }
 
+std::int32_t& IndexBuild::nextOf(std::int32_t number) {
+  auto index = static_cast<std::size_t>(number - 1);
+  return chunks_[index / kChunkRecords]->next[index % kChunkRecords];
+}
+
 void IndexBuild::outOfMemory() {
   removeTemporaries();
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
-void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t hash) {
+void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
+                              std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
@@ -294,11 +307,12 @@ void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, tag, strnlen(tag, kRecordNameSize - 1));
+  std::memcpy(added.name, tag, length);
   added.offset = position;
-  added.next = 0;
+  added.next = 0;  // the link is kept in nextOf until the file is written
   added.number = number;
   nameHash(nextIndex_) = hash;
+  nextOf(nextIndex_) = 0;
   ++nextIndex_;
 }
 
@@ -349,8 +363,7 @@ void IndexBuild::growSeen() {
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
-void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t number) {
-  std::size_t length = std::strlen(tag);
+void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
   auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
   NumberedTagsSeen::Outcome outcome = numbered_.note(tag);
   if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
@@ -366,11 +379,11 @@ void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t num
   if (tail == 0) {
     setHashPointer(bucket, nextIndex_);
   } else {
-    record(tail).next = tagRecordPosition(nextIndex_);
+    nextOf(tail) = tagRecordPosition(nextIndex_);
   }
   tail_[bucket] = nextIndex_;
   std::int32_t added = nextIndex_;
-  appendRecord(tag, position, number, hash);
+  appendRecord(tag, length, position, number, hash);
   if (hashed) remember(added);
 }
 
@@ -389,6 +402,7 @@ void IndexBuild::writeTagIndex() {
   if (!out_[kTagIndex].write(buffer, kBucketAreaSize)) failWrite(kTagIndex);
   std::size_t used = 0;
   for (std::int32_t n = 1; n < nextIndex_; ++n) {
+    record(n).next = nextOf(n);
     encodeTagRecord(record(n), buffer + used);
     used += kTagRecordSize;
     if (used == sizeof buffer || n + 1 == nextIndex_) {

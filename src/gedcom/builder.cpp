@@ -12,6 +12,7 @@
 #include "gedcom/index.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_chains.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -28,10 +29,15 @@ constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kCh
 
 // Each record's name hashed over all eight bits of its characters: tags that
 // the bucket hash cannot tell apart (it takes seven bits of a character) still
-// differ here, so that finding a tag seen before costs a probe or two.
+// differ here, so that finding a tag seen before costs a probe or two. Only
+// tags looked for in the hash table have it (0 for the others).
 struct RecordChunk {
   HashTagRecord records[kChunkRecords];
   std::uint32_t nameHash[kChunkRecords];
+  // The links of the chains, apart from the records: a record is linked to
+  // when the next tag of its bucket comes, thousands of records on, and these
+  // few bytes are still in the cache then where the record is not.
+  std::int32_t next[kChunkRecords];
 };
 
 // Whether the text `text` contains `needle`; record types are a few
@@ -67,6 +73,74 @@ bool indexIsCurrent(const char* gedcomPath, const GedcomState& s) {
   return current;
 }
 
+// Whether a tag of the common form prefix and number ("I12") was seen: a bit
+// by number for each of the first few prefixes met. Tags in file order fill
+// these maps from one end, where looking names up in a hash table would jump
+// all over it. Which tags are kept here depends on nothing but the tag and
+// the prefixes met before it, so a tag seen again is always looked for here.
+class NumberedTagsSeen {
+ public:
+  NumberedTagsSeen() = default;
+  ~NumberedTagsSeen() {
+    for (Map& map : maps_) platform::release(map.bits);
+  }
+  NumberedTagsSeen(const NumberedTagsSeen&) = delete;
+  NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
+
+  enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
+  /// Notes `tag` when it is kept here; kNotHere for any other tag.
+  Outcome note(const char* tag);
+
+ private:
+  // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
+  static constexpr std::uint32_t kNumberLimit = std::uint32_t{1} << 23;
+  static constexpr int kMaps = 4;
+  struct Map {
+    std::uint32_t prefix = 0;
+    std::size_t words = 0;
+    std::uint64_t* bits = nullptr;
+  };
+  bool cover(Map& map, std::uint32_t number);
+
+  Map maps_[kMaps];
+  int used_ = 0;
+};
+
+NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag) {
+  std::uint32_t prefix = 0;
+  std::uint32_t number = 0;
+  if (!numberedTag(tagKeyOf(tag), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
+  int i = 0;
+  while (i < used_ && maps_[i].prefix != prefix) ++i;
+  if (i == used_) {
+    if (used_ == kMaps) return Outcome::kNotHere;
+    maps_[used_++].prefix = prefix;
+  }
+  Map& map = maps_[i];
+  if (!cover(map, number)) return Outcome::kNoMemory;
+  std::uint64_t& word = map.bits[number / 64];
+  std::uint64_t bit = std::uint64_t{1} << (number % 64);
+  if (word & bit) return Outcome::kSeen;
+  word |= bit;
+  return Outcome::kNew;
+}
+
+// Grows the map of `map` (doubling) to hold the bit of `number`.
+bool NumberedTagsSeen::cover(Map& map, std::uint32_t number) {
+  std::size_t needed = number / 64 + 1;
+  if (needed <= map.words) return true;
+  std::size_t words = map.words ? map.words : 64;
+  while (words < needed) words *= 2;
+  auto* grown = static_cast<std::uint64_t*>(platform::allocate(words * sizeof(std::uint64_t)));
+  if (!grown) return false;
+  std::memset(grown, 0, words * sizeof(std::uint64_t));
+  if (map.bits) std::memcpy(grown, map.bits, map.words * sizeof(std::uint64_t));
+  platform::release(map.bits);
+  map.bits = grown;
+  map.words = words;
+  return true;
+}
+
 class IndexBuild {
  public:
   IndexBuild(const char* gedcomPath, GedcomState& state);
@@ -81,11 +155,13 @@ class IndexBuild {
 
   void openFiles();
   void indexRecord(const char* line);
-  void addRin(FileKind kind, const char* tag, std::int32_t position);
-  void addTag(const char* tag, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
+  void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
+  void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
+  void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
+                    std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
   std::uint32_t& nameHash(std::int32_t number);
+  std::int32_t& nextOf(std::int32_t number);
   std::size_t firstSlot(std::uint32_t hash) const;
   bool seenBefore(const char* tag, std::uint32_t hash);
   void remember(std::int32_t number);
@@ -115,8 +191,11 @@ class IndexBuild {
   // The last record of each bucket's chain (0: empty), where a new tag goes.
   std::int32_t tail_[kBucketCount] = {};
   // Open addressing over the records' name hashes: record numbers, 0 for free.
+  // Only tags that numbered_ does not keep.
   std::int32_t* seen_ = nullptr;
   std::size_t seenMask_ = 0;
+  std::size_t seenCount_ = 0;
+  NumberedTagsSeen numbered_;
 };
 
 IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
@@ -179,18 +258,19 @@ void IndexBuild::indexRecord(const char* line) {
   std::int32_t number = 0;
   if (hasText(type, "INDI")) {
     number = ++individuals_;
-    addRin(kRin, tag, position);
+    addRin(kRin, tag, length, position);
   }
   if (hasText(type, "FAM")) {
     number = ++families_;
-    addRin(kMrin, tag, position);
+    addRin(kMrin, tag, length, position);
   }
-  addTag(tag, position, number);
+  addTag(tag, length, position, number);
 }
 
-void IndexBuild::addRin(FileKind kind, const char* tag, std::int32_t position) {
+// `length` is that of `tag` (at most 19 characters).
+void IndexBuild::addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, tag, strnlen(tag, kRecordNameSize - 1));
+  std::memcpy(entry.name, tag, length);
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -207,12 +287,18 @@ std::uint32_t& IndexBuild::nameHash(std::int32_t number) {
   return chunks_[index / kChunkRecords]->nameHash[index % kChunkRecords];
 }
 
+std::int32_t& IndexBuild::nextOf(std::int32_t number) {
+  auto index = static_cast<std::size_t>(number - 1);
+  return chunks_[index / kChunkRecords]->next[index % kChunkRecords];
+}
+
 void IndexBuild::outOfMemory() {
   removeTemporaries();
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
-void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32_t number, std::uint32_t hash) {
+void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
+                              std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
@@ -221,12 +307,12 @@ void IndexBuild::appendRecord(const char* tag, std::int32_t position, std::int32
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, tag, strnlen(tag, kRecordNameSize - 1));
+  std::memcpy(added.name, tag, length);
   added.offset = position;
-  added.next = 0;
+  added.next = 0;  // the link is kept in nextOf until the file is written
   added.number = number;
   nameHash(nextIndex_) = hash;
-  remember(nextIndex_);
+  nextOf(nextIndex_) = 0;
   ++nextIndex_;
 }
 
@@ -251,10 +337,11 @@ bool IndexBuild::seenBefore(const char* tag, std::uint32_t hash) {
 
 void IndexBuild::remember(std::int32_t number) {
   // At most half full, so probes stay short and always meet a free slot.
-  if (2 * static_cast<std::size_t>(number) > seenMask_) growSeen();
+  if (2 * (seenCount_ + 1) > seenMask_) growSeen();
   std::size_t slot = firstSlot(nameHash(number));
   while (seen_[slot] != 0) slot = (slot + 1) & seenMask_;
   seen_[slot] = number;
+  ++seenCount_;
 }
 
 void IndexBuild::growSeen() {
@@ -262,24 +349,28 @@ void IndexBuild::growSeen() {
   auto* grown = static_cast<std::int32_t*>(platform::allocate(capacity * sizeof(std::int32_t)));
   if (!grown) outOfMemory();
   std::memset(grown, 0, capacity * sizeof(std::int32_t));
-  platform::release(seen_);
+  std::int32_t* old = seen_;
+  std::size_t oldSlots = old ? seenMask_ + 1 : 0;
   seen_ = grown;
   seenMask_ = capacity - 1;
-  // The record being added is placed by the caller.
-  for (std::int32_t n = 1; n < nextIndex_; ++n) {
-    std::size_t slot = firstSlot(nameHash(n));
+  for (std::size_t i = 0; i < oldSlots; ++i) {
+    if (old[i] == 0) continue;
+    std::size_t slot = firstSlot(nameHash(old[i]));
     while (seen_[slot] != 0) slot = (slot + 1) & seenMask_;
-    seen_[slot] = n;
+    seen_[slot] = old[i];
   }
+  platform::release(old);
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
-void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t number) {
-  std::size_t length = std::strlen(tag);
+void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
   auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
-  std::uint32_t hash = fullNameHash(tag, length);
+  NumberedTagsSeen::Outcome outcome = numbered_.note(tag);
+  if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
+  bool hashed = outcome == NumberedTagsSeen::Outcome::kNotHere;
+  std::uint32_t hash = hashed ? fullNameHash(tag, length) : 0;
   // Equal names share a bucket, so this is the chain walk's test for a tag seen before.
-  if (seenBefore(tag, hash)) {
+  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(tag, hash))) {
     std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
     std::printf("%s found twice.  Ignoring second one.\n", tag);
     return;
@@ -288,10 +379,12 @@ void IndexBuild::addTag(const char* tag, std::int32_t position, std::int32_t num
   if (tail == 0) {
     setHashPointer(bucket, nextIndex_);
   } else {
-    record(tail).next = tagRecordPosition(nextIndex_);
+    nextOf(tail) = tagRecordPosition(nextIndex_);
   }
   tail_[bucket] = nextIndex_;
-  appendRecord(tag, position, number, hash);
+  std::int32_t added = nextIndex_;
+  appendRecord(tag, length, position, number, hash);
+  if (hashed) remember(added);
 }
 
 void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
@@ -309,6 +402,7 @@ void IndexBuild::writeTagIndex() {
   if (!out_[kTagIndex].write(buffer, kBucketAreaSize)) failWrite(kTagIndex);
   std::size_t used = 0;
   for (std::int32_t n = 1; n < nextIndex_; ++n) {
+    record(n).next = nextOf(n);
     encodeTagRecord(record(n), buffer + used);
     used += kTagRecordSize;
     if (used == sizeof buffer || n + 1 == nextIndex_) {

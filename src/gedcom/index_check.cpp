@@ -21,7 +21,15 @@ namespace {
                   s.tagIndexName, s.rinName, s.mrinName, s.gedcomName);
 }
 
-bool sameName(const char* stored, const char* xref) { return std::strncmp(stored, xref, kXrefMaxLength) == 0; }
+// strncmp over kXrefMaxLength characters, equal or not; names are short, so
+// a plain loop beats a library call.
+bool sameName(const char* stored, const char* xref) {
+  for (int i = 0; i < kXrefMaxLength; ++i) {
+    if (stored[i] != xref[i]) return false;
+    if (stored[i] == '\0') return true;
+  }
+  return true;
+}
 
 // Whether entry `number` of a rin or mrin file carries the name `xref`.
 bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const char* xref) {

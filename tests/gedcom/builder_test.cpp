@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,42 @@ TEST(MispositionReport, Format) {
             "Results 2545 Results2 12153\n"
             "hashPointers[results] 3\n"
             "location 0x10020\n");
+}
+
+// Repeated tags of every form are reported, once per repeat, whatever way
+// the builder keeps them: numbered tags of the first prefixes, of later
+// prefixes, with leading zeros or numbers too large for its maps, and tags
+// of no such form. A plain set of names tells which ones repeat.
+TEST_F(GedcomTest, RepeatedTagsOfEveryFormAreReported) {
+  std::vector<std::string> tags;
+  for (int n = 0; n < 40; ++n) {
+    for (const char* prefix : {"I", "F", "S", "N", "P", "Q", "#", "ABCDE"}) tags.push_back(prefix + std::to_string(n));
+    tags.push_back("I0" + std::to_string(n));
+    tags.push_back("X" + std::to_string(8388600 + n));
+    tags.push_back("Z" + std::to_string(1000000000 + n));
+    tags.push_back("N" + std::to_string(n) + "A");
+    tags.push_back(std::string(static_cast<std::size_t>(n % 5 + 1), static_cast<char>('a' + n % 7)));
+  }
+  std::vector<std::string> order = tags;
+  for (std::size_t i = 0; i < tags.size(); i += 3) order.push_back(tags[(i * 7919) % tags.size()]);
+  std::string text = "0 HEAD\n";
+  std::string expected;
+  std::set<std::string> seen;
+  for (const std::string& tag : order) {
+    text += "0 @" + tag + "@ INDI\n";
+    if (!seen.insert(tag).second) {
+      expected += "Error, many.ged has two tags of the same name.\n" + tag + " found twice.  Ignoring second one.\n";
+    }
+  }
+  writeFile("many.ged", text + "0 TRLR\n");
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("many.ged");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+  gedcom::openIndex("many.ged");
+  EXPECT_EQ(gedcom::rin_max(), static_cast<std::int32_t>(order.size()));  // repeats count too
+  for (const std::string& tag : seen) EXPECT_NE(gedcom::tagToNumber(tag.c_str()), 0) << tag;
+  EXPECT_EQ(gedcom::tagToNumber("I40"), 0);
+  gedcom::closeIndex("many.ged", true);
 }
 
 }  // namespace

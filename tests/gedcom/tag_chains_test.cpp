@@ -181,4 +181,261 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
   EXPECT_GE(ready, 10);
 }
 
+// A tag of bucket `bucket` made of `prefix` and a number.
+std::string tagOfBucket(std::int32_t bucket, const std::string& prefix) {
+  for (int n = 0;; ++n) {
+    std::string tag = prefix + std::to_string(n);
+    if (gedcom::tagBucket(tag.c_str()) == bucket) return tag;
+  }
+}
+
+// Writes a 32-byte tag record at byte `at` of `gdi`.
+void putRecord(std::string& gdi, std::size_t at, const std::string& name, std::int32_t offset, std::int32_t next,
+               std::int32_t number) {
+  unsigned char bytes[32] = {};
+  std::memcpy(bytes, name.data(), name.size());
+  platform::encodeLE32(bytes + 20, offset);
+  platform::encodeLE32(bytes + 24, next);
+  platform::encodeLE32(bytes + 28, number);
+  gdi.replace(at, 32, reinterpret_cast<char*>(bytes), 32);
+}
+
+// Chains whose order differs from the file's: a name that repeats with its
+// later record first in the chain, and a link into the middle of a record
+// (where a record of the chain's bucket is read), alone and together.
+TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
+  const std::int32_t bucket = gedcom::tagBucket("I1");
+  const std::string twin = tagOfBucket(bucket, "T");
+  const std::string between = tagOfBucket(bucket, "B");
+  auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
+  for (bool oddLink : {false, true}) {
+    SCOPED_TRACE(oddLink);
+    std::string gdi(at(1) + 32 * 8, '\0');
+    unsigned char head[4];
+    platform::encodeLE32(head, 4);
+    gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+    // Chain: record 4, record 2, then the record 16 bytes into record 5, or
+    // record 6; the twin name is in records 2 and 4.
+    const auto oddPosition = static_cast<std::int32_t>(at(5) + 16);
+    putRecord(gdi, at(4), twin, 40, gedcom::tagRecordPosition(2), 4);
+    putRecord(gdi, at(2), twin, 20, oddLink ? oddPosition : gedcom::tagRecordPosition(6), 2);
+    putRecord(gdi, at(6), "I1", 60, 0, 6);
+    if (oddLink) putRecord(gdi, at(5) + 16, between, 55, 0, 5);
+    testsupport::writeFile("c.gdi", gdi);
+    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+    }
+    gedcom::PagedFile file;
+    ASSERT_TRUE(file.open("c.gdi", "rb", 4));
+    TagChains chains;
+    chains.build(file, "c.gdi");
+    ASSERT_TRUE(chains.ready());
+    std::vector<Chain> expected;
+    ASSERT_TRUE(plainChains(file, expected));
+    for (const std::string& tag : {twin, between, std::string("I1")}) {
+      const Record* expect = plainFind(expected, tag);
+      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+      if (!entry) continue;
+      EXPECT_EQ(entry->offset, expect->offset) << tag;
+      EXPECT_EQ(entry->number, expect->number) << tag;
+    }
+    const TagChains::Entry* first = chains.find(gedcom::tagKeyOf(twin.c_str()));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->offset, 40);  // record 4, met first
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf("I1")) != nullptr, !oddLink);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf(between.c_str())) != nullptr, oddLink);
+  }
+}
+
+// A chain that runs forward through the file, as the builder links them,
+// but passes a record whose name belongs to another bucket: a walk of that
+// bucket never reaches it, so its name is not found.
+TEST_F(GedcomTest, ForwardChainPassesAStrayRecord) {
+  const std::int32_t bucket = gedcom::tagBucket("I1");
+  const std::string twin = tagOfBucket(bucket, "T");
+  std::string stray = "S1";
+  ASSERT_NE(gedcom::tagBucket(stray.c_str()), bucket);
+  auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
+  std::string gdi(at(1) + 32 * 3, '\0');
+  unsigned char head[4];
+  platform::encodeLE32(head, 1);
+  gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+  putRecord(gdi, at(1), "I1", 10, gedcom::tagRecordPosition(2), 1);
+  putRecord(gdi, at(2), stray, 20, gedcom::tagRecordPosition(3), 2);
+  putRecord(gdi, at(3), twin, 30, 0, 3);
+  testsupport::writeFile("f.gdi", gdi);
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+  }
+  gedcom::PagedFile file;
+  ASSERT_TRUE(file.open("f.gdi", "rb", 4));
+  TagChains chains;
+  chains.build(file, "f.gdi");
+  ASSERT_TRUE(chains.ready());
+  ASSERT_NE(chains.find(gedcom::tagKeyOf("I1")), nullptr);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf("I1"))->offset, 10);
+  ASSERT_NE(chains.find(gedcom::tagKeyOf(twin.c_str())), nullptr);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf(twin.c_str()))->offset, 30);
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf(stray.c_str())), nullptr);
+}
+
+TEST(NumberedTag, SplitsOnlyPrefixAndPlainNumber) {
+  struct Case {
+    const char* tag;
+    bool numbered;
+    std::uint32_t prefix;
+    std::uint32_t number;
+  };
+  const Case cases[] = {
+      {"I1", true, 'I', 1},
+      {"F65535", true, 'F', 65535},
+      {"I0", true, 'I', 0},
+      {"SUB12", true, 0x535542, 12},
+      {"ABCD999999999", true, 0x41424344, 999999999},
+      {"ABCDE1", false, 0, 0},      // prefix too long
+      {"I1000000000", false, 0, 0},  // ten digits
+      {"I01", false, 0, 0},          // leading zero: not the key of I1
+      {"I00", false, 0, 0},
+      {"12", false, 0, 0},           // no prefix
+      {"I", false, 0, 0},
+      {"", false, 0, 0},
+      {"I1A", false, 0, 0},
+      {"I 1", true, 0x4920, 1},
+      {"I-1", true, 0x492D, 1},
+      {"\xC4\xD6" "5", true, 0xC4D6, 5},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t prefix = 7;
+    std::uint32_t number = 7;
+    bool numbered = gedcom::numberedTag(gedcom::tagKeyOf(c.tag), prefix, number);
+    EXPECT_EQ(numbered, c.numbered) << c.tag;
+    if (!numbered || !c.numbered) continue;
+    EXPECT_EQ(prefix, c.prefix) << c.tag;
+    EXPECT_EQ(number, c.number) << c.tag;
+  }
+}
+
+// Sound chains over `names` in file order, each record at the end of the
+// chain of its name's bucket; record n has offset 10 n and number n.
+std::string soundIndex(const std::vector<std::string>& names) {
+  std::string gdi(static_cast<std::size_t>(gedcom::kBucketAreaSize) + 32 * names.size(), '\0');
+  std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto n = static_cast<std::int32_t>(i + 1);
+    putRecord(gdi, static_cast<std::size_t>(gedcom::tagRecordPosition(n)), names[i], 10 * n, 0, n);
+    auto b = static_cast<std::size_t>(gedcom::tagBucket(names[i].c_str()));
+    unsigned char link[4];
+    if (tails[b] == 0) {
+      platform::encodeLE32(link, n);
+      gdi.replace(4 * b, 4, reinterpret_cast<char*>(link), 4);
+    } else {
+      platform::encodeLE32(link, gedcom::tagRecordPosition(n));
+      gdi.replace(static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b])) + 24, 4, reinterpret_cast<char*>(link), 4);
+    }
+    tails[b] = n;
+  }
+  return gdi;
+}
+
+// Tags by number beside tags that only look like it: leading zeros, more
+// prefixes than are kept by number, numbers too sparse for an array, and a
+// repeated name.
+TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
+  std::vector<std::string> names = {"I1", "I01", "I001", "I0", "F3", "F2", "I2", "A1", "B1", "C1", "D1", "E1",
+                                    "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1",
+                                    "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQRS"};
+  for (int n = 4; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  std::vector<std::string> probes = names;
+  for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", "",
+                          "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMN"}) {
+    probes.push_back(tag);
+  }
+  std::string gdi = soundIndex(names);
+  testsupport::writeFile("n.gdi", gdi);
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+  }
+  gedcom::PagedFile file;
+  ASSERT_TRUE(file.open("n.gdi", "rb", 4));
+  TagChains chains;
+  chains.build(file, "n.gdi");
+  ASSERT_TRUE(chains.ready());
+  std::vector<Chain> expected;
+  ASSERT_TRUE(plainChains(file, expected));
+  for (const std::string& tag : probes) {
+    const Record* expect = plainFind(expected, tag);
+    const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+    ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+    if (!entry) continue;
+    EXPECT_EQ(entry->offset, expect->offset) << tag;
+    EXPECT_EQ(entry->number, expect->number) << tag;
+  }
+  EXPECT_EQ(chains.find(gedcom::tagKeyOf("I2"))->offset, 70);  // the first I2
+}
+
+// Chains of numbered tags that do not run forward through the file: the
+// later of two records of a name first in its chain, and a link into the
+// middle of a record. The records kept are still what walks find.
+TEST_F(GedcomTest, NumberedTagsInChainsOutOfFileOrder) {
+  std::vector<std::string> names;
+  for (int n = 0; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  names.push_back("I7");
+  const auto last = static_cast<std::int32_t>(names.size());
+  auto put = [](std::string& gdi, std::size_t at, std::int32_t value) {
+    unsigned char bytes[4];
+    platform::encodeLE32(bytes, value);
+    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
+  };
+  for (bool oddLink : {false, true}) {
+    SCOPED_TRACE(oddLink);
+    std::string gdi = soundIndex(names);
+    const auto bucket = static_cast<std::size_t>(gedcom::tagBucket("I7"));
+    // The second I7 ends its chain: it moves to the front.
+    const std::int32_t second = gedcom::tagRecordPosition(last);
+    for (std::size_t at = 65536; at < gdi.size(); at += 32) {
+      if (gedcomtest::le32(gdi, at + 24) == second) put(gdi, at + 24, 0);
+    }
+    put(gdi, static_cast<std::size_t>(second) + 24, gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * bucket)));
+    put(gdi, 4 * bucket, last);
+    std::string stray;
+    if (oddLink) {
+      // A record half way into two spare ones, linked from the end of I5's chain.
+      const auto other = gedcom::tagBucket("I5");
+      stray = tagOfBucket(other, "B");
+      std::size_t spare = gdi.size();
+      gdi.append(64, '\0');
+      putRecord(gdi, spare + 16, stray, 99, 0, 9);
+      std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(other))));
+      while (gedcomtest::le32(gdi, at + 24) != 0) at = static_cast<std::size_t>(gedcomtest::le32(gdi, at + 24));
+      put(gdi, at + 24, static_cast<std::int32_t>(spare + 16));
+    }
+    testsupport::writeFile("o.gdi", gdi);
+    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+    }
+    gedcom::PagedFile file;
+    ASSERT_TRUE(file.open("o.gdi", "rb", 4));
+    TagChains chains;
+    chains.build(file, "o.gdi");
+    ASSERT_TRUE(chains.ready());
+    std::vector<Chain> expected;
+    ASSERT_TRUE(plainChains(file, expected));
+    std::vector<std::string> probes = names;
+    probes.push_back("I300");
+    if (oddLink) probes.push_back(stray);
+    for (const std::string& tag : probes) {
+      const Record* expect = plainFind(expected, tag);
+      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+      if (!entry) continue;
+      EXPECT_EQ(entry->offset, expect->offset) << tag;
+      EXPECT_EQ(entry->number, expect->number) << tag;
+    }
+    ASSERT_NE(chains.find(gedcom::tagKeyOf("I7")), nullptr);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf("I7"))->offset, 10 * last);
+    EXPECT_EQ(chains.find(gedcom::tagKeyOf(stray.c_str())) != nullptr, oddLink);
+  }
+}
+
 }  // namespace

@@ -53,10 +53,15 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
                     std::int32_t count, std::int32_t& position) {
   if (number < 1 || number > count) return false;
   GedcomState& s = moduleState();
-  unsigned char bytes[kRinRecordSize];
-  if (!file.readAt(static_cast<std::int64_t>(kRinRecordSize) * (number - 1), bytes, sizeof bytes)) {
-    std::printf(message, name);
-    return false;
+  std::int64_t at = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  unsigned char scratch[kRinRecordSize];
+  const unsigned char* bytes = file.view(at, kRinRecordSize);
+  if (!bytes) {
+    if (!file.readAt(at, scratch, sizeof scratch)) {
+      std::printf(message, name);
+      return false;
+    }
+    bytes = scratch;
   }
   decodeRinRecord(bytes, s.rinRecord);
   position = s.rinRecord.offset;

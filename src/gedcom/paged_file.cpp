@@ -120,7 +120,7 @@ bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {
   return true;
 }
 
-const unsigned char* PagedFile::view(std::int64_t position, std::size_t count) {
+const unsigned char* PagedFile::viewAnyhow(std::int64_t position, std::size_t count) {
   if (position < 0) return nullptr;
   auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
   if (index >= pageCount_) return nullptr;

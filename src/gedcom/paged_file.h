@@ -64,7 +64,21 @@ class PagedFile {
 
   /// The `count` bytes at `position` in place when they lie within one page
   /// (valid until the next read); nullptr otherwise (use readAt then).
-  const unsigned char* view(std::int64_t position, std::size_t count);
+  const unsigned char* view(std::int64_t position, std::size_t count) {
+    // When every page has a slot of its own none is ever given up, so the
+    // order of use does not matter and a page already read is found here.
+    if (position >= 0 && slotCount_ == pageCount_ && memory_) {
+      auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
+      if (index < pageCount_ && slotOfPage_[index] >= 0) {
+        auto slot = static_cast<std::size_t>(slotOfPage_[index]);
+        auto offset = static_cast<std::size_t>(position) % kPageSize;
+        if (offset + count <= lengthOfSlot_[slot]) {
+          return reinterpret_cast<const unsigned char*>(memory_ + slot * kPageSize + offset);
+        }
+      }
+    }
+    return viewAnyhow(position, count);
+  }
 
   /// Asks the processor to fetch the byte at `position` when its page is in
   /// the cache; nothing else changes (no page is read, no use is counted).
@@ -130,6 +144,7 @@ class PagedFile {
 
  private:
   const char* page(std::size_t index, std::size_t& length);
+  const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);
   void allocatePages();
   std::size_t takeSlot();
   int refill();

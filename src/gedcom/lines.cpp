@@ -151,8 +151,16 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
 }
 
 bool hasTrailerText(const char* text, std::size_t length) {
-  // "TRLR" first: short lines without it are common, lines with it rare.
-  return contains(text, length, "TRLR") && contains(text, length, "0 ");
+  // "TRLR" first, four bytes at a time: short lines without it are common
+  // ("1 BIRT"), lines with it rare.
+  std::uint32_t trailer = 0;
+  std::memcpy(&trailer, "TRLR", 4);
+  for (std::size_t at = 0; at + 4 <= length; ++at) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, text + at, 4);
+    if (word == trailer) return contains(text, length, "0 ");
+  }
+  return false;
 }
 
 std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {

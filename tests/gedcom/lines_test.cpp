@@ -229,6 +229,21 @@ TEST_F(LineReaderTest, TrailerEndsReading) {
   }
 }
 
+// The word search against a plain search of the text, at every place and length.
+TEST(TrailerText, MatchesAPlainSearch) {
+  const char* texts[] = {"0 TRLR", "TRLR0 ", "0 TRL", "RLR0 T", "1 BIRT", "0 TRLRTRLR", "TRLR", "0 ",
+                         "x0 TRLR", "TTRLR0 ", "0 TRLX", "", "0", "TRL", "0 0 TRLR"};
+  for (const char* text : texts) {
+    std::string whole(text);
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+      std::string part = whole.substr(0, length);
+      SCOPED_TRACE(testing::PrintToString(part));
+      bool expected = part.find("TRLR") != std::string::npos && part.find("0 ") != std::string::npos;
+      EXPECT_EQ(gedcom::hasTrailerText(part.data(), part.size()), expected);
+    }
+  }
+}
+
 TEST_F(LineReaderTest, OverLongLinesAreCutAndTheirTailSkipped) {
   for (int limit : {gedcom::kBuildLineLimit, gedcom::kRecordLineLimit}) {
     for (int length : {limit - 2, limit - 1, limit, limit + 1, 300, 1000}) {

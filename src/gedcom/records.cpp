@@ -78,7 +78,9 @@ TagKey xrefKey(const char* from, const char* end) {
   const char* at = findChar(from, end, '@');
   if (at == end) return key;
   const char* start = at + 1;
-  for (std::size_t i = 0; i < kXrefMaxLength && start + i < end && start[i] != '@'; ++i) key.name[i] = start[i];
+  const char* stop = end - start > kXrefMaxLength ? start + kXrefMaxLength : end;
+  auto length = static_cast<std::size_t>(findChar(start, stop, '@') - start);
+  for (std::size_t i = 0; i < length; ++i) key.name[i] = start[i];
   return key;
 }
 

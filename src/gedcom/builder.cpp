@@ -51,6 +51,22 @@ bool hasText(const char* text, const char* needle) {
   return false;
 }
 
+// Whether the type text after a record's cross-reference names an individual
+// and a family. Nearly every type is just " INDI" or " FAM", which holds the
+// one name and not the other; only the rest are searched.
+void recordKinds(const char* type, bool& individual, bool& family) {
+  if (std::strcmp(type, " INDI") == 0) {
+    individual = true;
+    family = false;
+  } else if (std::strcmp(type, " FAM") == 0) {
+    individual = false;
+    family = true;
+  } else {
+    individual = hasText(type, "INDI");
+    family = hasText(type, "FAM");
+  }
+}
+
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
@@ -256,11 +272,14 @@ void IndexBuild::indexRecord(const char* line) {
   tag[length] = '\0';
   const char* type = findChar(start, end, '@') + 1;
   std::int32_t number = 0;
-  if (hasText(type, "INDI")) {
+  bool individual = false;
+  bool family = false;
+  recordKinds(type, individual, family);
+  if (individual) {
     number = ++individuals_;
     addRin(kRin, tag, length, position);
   }
-  if (hasText(type, "FAM")) {
+  if (family) {
     number = ++families_;
     addRin(kMrin, tag, length, position);
   }

@@ -175,6 +175,17 @@ std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance) {
     }
     return level;
   }
+  // Then record headers: "0 @X1@ TYPE" needs both '@'s after the level.
+  if (end - p >= 2 && p[0] == '0' && p[1] == ' ') {
+    const char* at = findChar(p + 2, end, '@');
+    if (at == end || findChar(at + 1, end, '@') == end) return -1;
+    if (advance) {
+      p += 2;
+      while (p < end && isBlank(*p)) ++p;
+      cursor = p;
+    }
+    return 0;
+  }
   while (p < end && isBlank(*p)) ++p;
   if (p == end || !isDigit(*p)) return -1;
   const char* digits = p;

@@ -104,8 +104,9 @@ class NumberedTagsSeen {
   NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
 
   enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes `tag` when it is kept here; kNotHere for any other tag.
-  Outcome note(const char* tag);
+  /// Notes the `length` characters of `tag` (no NUL among them) when they
+  /// are kept here; kNotHere for any other tag.
+  Outcome note(const char* tag, std::size_t length);
 
  private:
   // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
@@ -122,10 +123,10 @@ class NumberedTagsSeen {
   int used_ = 0;
 };
 
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag) {
+NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag, std::size_t length) {
   std::uint32_t prefix = 0;
   std::uint32_t number = 0;
-  if (!numberedTag(tagKeyOf(tag), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
+  if (!numberedTag(tagKeyOf(tag, length), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
   int i = 0;
   while (i < used_ && maps_[i].prefix != prefix) ++i;
   if (i == used_) {
@@ -384,7 +385,7 @@ void IndexBuild::growSeen() {
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
 void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
   auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
-  NumberedTagsSeen::Outcome outcome = numbered_.note(tag);
+  NumberedTagsSeen::Outcome outcome = numbered_.note(tag, length);
   if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
   bool hashed = outcome == NumberedTagsSeen::Outcome::kNotHere;
   std::uint32_t hash = hashed ? fullNameHash(tag, length) : 0;

@@ -44,6 +44,16 @@ bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const 
   return sameName(reinterpret_cast<const char*>(bytes), xref);
 }
 
+// Whether the stored name (at most kXrefMaxLength characters, NUL padded)
+// is the `length` (at most kXrefMaxLength) characters at `text`: as strnlen
+// and memcmp would tell, without two library calls per record.
+bool isStoredName(const char* stored, const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (stored[i] == '\0' || stored[i] != text[i]) return false;
+  }
+  return length == kXrefMaxLength || stored[length] == '\0';
+}
+
 bool isRecordPosition(std::int32_t position) {
   return position >= kBucketAreaSize && (position - kBucketAreaSize) % kTagRecordSize == 0;
 }
@@ -78,7 +88,7 @@ void checkRecordHeader(bool read, const char* line, const char* end, const char*
   if (second == end) indexMismatch();
   auto length = static_cast<std::size_t>(second - start);
   if (length > kXrefMaxLength) length = kXrefMaxLength;
-  if (strnlen(name, kXrefMaxLength) != length || std::memcmp(name, start, length) != 0) indexMismatch();
+  if (!isStoredName(name, start, length)) indexMismatch();
 }
 
 void checkReferenceNumber(std::int32_t number, const char* xref) {

@@ -79,6 +79,13 @@ class File {
   std::size_t readAt(std::int64_t offset, void* data, std::size_t size);
   /// Writes `size` bytes; returns true when all were written.
   bool write(const void* data, std::size_t size);
+  /// Writes `size` bytes as write does, but for a file with a write buffer
+  /// hands the system whole buffers only: the buffer is filled to its end
+  /// before it goes, and of a large write the whole buffers' worth goes
+  /// straight from `data`. A file written from its start this way is written
+  /// in whole pages, which the page cache keeps in large pieces. True when no
+  /// write failed.
+  bool writeBlocks(const void* data, std::size_t size);
   /// Writes a NUL-terminated text.
   bool writeText(const char* text);
   /// printf-style write.
@@ -119,6 +126,7 @@ class File {
   std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
   void peekPastLineFeed();
   bool flushWrites();
+  bool allocateWriteBuffer();
   bool writeDirect(const char* data, std::size_t size);
   void link();
   void unlink();

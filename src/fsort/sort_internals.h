@@ -200,6 +200,10 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
 /// system. Without memory for the block it writes to the file directly.
 class RunWriter {
  public:
+  /// The block's size: larger than the file's own buffer, so that a full
+  /// block goes straight to the system.
+  static constexpr std::size_t kBlockBytes = 2 * platform::File::kWriteBufferSize;
+
   explicit RunWriter(platform::File& file);
   ~RunWriter();
   RunWriter(const RunWriter&) = delete;

@@ -380,7 +380,8 @@ bool File::write(const void* data, std::size_t size) {
   return ok;
 }
 
-bool File::writeBlocks(const void* data, std::size_t size) {
+// What does not fit in the buffer.
+bool File::writeBlocksSlow(const void* data, std::size_t size) {
   if (stream_ || fd_ < 0 || !writing_) return write(data, size);
   if (!buffer_ && !allocateWriteBuffer()) return false;
   const char* bytes = static_cast<const char*>(data);

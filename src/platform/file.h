@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -85,7 +86,14 @@ class File {
   /// straight from `data`. A file written from its start this way is written
   /// in whole pages, which the page cache keeps in large pieces. True when no
   /// write failed.
-  bool writeBlocks(const void* data, std::size_t size);
+  bool writeBlocks(const void* data, std::size_t size) {
+    if (buffer_ && writing_ && size <= kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_)) {
+      std::memcpy(end_, data, size);
+      end_ += size;
+      return true;
+    }
+    return writeBlocksSlow(data, size);
+  }
   /// Writes a NUL-terminated text.
   bool writeText(const char* text);
   /// printf-style write.
@@ -127,6 +135,7 @@ class File {
   void peekPastLineFeed();
   bool flushWrites();
   bool allocateWriteBuffer();
+  bool writeBlocksSlow(const void* data, std::size_t size);
   bool writeDirect(const char* data, std::size_t size);
   void link();
   void unlink();

@@ -35,7 +35,8 @@ void sortRunKeyed(const SortRequest& request, SortState& s) {
   const unsigned ordered = request.orderedWords;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     records[i].record = s.pool.strPtrs[i];
-    request.prepare(records[i].record, std::strlen(records[i].record), records[i].key);
+    records[i].length = std::strlen(records[i].record);
+    request.prepare(records[i].record, records[i].length, records[i].key);
     order[i] = RunEntry{ordered > 0 ? records[i].key.words[0] : 0, ordered > 1 ? records[i].key.words[1] : 0, i};
   }
   CompareKeyedFn compare = request.compareKeyed;
@@ -81,13 +82,14 @@ int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
   std::size_t previousLength = 0;
   for (std::uint16_t i = 0; i < s.recordCount; ++i) {
     // Records of different lengths differ; the length is needed for the write.
-    std::size_t length = std::strlen(entries[i]);
+    const KeyedRecord* keyed = s.runKeyed ? &s.keyed[s.runOrder[i].index] : nullptr;
+    std::size_t length = keyed ? keyed->length : std::strlen(entries[i]);
     bool repeat = request.unique && i > 0 && length == previousLength &&
                   std::memcmp(entries[i], entries[i - 1], length) == 0;
     previousLength = length;
     if (repeat) continue;
     if (!out.writeLine(entries[i], length)) platform::fatalWriteError(name);
-    if (keys) keepKey(keys, s.keyed[s.runOrder[i].index].key, length);
+    if (keys) keepKey(keys, keyed->key, length);
   }
   if (!out.flush() || !file.close()) platform::fatalWriteError(name);
   return 0;

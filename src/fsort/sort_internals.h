@@ -58,6 +58,7 @@ using MergeObserver = std::function<void(const char* first, const char* second, 
 struct KeyedRecord {
   char* record;
   RecordKey key;
+  std::size_t length;  // the record's strlen
 };
 
 /// A record's place in the run (in the table of KeyedRecord) and its key's

@@ -142,9 +142,10 @@ void openNameIndexFile() {
 void writeNameIndexLine(const char* line) { writeNameIndexLine(line, std::strlen(line)); }
 
 void writeNameIndexLine(const char* line, std::size_t length) {
+  // Whole pages to the system: the sort reads the file back and deletes it.
   platform::File& file = chartState().nameIndexFile;
-  file.write(line, length);
-  file.write("\n", 1);
+  file.writeBlocks(line, length);
+  file.writeBlocks("\n", 1);
 }
 
 void closeNameIndexFile() {
@@ -242,7 +243,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
   std::size_t length = strnlen(piece, static_cast<std::size_t>(count));
   if (length == static_cast<std::size_t>(count) && piece[length - 1] == '\n') --length;
   piece[length] = '\n';
-  page.write(piece, length + 1);
+  page.writeBlocks(piece, length + 1);
 }
 
 }  // namespace
@@ -282,7 +283,7 @@ void copySortedIndex(const char* name, platform::File& page) {
     const char* data = nullptr;
     std::size_t buffered = input.peekBuffer(data);
     if (std::size_t plain = plainLines(data, buffered)) {
-      page.write(data, plain);
+      page.writeBlocks(data, plain);
       input.consumeBuffer(plain);
       continue;
     }

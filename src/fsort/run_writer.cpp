@@ -5,12 +5,6 @@
 #include "fsort/sort_internals.h"
 
 namespace fsort {
-namespace {
-
-// Larger than the file's own buffer, so that a full block is not copied again.
-constexpr std::size_t kBlockBytes = 2 * platform::File::kWriteBufferSize;
-
-}  // namespace
 
 RunWriter::RunWriter(platform::File& file) : file_(file) {
   block_ = static_cast<char*>(std::malloc(kBlockBytes));
@@ -35,13 +29,27 @@ bool RunWriter::flush() {
   return file_.write(block_, size);
 }
 
+// The block goes out only when full, so that the system is handed whole
+// blocks at offsets that are multiples of the block's size: whole pages,
+// which the page cache can keep in large pieces.
 bool RunWriter::writeSlow(const char* data, std::size_t size) {
   if (!block_) return file_.write(data, size);
-  if (!flush()) return false;
-  if (size >= kBlockBytes) return file_.write(data, size);
-  std::memcpy(end_, data, size);
-  end_ += size;
-  return true;
+  for (;;) {
+    std::size_t room = static_cast<std::size_t>(limit_ - end_);
+    std::size_t take = size < room ? size : room;
+    std::memcpy(end_, data, take);
+    end_ += take;
+    data += take;
+    size -= take;
+    if (size == 0) return true;
+    if (!flush()) return false;
+    if (size >= kBlockBytes) {
+      std::size_t whole = size - size % kBlockBytes;
+      if (!file_.write(data, whole)) return false;
+      data += whole;
+      size -= whole;
+    }
+  }
 }
 
 }  // namespace fsort

@@ -58,6 +58,7 @@ using MergeObserver = std::function<void(const char* first, const char* second, 
 struct KeyedRecord {
   char* record;
   RecordKey key;
+  std::size_t length;  // the record's strlen
 };
 
 /// A record's place in the run (in the table of KeyedRecord) and its key's
@@ -105,7 +106,8 @@ struct SortState {
   /// Room for a run's records with their keys (malloc'd; nullptr until a keyed sort needs it).
   KeyedRecord* keyed = nullptr;
   std::uint16_t keyedCapacity = 0;
-  /// The run's places in `keyed` in sorted order (malloc'd with `keyed`).
+  /// The run's places in `keyed` in sorted order (malloc'd with `keyed`,
+  /// followed by as much room again).
   RunEntry* runOrder = nullptr;
   /// True when the current run was sorted by its keys: then the record in
   /// table entry i has the key keyed[runOrder[i].index].key.
@@ -179,6 +181,8 @@ bool writeRecord(platform::File& out, const char* record);
 
 // Passes.
 
+/// Orders `count` entries by lead, stably, through `spare` (room for as many).
+void orderByLead(RunEntry* entries, RunEntry* spare, std::size_t count);
 /// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
 int sortPass(const SortRequest& request);
 /// Writes the current run in table order to `name`, keeping its records' keys
@@ -200,6 +204,10 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
 /// system. Without memory for the block it writes to the file directly.
 class RunWriter {
  public:
+  /// The block's size: larger than the file's own buffer, so that a full
+  /// block goes straight to the system.
+  static constexpr std::size_t kBlockBytes = 2 * platform::File::kWriteBufferSize;
+
   explicit RunWriter(platform::File& file);
   ~RunWriter();
   RunWriter(const RunWriter&) = delete;

@@ -347,6 +347,17 @@ bool File::flushWrites() {
   return writeDirect(buffer_, size);
 }
 
+bool File::allocateWriteBuffer() {
+  buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
+  if (!buffer_) {
+    errno = ENOMEM;
+    error_ = true;
+    return false;
+  }
+  end_ = buffer_;
+  return true;
+}
+
 bool File::write(const void* data, std::size_t size) {
   if (stream_) return std::fwrite(data, 1, size, stream_) == size;
   if (fd_ < 0 || !writing_) {
@@ -355,15 +366,7 @@ bool File::write(const void* data, std::size_t size) {
     return false;
   }
   const char* bytes = static_cast<const char*>(data);
-  if (!buffer_) {
-    buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
-    if (!buffer_) {
-      errno = ENOMEM;
-      error_ = true;
-      return false;
-    }
-    end_ = buffer_;
-  }
+  if (!buffer_ && !allocateWriteBuffer()) return false;
   std::size_t room = kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_);
   if (size <= room) {
     std::memcpy(end_, bytes, size);
@@ -372,6 +375,31 @@ bool File::write(const void* data, std::size_t size) {
   }
   bool ok = flushWrites();
   if (size >= kWriteBufferSize) return writeDirect(bytes, size) && ok;
+  std::memcpy(end_, bytes, size);
+  end_ += size;
+  return ok;
+}
+
+// What does not fit in the buffer.
+bool File::writeBlocksSlow(const void* data, std::size_t size) {
+  if (stream_ || fd_ < 0 || !writing_) return write(data, size);
+  if (!buffer_ && !allocateWriteBuffer()) return false;
+  const char* bytes = static_cast<const char*>(data);
+  bool ok = true;
+  std::size_t room = kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_);
+  if (size > room && end_ != buffer_) {
+    std::memcpy(end_, bytes, room);
+    end_ += room;
+    bytes += room;
+    size -= room;
+    ok = flushWrites();
+  }
+  if (end_ == buffer_ && size >= kWriteBufferSize) {
+    std::size_t whole = size - size % kWriteBufferSize;
+    ok = writeDirect(bytes, whole) && ok;
+    bytes += whole;
+    size -= whole;
+  }
   std::memcpy(end_, bytes, size);
   end_ += size;
   return ok;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -79,6 +80,20 @@ class File {
   std::size_t readAt(std::int64_t offset, void* data, std::size_t size);
   /// Writes `size` bytes; returns true when all were written.
   bool write(const void* data, std::size_t size);
+  /// Writes `size` bytes as write does, but for a file with a write buffer
+  /// hands the system whole buffers only: the buffer is filled to its end
+  /// before it goes, and of a large write the whole buffers' worth goes
+  /// straight from `data`. A file written from its start this way is written
+  /// in whole pages, which the page cache keeps in large pieces. True when no
+  /// write failed.
+  bool writeBlocks(const void* data, std::size_t size) {
+    if (buffer_ && writing_ && size <= kWriteBufferSize - static_cast<std::size_t>(end_ - buffer_)) {
+      std::memcpy(end_, data, size);
+      end_ += size;
+      return true;
+    }
+    return writeBlocksSlow(data, size);
+  }
   /// Writes a NUL-terminated text.
   bool writeText(const char* text);
   /// printf-style write.
@@ -119,6 +134,8 @@ class File {
   std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
   void peekPastLineFeed();
   bool flushWrites();
+  bool allocateWriteBuffer();
+  bool writeBlocksSlow(const void* data, std::size_t size);
   bool writeDirect(const char* data, std::size_t size);
   void link();
   void unlink();

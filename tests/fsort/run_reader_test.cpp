@@ -2,6 +2,8 @@
 // line, and the block writer against writing to the file directly.
 #include <random>
 
+#include "platform/filestatus.h"
+
 #include "sort_fixture.h"
 
 namespace fsorttest {
@@ -112,6 +114,11 @@ TEST_F(SortTest, ARunWriterWritesWhatItIsGiven) {
         ASSERT_TRUE(writer.write(piece.data(), piece.size()));
       }
       expected += piece;
+      // Only whole blocks have gone to the file.
+      auto written = platform::fileStatus(output.c_str());
+      ASSERT_TRUE(written);
+      ASSERT_EQ(static_cast<std::size_t>(written->size) % fsort::RunWriter::kBlockBytes, 0u) << i;
+      ASSERT_LE(expected.size() - static_cast<std::size_t>(written->size), fsort::RunWriter::kBlockBytes) << i;
     }
     ASSERT_TRUE(writer.flush());
     ASSERT_TRUE(out.close());

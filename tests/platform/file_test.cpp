@@ -360,6 +360,41 @@ TEST_F(FileTest, BufferedWritesKeepTheirOrderAndPositions) {
   EXPECT_EQ(testsupport::readFile(path), expected);
 }
 
+TEST_F(FileTest, WritesInBlocksHandTheSystemWholeBuffersOnly) {
+  constexpr std::size_t kBuffer = platform::File::kWriteBufferSize;
+  std::string path = dir_.file("blocks.bin");
+  platform::File out = platform::File::open(path.c_str(), "w");
+  ASSERT_TRUE(out);
+  std::string expected;
+  std::mt19937 random(11);
+  for (int i = 0; i < 400; ++i) {
+    // Lines, pieces that fill the buffer exactly, and pieces of several buffers.
+    std::size_t size = i % 40 == 9 ? 3 * kBuffer + random() % 5000 : i % 40 == 21 ? kBuffer : random() % 300;
+    std::string piece(size, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(out.writeBlocks(piece.data(), piece.size()));
+    expected += piece;
+    ASSERT_EQ(out.tell(), static_cast<std::int32_t>(expected.size()));
+    auto written = platform::fileStatus(path.c_str());
+    ASSERT_TRUE(written);
+    auto onDisk = static_cast<std::size_t>(written->size);
+    ASSERT_EQ(onDisk % kBuffer, 0u) << "piece " << i;
+    ASSERT_LE(expected.size() - onDisk, kBuffer) << "piece " << i;
+  }
+  // Plain writes go on after them in order.
+  ASSERT_TRUE(out.write("tail", 4));
+  expected += "tail";
+  ASSERT_TRUE(out.close());
+  EXPECT_TRUE(testsupport::readFile(path) == expected);
+
+  // A file that cannot take them reports the failed write.
+  platform::File full = platform::File::open("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  std::string large(2 * kBuffer + 10, 'x');
+  EXPECT_FALSE(full.writeBlocks(large.data(), large.size()));
+  EXPECT_TRUE(full.hadError());
+  EXPECT_FALSE(full.close());
+}
+
 TEST_F(FileTest, UnwrittenBytesReachTheFileWhenTheProgramEnds) {
   std::string kept = dir_.file("kept.txt");
   std::string moved = dir_.file("moved.txt");

@@ -71,6 +71,30 @@ const Record* plainFind(const std::vector<Chain>& chains, const std::string& tag
   return nullptr;
 }
 
+// Writes the tag index image `gdi` as `name` and takes its bucket heads, as
+// opening an index would.
+void installIndex(const std::string& gdi, const char* name) {
+  testsupport::writeFile(name, gdi);
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
+    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+  }
+}
+
+// Expects each of `probes` to be found in `chains` as plain walks of the
+// chains of `file` find it, or not at all when they do not.
+void expectWhatWalksFind(gedcom::PagedFile& file, const TagChains& chains, const std::vector<std::string>& probes) {
+  std::vector<Chain> expected;
+  ASSERT_TRUE(plainChains(file, expected));
+  for (const std::string& tag : probes) {
+    const Record* expect = plainFind(expected, tag);
+    const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
+    ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
+    if (!entry) continue;
+    EXPECT_EQ(entry->offset, expect->offset) << tag;
+    EXPECT_EQ(entry->number, expect->number) << tag;
+  }
+}
+
 // A tag index of `records` records whose heads and links are sound, point
 // anywhere in the file, outside it, back into the chain or between records.
 std::string randomIndex(std::mt19937& random, int records, int damage) {
@@ -221,25 +245,13 @@ TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
     putRecord(gdi, at(2), twin, 20, oddLink ? oddPosition : gedcom::tagRecordPosition(6), 2);
     putRecord(gdi, at(6), "I1", 60, 0, 6);
     if (oddLink) putRecord(gdi, at(5) + 16, between, 55, 0, 5);
-    testsupport::writeFile("c.gdi", gdi);
-    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
-    }
+    installIndex(gdi, "c.gdi");
     gedcom::PagedFile file;
     ASSERT_TRUE(file.open("c.gdi", "rb", 4));
     TagChains chains;
     chains.build(file, "c.gdi");
     ASSERT_TRUE(chains.ready());
-    std::vector<Chain> expected;
-    ASSERT_TRUE(plainChains(file, expected));
-    for (const std::string& tag : {twin, between, std::string("I1")}) {
-      const Record* expect = plainFind(expected, tag);
-      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
-      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
-      if (!entry) continue;
-      EXPECT_EQ(entry->offset, expect->offset) << tag;
-      EXPECT_EQ(entry->number, expect->number) << tag;
-    }
+    expectWhatWalksFind(file, chains, {twin, between, "I1"});
     const TagChains::Entry* first = chains.find(gedcom::tagKeyOf(twin.c_str()));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->offset, 40);  // record 4, met first
@@ -264,10 +276,7 @@ TEST_F(GedcomTest, ForwardChainPassesAStrayRecord) {
   putRecord(gdi, at(1), "I1", 10, gedcom::tagRecordPosition(2), 1);
   putRecord(gdi, at(2), stray, 20, gedcom::tagRecordPosition(3), 2);
   putRecord(gdi, at(3), twin, 30, 0, 3);
-  testsupport::writeFile("f.gdi", gdi);
-  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
-  }
+  installIndex(gdi, "f.gdi");
   gedcom::PagedFile file;
   ASSERT_TRUE(file.open("f.gdi", "rb", 4));
   TagChains chains;
@@ -352,25 +361,13 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
     probes.push_back(tag);
   }
   std::string gdi = soundIndex(names);
-  testsupport::writeFile("n.gdi", gdi);
-  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
-  }
+  installIndex(gdi, "n.gdi");
   gedcom::PagedFile file;
   ASSERT_TRUE(file.open("n.gdi", "rb", 4));
   TagChains chains;
   chains.build(file, "n.gdi");
   ASSERT_TRUE(chains.ready());
-  std::vector<Chain> expected;
-  ASSERT_TRUE(plainChains(file, expected));
-  for (const std::string& tag : probes) {
-    const Record* expect = plainFind(expected, tag);
-    const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
-    ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
-    if (!entry) continue;
-    EXPECT_EQ(entry->offset, expect->offset) << tag;
-    EXPECT_EQ(entry->number, expect->number) << tag;
-  }
+  expectWhatWalksFind(file, chains, probes);
   EXPECT_EQ(chains.find(gedcom::tagKeyOf("I2"))->offset, 70);  // the first I2
 }
 
@@ -410,28 +407,16 @@ TEST_F(GedcomTest, NumberedTagsInChainsOutOfFileOrder) {
       while (gedcomtest::le32(gdi, at + 24) != 0) at = static_cast<std::size_t>(gedcomtest::le32(gdi, at + 24));
       put(gdi, at + 24, static_cast<std::int32_t>(spare + 16));
     }
-    testsupport::writeFile("o.gdi", gdi);
-    for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-      gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
-    }
+    installIndex(gdi, "o.gdi");
     gedcom::PagedFile file;
     ASSERT_TRUE(file.open("o.gdi", "rb", 4));
     TagChains chains;
     chains.build(file, "o.gdi");
     ASSERT_TRUE(chains.ready());
-    std::vector<Chain> expected;
-    ASSERT_TRUE(plainChains(file, expected));
     std::vector<std::string> probes = names;
     probes.push_back("I300");
     if (oddLink) probes.push_back(stray);
-    for (const std::string& tag : probes) {
-      const Record* expect = plainFind(expected, tag);
-      const TagChains::Entry* entry = chains.find(gedcom::tagKeyOf(tag.c_str()));
-      ASSERT_EQ(entry != nullptr, expect != nullptr) << tag;
-      if (!entry) continue;
-      EXPECT_EQ(entry->offset, expect->offset) << tag;
-      EXPECT_EQ(entry->number, expect->number) << tag;
-    }
+    expectWhatWalksFind(file, chains, probes);
     ASSERT_NE(chains.find(gedcom::tagKeyOf("I7")), nullptr);
     EXPECT_EQ(chains.find(gedcom::tagKeyOf("I7"))->offset, 10 * last);
     EXPECT_EQ(chains.find(gedcom::tagKeyOf(stray.c_str())) != nullptr, oddLink);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "fsort/sort_internals.h"
+#include "platform/alloc.h"
 
 namespace fsort {
 namespace {
@@ -11,9 +12,10 @@ bool keptSlot(SortState& s, std::uint16_t number) {
   if (number < s.keptSlots) return true;
   std::uint32_t slots = s.keptSlots ? s.keptSlots : 16;
   while (slots <= number) slots *= 2;
-  auto* grown = static_cast<KeptKeys*>(std::realloc(s.kept, slots * sizeof(KeptKeys)));
+  auto* grown = static_cast<KeptKeys*>(platform::allocate(slots * sizeof(KeptKeys)));
   if (!grown) return false;
-  for (std::uint32_t i = s.keptSlots; i < slots; ++i) grown[i] = KeptKeys{};
+  for (std::uint32_t i = 0; i < slots; ++i) grown[i] = i < s.keptSlots ? s.kept[i] : KeptKeys{};
+  platform::release(s.kept);
   s.kept = grown;
   s.keptSlots = slots;
   return true;
@@ -26,7 +28,7 @@ KeptKeys* keepKeys(std::uint16_t number, std::uint32_t records) {
   std::size_t bytes = std::size_t{records} * sizeof(KeptKey);
   if (records == 0 || bytes > s.keptLimit - s.keptBytes || !keptSlot(s, number)) return nullptr;
   dropKeys(number);
-  auto* keys = static_cast<KeptKey*>(std::malloc(bytes));
+  auto* keys = static_cast<KeptKey*>(platform::allocate(bytes));
   if (!keys) return nullptr;
   s.kept[number] = KeptKeys{keys, 0, records};
   s.keptBytes += bytes;
@@ -42,15 +44,15 @@ KeptKeys* keptKeys(std::uint16_t number) {
 void dropKeys(std::uint16_t number) {
   SortState& s = sortState();
   if (number >= s.keptSlots || !s.kept[number].keys) return;
-  std::free(s.kept[number].keys);
+  platform::release(s.kept[number].keys);
   s.keptBytes -= std::size_t{s.kept[number].capacity} * sizeof(KeptKey);
   s.kept[number] = KeptKeys{};
 }
 
 void dropAllKeys() {
   SortState& s = sortState();
-  for (std::uint32_t i = 0; i < s.keptSlots; ++i) std::free(s.kept[i].keys);
-  std::free(s.kept);
+  for (std::uint32_t i = 0; i < s.keptSlots; ++i) platform::release(s.kept[i].keys);
+  platform::release(s.kept);
   s.kept = nullptr;
   s.keptSlots = 0;
   s.keptBytes = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fsort/sort_internals.h"
+#include "platform/alloc.h"
 
 namespace fsort {
 namespace {
@@ -15,11 +16,11 @@ constexpr std::size_t kBlockBytes = 2 * platform::File::kReadBufferSize;
 
 RunReader::RunReader(platform::File& file, std::uint16_t recordLength, char* spare)
     : file_(file), recordLength_(recordLength), spare_(spare) {
-  block_ = static_cast<char*>(std::malloc(kBlockBytes + 1));
+  block_ = static_cast<char*>(platform::allocate(kBlockBytes + 1));
   cursor_ = end_ = block_;
 }
 
-RunReader::~RunReader() { std::free(block_); }
+RunReader::~RunReader() { platform::release(block_); }
 
 char* RunReader::next() {
   if (block_) {

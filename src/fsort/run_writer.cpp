@@ -3,16 +3,17 @@
 #include <cstring>
 
 #include "fsort/sort_internals.h"
+#include "platform/alloc.h"
 
 namespace fsort {
 
 RunWriter::RunWriter(platform::File& file) : file_(file) {
-  block_ = static_cast<char*>(std::malloc(kBlockBytes));
+  block_ = static_cast<char*>(platform::allocate(kBlockBytes));
   end_ = block_;
   limit_ = block_ ? block_ + kBlockBytes : nullptr;
 }
 
-RunWriter::~RunWriter() { std::free(block_); }
+RunWriter::~RunWriter() { platform::release(block_); }
 
 bool RunWriter::writeLine(const char* text, std::size_t length) {
   if (static_cast<std::size_t>(limit_ - end_) <= length) return write(text, length) && write("\n", 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fsort/sort_internals.h"
+#include "platform/alloc.h"
 #include "platform/fatal.h"
 
 namespace fsort {
@@ -18,10 +19,10 @@ int compareEntries(const void* first, const void* second) {
 // order it through); false when there is none to be had.
 bool keyedRoom(SortState& s) {
   if (s.keyed && s.runOrder && s.keyedCapacity >= s.pool.tableCapacity) return true;
-  std::free(s.keyed);
-  std::free(s.runOrder);
-  s.keyed = static_cast<KeyedRecord*>(std::malloc(sizeof(KeyedRecord) * s.pool.tableCapacity));
-  s.runOrder = static_cast<RunEntry*>(std::malloc(2 * sizeof(RunEntry) * s.pool.tableCapacity));
+  platform::release(s.keyed);
+  platform::release(s.runOrder);
+  s.keyed = static_cast<KeyedRecord*>(platform::allocate(sizeof(KeyedRecord) * s.pool.tableCapacity));
+  s.runOrder = static_cast<RunEntry*>(platform::allocate(2 * sizeof(RunEntry) * s.pool.tableCapacity));
   s.keyedCapacity = s.keyed && s.runOrder ? s.pool.tableCapacity : 0;
   return s.keyedCapacity != 0;
 }

@@ -216,6 +216,7 @@ class RunWriter {
   /// Writes `size` bytes; false when a write failed.
   bool write(const char* data, std::size_t size) {
     if (static_cast<std::size_t>(limit_ - end_) < size) return writeSlow(data, size);
+    if (size == 0) return true;  // also without a block, where end_ is null
     std::memcpy(end_, data, size);
     end_ += size;
     return true;

@@ -22,8 +22,8 @@ void resetSortState() {
   platform::release(pool.checkCopy ? pool.checkCopy : pool.strPtrs);
   for (int slot = 0; slot < pool.slotCount; ++slot) platform::release(pool.slots[slot].address);
   removePrivateDir();
-  std::free(s.keyed);
-  std::free(s.runOrder);
+  platform::release(s.keyed);
+  platform::release(s.runOrder);
   dropAllKeys();
   s = SortState();
 }

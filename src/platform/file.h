@@ -47,9 +47,10 @@ class File {
 
   /// For a file opened only to read: consumes, one after the other, the lines
   /// for which `pass(text, length)` holds, looking at each (without its line
-  /// end, whose first byte is text[length]) where it lies in the read buffer. Stops before the first other line,
-  /// at a line that the buffer does not hold whole with enough after it to see
-  /// where its line end ends, and at the end of the file.
+  /// end, whose first byte is text[length]) where it lies in the read buffer.
+  /// Stops before the first other line, at a line that the buffer does not
+  /// hold whole with enough after it to see where its line end ends, and at
+  /// the end of the file.
   template <class Pass>
   void skipLinesWhile(Pass pass) {
     for (;;) {

@@ -160,14 +160,7 @@ void File::flushAll() {
 // Called with the buffer used up; false at end of file or on a read error.
 bool File::refill() {
   if (atEnd_) return false;
-  if (!buffer_) {
-    buffer_ = static_cast<char*>(std::malloc(kReadBufferSize));
-    if (!buffer_) {
-      errno = ENOMEM;
-      error_ = true;
-      return false;
-    }
-  }
+  if (!buffer_ && !allocateBuffer(kReadBufferSize)) return false;
   for (;;) {
     ssize_t got = ::read(fd_, buffer_, kReadBufferSize);
     if (got > 0) {
@@ -347,13 +340,18 @@ bool File::flushWrites() {
   return writeDirect(buffer_, size);
 }
 
-bool File::allocateWriteBuffer() {
-  buffer_ = static_cast<char*>(std::malloc(kWriteBufferSize));
+bool File::allocateBuffer(std::size_t size) {
+  buffer_ = static_cast<char*>(std::malloc(size));
   if (!buffer_) {
     errno = ENOMEM;
     error_ = true;
     return false;
   }
+  return true;
+}
+
+bool File::allocateWriteBuffer() {
+  if (!allocateBuffer(kWriteBufferSize)) return false;
   end_ = buffer_;
   return true;
 }

@@ -135,6 +135,7 @@ class File {
   std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
   void peekPastLineFeed();
   bool flushWrites();
+  bool allocateBuffer(std::size_t size);
   bool allocateWriteBuffer();
   bool writeBlocksSlow(const void* data, std::size_t size);
   bool writeDirect(const char* data, std::size_t size);

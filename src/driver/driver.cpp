@@ -10,6 +10,8 @@
 #include "driver/options.h"
 #include "gedcom/index.h"
 #include "platform/fatal.h"
+#include "platform/folder_lock.h"
+#include "platform/run_files.h"
 
 namespace driver {
 
@@ -19,6 +21,19 @@ void bufferStandardOutput() {
   static char buffer[1 << 16];
   if (!isatty(fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
+
+namespace {
+
+// The bookkeeping files have fixed names in the current folder: a second run
+// there would mix its files with ours.
+void takeFolder() {
+  if (!platform::lockCurrentFolder()) {
+    platform::fatal(-1, stderr, "Another run is using this folder (%s). Aborting\n", platform::currentFolderPath());
+  }
+  platform::discardOnSignals();
+}
+
+}  // namespace
 
 int runProgram(int argc, char** argv) {
   cmdline::dosWld(argc, argv);
@@ -32,12 +47,16 @@ int runProgram(int argc, char** argv) {
     printUsage(argv[0]);
     platform::exitProgram(-1);
   }
+  takeFolder();
   std::printf("Generating chart with options:\n");
   showSettings();
   gedcom::allocateIndexTables();
   for (int i = first; i < argc; ++i) chart::makeChartsOfFile(argv[i], i == first, i + 1 == argc);
   gedcom::releaseIndexTables();
   int status = chart::writeNameIndexPage();
+  // Only a run that got through whole replaces the pages of the last one.
+  if (status == 0 && !platform::commitPages()) status = -1;
+  if (status != 0) platform::discardRunFiles();
   std::fflush(stdout);
   return status == 0 ? 0 : 255;
 }

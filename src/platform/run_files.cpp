@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -133,13 +134,25 @@ void sweepStagedPages(const char* finalName) {
   ::closedir(dir);
 }
 
-mode_t newFileMode() {
-  static const mode_t mode = [] {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+// Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
+// place of the X, as a new file (0666 less the umask, as the page will
+// keep). Returns the descriptor, -1 with errno set on failure.
+int createStagedFile(const char* finalName, std::string& name) {
+  static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
+    char unique[7];
+    for (char& c : std::span(unique, 6)) {
+      c = kLetters[number % 62];
+      number /= 62;
+    }
+    unique[6] = '\0';
+    name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 extern "C" void discardAndResignal(int signalNumber) {
@@ -184,13 +197,11 @@ File stagePage(const char* finalName) {
     return File();
   }
   sweepStagedPages(finalName);
-  std::string name = std::string(finalName) + ".XXXXXX" + kStagedSuffix;
+  std::string name;
   RunFilesState& s = state();
   SignalsHeld held;  // from its creation the page is on the list
-  int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(kStagedSuffix)));
+  int fd = createStagedFile(finalName, name);
   if (fd < 0) return File();
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  ::fchmod(fd, newFileMode());
   auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
   if (!isNew) {
     StagedPage& replaced = s.pages[earlier->second];

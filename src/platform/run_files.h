@@ -22,8 +22,8 @@ void forgetOnFailure(const char* path);
 /// replaces the earlier page. Closed (errno set) when it cannot be created or
 /// when `finalName` is a directory.
 File stagePage(const char* finalName);
-/// Renames every staged page to its final name, with the permissions a new
-/// file gets. On a failed rename prints "Unable to rename %s to %s: %s" and
+/// Renames every staged page, which has the permissions of a new file, to its
+/// final name. On a failed rename prints "Unable to rename %s to %s: %s" and
 /// returns false; the pages not yet renamed stay staged.
 bool commitPages();
 

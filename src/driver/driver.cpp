@@ -31,7 +31,7 @@ int listIndividuals(int first, int argc, char** argv) {
   gedcom::allocateIndexTables();
   for (int i = first; i < argc; ++i) chart::listIndividualsOfFile(argv[i], list);
   gedcom::releaseIndexTables();
-  if (std::fflush(list) != 0) platform::fatalWriteError("standard output");
+  if (std::fflush(list) != 0 || std::ferror(list)) platform::fatalWriteError("standard output");
   return 0;
 }
 

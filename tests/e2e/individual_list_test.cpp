@@ -128,4 +128,16 @@ TEST(IndividualList, FailuresLeaveStandardOutputEmpty) {
   EXPECT_EQ(range.err, "The value 40000 of option -m is out of range (-32768 to 32767). Aborting\n");
 }
 
+TEST(IndividualList, AListThatCannotBeWrittenEndsTheRunWithFailure) {
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Bare b;
+  writeFile(b.dir.file("family.ged"), readFile(sourcePath("examples/family.ged")));
+  testsupport::RunOptions o;
+  o.cwd = b.dir.path();
+  RunResult result =
+      testsupport::run("/bin/sh", {"-c", "\"$0\" -l family.ged > /dev/full", testsupport::binaryPath()}, o);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "Unable to write to standard output: No space left on device. Aborting\n");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -182,6 +183,29 @@ TEST(Failsafe, AFullDiskForTheSortLeavesTheSiteAsItWas) {
   EXPECT_EQ(result.status, 255);
   EXPECT_TRUE(contains(result.err, "No space left on device")) << result.err;
   site.expectUnchanged();
+  EXPECT_TRUE(listDir(tmp.path()).empty());
+}
+
+TEST(Failsafe, AFullDiskUnderTheSiteLeavesTheSiteAsItWas) {
+  e2e::SmallFileSystem disk(4 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  testsupport::TempDir tmp;
+  testsupport::copyExampleFrames(disk.path());
+  writeFile(disk.file("tree.ged"), e2e::exampleTree());
+  RunOptions o;
+  o.cwd = disk.path();
+  o.env = {"TMP=" + tmp.path()};
+  ASSERT_EQ(testsupport::runPedcascade({"tree.ged"}, o).status, 0);
+  auto recorded = snapshot(disk.path());
+  // Room for a few pages beside the old ones, not for all of them.
+  struct statvfs fs;
+  ASSERT_EQ(statvfs(disk.path().c_str(), &fs), 0);
+  long used = static_cast<long>((fs.f_blocks - fs.f_bfree) * fs.f_frsize);
+  ASSERT_TRUE(disk.resize(used + 12 * 1024));
+  RunResult result = testsupport::runPedcascade({"-R", "1", "tree.ged"}, o);
+  EXPECT_EQ(result.status, 255);
+  EXPECT_TRUE(e2e::endsWith(result.err, ": No space left on device. Aborting\n")) << result.err;
+  expectSameFiles(recorded, snapshot(disk.path()));
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 

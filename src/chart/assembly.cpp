@@ -81,7 +81,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
 
 }  // namespace
 
-int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
+void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
   ChartSettings& s = settings();
   initCanvas();
   rememberAncestors(rootRin);
@@ -110,7 +110,6 @@ int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin
     writePlacement(ChartPlacement{s.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
   }
   ++s.chartsMade;
-  return 1;
 }
 
 }  // namespace chart

@@ -15,7 +15,7 @@
 
 namespace chart {
 
-/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) into `page`; returns 1.
-int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin);
+/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) into `page`.
+void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin);
 
 }  // namespace chart

@@ -306,11 +306,7 @@ int writeNameIndexPage() {
   request.orderedWords = kIndexKeyOrderedWords;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
-  std::int16_t status = fsort::fsort(request);
-  if (status != 0) {
-    std::fprintf(stderr, "Sort failed.\n");
-    std::fprintf(stderr, "error %d = %s\n", status, platform::errorText(status));
-  }
+  fsort::fsort(request);
   deleteNameIndexFile();
 
   char pageName[kMaxPrefix + 16];

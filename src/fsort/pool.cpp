@@ -89,7 +89,7 @@ unsigned char& tableGuard() {
   return reinterpret_cast<unsigned char*>(pool.checkCopy)[pool.tableCapacity * sizeof(char*) + 1];
 }
 
-int poolAllocate(const SortRequest& request) {
+void poolAllocate(const SortRequest& request) {
   SortState& s = sortState();
   BufferPool& pool = s.pool;
   s.recordLength = request.recordLength;
@@ -105,7 +105,6 @@ int poolAllocate(const SortRequest& request) {
   pool.checkCopy = pool.strPtrs;
   tableGuard() = kGuardByte;
   poolReset();
-  return 0;
 }
 
 void poolPlace(const SortRequest&, std::uint16_t index, int length) {
@@ -140,7 +139,7 @@ void poolReset() {
   pool.strPtrs[1] = nullptr;
 }
 
-int poolRelease(const SortRequest&) {
+void poolRelease(const SortRequest&) {
   BufferPool& pool = sortState().pool;
   if (pool.strPtrs != pool.checkCopy) std::fprintf(stderr, "strPtrs modified 2\n");
   if (tableGuard() != kGuardByte) std::fprintf(stderr, "failed sanity test 3\n");
@@ -160,7 +159,6 @@ int poolRelease(const SortRequest&) {
     buffer.address = nullptr;
   }
   pool.slotCount = 0;
-  return 0;
 }
 
 }  // namespace fsort

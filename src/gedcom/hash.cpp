@@ -76,7 +76,7 @@ void clearHashPointers() {
   for (int half = 0; half < 2; ++half) std::memset(headsOf(half), 0, kHalfEntries * 4);
 }
 
-int allocateIndexTables() {
+void allocateIndexTables() {
   GedcomState& s = moduleState();
   for (auto& half : s.hashHalves) {
     if (!half) half = static_cast<unsigned char*>(platform::allocate(kHalfBlockSize));
@@ -87,7 +87,6 @@ int allocateIndexTables() {
     }
     half[kHalfBlockSize - 1] = kGuardByte;
   }
-  return 1;
 }
 
 void releaseIndexTables() {

@@ -75,7 +75,7 @@ GedcomState theGedcomState;
 std::int32_t rin_max() { return moduleState().rinMax; }
 std::int32_t max_mrin() { return moduleState().maxMrin; }
 
-int openIndex(const char* gedcomPath) {
+void openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
   forgetDecodedRecords();
   std::snprintf(s.gedcomName, sizeof s.gedcomName, "%s", gedcomPath);
@@ -99,7 +99,6 @@ int openIndex(const char* gedcomPath) {
   // Lookups no longer read the tag index file, so its pages only take room.
   if (s.tagChains.ready()) s.tagIndexFile.releasePages();
   checkRecordCounts();
-  return 1;
 }
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {

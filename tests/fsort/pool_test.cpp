@@ -24,7 +24,7 @@ class PoolTest : public SortTest {
 
 TEST_F(PoolTest, WithMemoryForEverythingItHoldsTenFullBuffers) {
   SortRequest r = defaults();
-  ASSERT_EQ(fsort::poolAllocate(r), 0);
+  fsort::poolAllocate(r);
   EXPECT_EQ(pool().tableCapacity, 10000);
   ASSERT_EQ(pool().slotCount, 10);
   for (const auto& slot : pool().slots) {
@@ -35,7 +35,7 @@ TEST_F(PoolTest, WithMemoryForEverythingItHoldsTenFullBuffers) {
   EXPECT_EQ(pool().strPtrs[0], pool().slots[0].address);
   EXPECT_EQ(pool().strPtrs[1], nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fsort::poolRelease(r), 0);
+  fsort::poolRelease(r);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -150,7 +150,7 @@ TEST_F(PoolTest, ADamagedTableIsReportedAtRelease) {
     fsort::poolAllocate(r);
     c.damage(pool());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fsort::poolRelease(r), 0);
+    fsort::poolRelease(r);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     EXPECT_EQ(pool().slotCount, 0);
   }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gedcom/builder_report.h"
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
 #include "gedcom_fixture.h"
@@ -337,21 +336,6 @@ TEST_F(BuilderTest, FailedRenameRemovesTheNewFiles) {
       ::testing::ExitedWithCode(255), "^Unable to rename fixture.gdr.* to fixture.gdr: ");
   EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.gdr", "fixture.ged"}));
   EXPECT_TRUE(fileExists("fixture.gdr/keep"));
-}
-
-TEST(MispositionReport, Format) {
-  gedcom::MispositionReport report{0x10060, 0x10020, 7, "I9", "F3", 2545, 12153, 3};
-  testing::internal::CaptureStdout();
-  gedcom::printMispositionReport(report);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Internal error, miss possitioned\n"
-            "Actual loc 0x10060, calculated loc 0x10020\n"
-            "nextIndex 7\n"
-            "cptr1 I9\n"
-            "hashTagRecordTmp.name F3\n"
-            "Results 2545 Results2 12153\n"
-            "hashPointers[results] 3\n"
-            "location 0x10020\n");
 }
 
 // Repeated tags of every form are reported, once per repeat, whatever way

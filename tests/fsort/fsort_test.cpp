@@ -224,7 +224,7 @@ TEST_F(SortTest, SmallInputsFollowTheLineRules) {
       {"CR LF and lone CR end lines", "b\r\na\rc\n", false, kRecordLength, "a\nb\nc\n"},
       {"a full-length line leaves an empty record", x133 + "\nw\n", false, kRecordLength,
        "\nw\n" + x133 + "\n"},
-      {"a longer line is cut", "a" + x133 + "zz\n", false, kRecordLength, "a" + x133.substr(1) + "\nxzz\n"},
+      {"a longer line is cut", "a" + x133 + "zz\n", false, kRecordLength, ("a" + x133).substr(0, 133) + "\nxzz\n"},
       {"a raised record length keeps it whole", y250 + "\na\n", false, 300, "a\n" + y250 + "\n"},
   };
   for (const auto& c : cases) {

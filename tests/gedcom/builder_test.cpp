@@ -29,7 +29,7 @@ using testsupport::writeFile;
 std::vector<std::string> tagsOfBucket(std::int32_t bucket, std::size_t count) {
   std::vector<std::string> tags;
   for (int n = 0; tags.size() < count; ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) tags.push_back(tag);
   }
   return tags;
@@ -293,7 +293,7 @@ TEST_F(BuilderTest, FailedWritesLeaveNoIndex) {
   EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.ged", "stdout"}));
 
   std::string many;
-  for (int i = 1; i <= 3000; ++i) many += "0 @I" + std::to_string(i) + "@ INDI\n";
+  for (int i = 1; i <= 3000; ++i) many += testsupport::numbered("0 @I", i) + "@ INDI\n";
   writeFile("many.ged", many);
   buildWithFileLimit("many.ged", 10000, out, "^Unable to write to many.gdr: File too large. Aborting\n$");
   EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\n");
@@ -345,11 +345,11 @@ TEST_F(BuilderTest, FailedRenameRemovesTheNewFiles) {
 TEST_F(GedcomTest, RepeatedTagsOfEveryFormAreReported) {
   std::vector<std::string> tags;
   for (int n = 0; n < 40; ++n) {
-    for (const char* prefix : {"I", "F", "S", "N", "P", "Q", "#", "ABCDE"}) tags.push_back(prefix + std::to_string(n));
-    tags.push_back("I0" + std::to_string(n));
-    tags.push_back("X" + std::to_string(8388600 + n));
-    tags.push_back("Z" + std::to_string(1000000000 + n));
-    tags.push_back("N" + std::to_string(n) + "A");
+    for (const char* prefix : {"I", "F", "S", "N", "P", "Q", "#", "ABCDE"}) tags.push_back(testsupport::numbered(prefix, n));
+    tags.push_back(testsupport::numbered("I0", n));
+    tags.push_back(testsupport::numbered("X", 8388600 + n));
+    tags.push_back(testsupport::numbered("Z", 1000000000 + n));
+    tags.push_back(testsupport::numbered("N", n) + "A");
     tags.push_back(std::string(static_cast<std::size_t>(n % 5 + 1), static_cast<char>('a' + n % 7)));
   }
   std::vector<std::string> order = tags;

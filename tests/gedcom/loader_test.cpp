@@ -76,7 +76,7 @@ TEST_F(LoaderTest, FindTagAtEveryDepthOfAChain) {
   }
   std::vector<std::string> chain;
   for (int n = 0; chain.size() < 3; ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) chain.push_back(tag);
   }
   chain.insert(chain.begin() + 1, lower);
@@ -185,7 +185,7 @@ TEST_F(LoaderTest, DamagedChains) {
   std::int32_t bucket = gedcom::tagBucket("I1");
   std::string other;  // a tag of the same bucket that is not in the file
   for (int n = 0; other.empty(); ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) other = tag;
   }
   std::int32_t found = 0;

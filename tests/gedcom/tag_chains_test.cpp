@@ -121,7 +121,7 @@ std::string randomIndex(std::mt19937& random, int records, int damage) {
   std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
   for (int n = 1; n <= records; ++n) {
     std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(n));
-    std::string name = "I" + std::to_string(random() % static_cast<unsigned>(records));
+    std::string name = testsupport::numbered("I", random() % static_cast<unsigned>(records));
     gdi.replace(at, name.size(), name);
     put(at + 20, n);
     put(at + 28, static_cast<std::int32_t>(random() % 7));
@@ -168,7 +168,7 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
       platform::encodeLE32(bytes, static_cast<std::int32_t>(at));
       gdi.replace(at + 24, 4, reinterpret_cast<char*>(bytes), 4);
     }
-    std::string name = "t" + std::to_string(round) + ".gdi";
+    std::string name = testsupport::numbered("t", round) + ".gdi";
     testsupport::writeFile(name, gdi);
     for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
       gedcom::setHashPointer(b, platform::decodeLE32(reinterpret_cast<const unsigned char*>(gdi.data()) + 4 * b));
@@ -188,7 +188,7 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
     for (std::size_t at = gedcom::kBucketAreaSize; at + 32 <= gdi.size(); at += 32) {
       tags.push_back(gedcomtest::field(gdi, at, 19));
     }
-    for (int n = 0; n < 2000; ++n) tags.push_back("I" + std::to_string(random() % 100000));
+    for (int n = 0; n < 2000; ++n) tags.push_back(testsupport::numbered("I", random() % 100000));
     tags.push_back("");
     for (const std::string& tag : tags) {
       const Record* expect = plainFind(expected, tag);
@@ -208,7 +208,7 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
 // A tag of bucket `bucket` made of `prefix` and a number.
 std::string tagOfBucket(std::int32_t bucket, const std::string& prefix) {
   for (int n = 0;; ++n) {
-    std::string tag = prefix + std::to_string(n);
+    std::string tag = testsupport::numbered(prefix, n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) return tag;
   }
 }
@@ -354,7 +354,7 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
   std::vector<std::string> names = {"I1", "I01", "I001", "I0", "F3", "F2", "I2", "A1", "B1", "C1", "D1", "E1",
                                     "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1",
                                     "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQRS"};
-  for (int n = 4; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  for (int n = 4; n < 300; ++n) names.push_back(testsupport::numbered("I", n));
   std::vector<std::string> probes = names;
   for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", "",
                           "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMN"}) {
@@ -376,7 +376,7 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
 // middle of a record. The records kept are still what walks find.
 TEST_F(GedcomTest, NumberedTagsInChainsOutOfFileOrder) {
   std::vector<std::string> names;
-  for (int n = 0; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  for (int n = 0; n < 300; ++n) names.push_back(testsupport::numbered("I", n));
   names.push_back("I7");
   const auto last = static_cast<std::int32_t>(names.size());
   auto put = [](std::string& gdi, std::size_t at, std::int32_t value) {

@@ -416,7 +416,7 @@ void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& be
 void IndexBuild::writeTagIndex() {
   unsigned char buffer[kWriteBufferSize];
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    platform::encodeLE32(buffer + 4 * b, getHashPointer(b));
+    encodeBucketHead(buffer, b, getHashPointer(b));
   }
   if (!out_[kTagIndex].write(buffer, kBucketAreaSize)) failWrite(kTagIndex);
   std::size_t used = 0;

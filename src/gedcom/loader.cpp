@@ -34,7 +34,7 @@ void loadBucketHeads(GedcomState& s) {
     platform::fatal(-1, stdout, "Error reading index file %s\n", s.tagIndexName);
   }
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    setHashPointer(b, platform::decodeLE32(heads + 4 * b));
+    setHashPointer(b, decodeBucketHead(heads, b));
   }
 }
 
@@ -53,7 +53,7 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
                     std::int32_t count, std::int32_t& position) {
   if (number < 1 || number > count) return false;
   GedcomState& s = moduleState();
-  std::int64_t at = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  std::int64_t at = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
   const unsigned char* bytes = file.view(at, kRinRecordSize);
   if (!bytes) {
@@ -145,10 +145,10 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
   for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     if (matches(bytes)) {
-      hit = TagHit{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), nullptr};
+      hit = TagHit{storedOffset(bytes), storedNumber(bytes), nullptr};
       return true;
     }
-    std::int32_t next = platform::decodeLE32(bytes + 24);
+    std::int32_t next = storedNext(bytes);
     if (next == 0) return false;
     at = next;
   }

@@ -49,10 +49,9 @@ const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned
   return scratch;
 }
 
-bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
-                    std::int32_t count, std::int32_t& position) {
+bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::int32_t number,
+                 std::int32_t count, RinRecord& entry) {
   if (number < 1 || number > count) return false;
-  GedcomState& s = moduleState();
   std::int64_t at = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
   const unsigned char* bytes = file.view(at, kRinRecordSize);
@@ -63,8 +62,7 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
     }
     bytes = scratch;
   }
-  decodeRinRecord(bytes, s.rinRecord);
-  position = s.rinRecord.offset;
+  decodeRinRecord(bytes, entry);
   return true;
 }
 
@@ -167,16 +165,28 @@ std::int32_t tagToNumber(const char* tag) {
   return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
 }
 
-bool rinToPosition(std::int32_t rin, std::int32_t& position) {
+bool rinEntry(std::int32_t rin, RinRecord& entry) {
   GedcomState& s = moduleState();
-  return lookUpPosition(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax,
-                        position);
+  return lookUpEntry(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax, entry);
+}
+
+bool mrinEntry(std::int32_t mrin, RinRecord& entry) {
+  GedcomState& s = moduleState();
+  return lookUpEntry(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n", mrin, s.maxMrin, entry);
+}
+
+bool rinToPosition(std::int32_t rin, std::int32_t& position) {
+  RinRecord entry;
+  if (!rinEntry(rin, entry)) return false;
+  position = entry.offset;
+  return true;
 }
 
 bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
-  GedcomState& s = moduleState();
-  return lookUpPosition(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n", mrin,
-                        s.maxMrin, position);
+  RinRecord entry;
+  if (!mrinEntry(mrin, entry)) return false;
+  position = entry.offset;
+  return true;
 }
 
 void resetModuleState() {
@@ -195,7 +205,6 @@ void resetModuleState() {
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
-  s.rinRecord = {};
   forgetDecodedRecords();
   s.messagesPrinted = 0;
 }

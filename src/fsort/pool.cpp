@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "fsort/heap_check.h"
+#include "platform/heap_check.h"
 #include "fsort/sort_internals.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
@@ -37,7 +37,7 @@ void allocateTable(BufferPool& pool) {
   std::fprintf(stderr, "Unable to allocate pointer buf for %u bytes, %u lines\n",
                reportedTableBytes(pool.tableCapacity + 1), static_cast<unsigned>(pool.tableCapacity));
   std::fprintf(stderr, "Error = %d  %s\n", error, platform::errorText(error));
-  heapCheck("fsort", kTableFailureLine);
+  platform::heapCheck("fsort", kTableFailureLine);
   platform::exitProgram(-1);
 }
 

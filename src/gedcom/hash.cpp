@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fsort/heap_check.h"
+#include "platform/heap_check.h"
 #include "gedcom/index.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
@@ -82,7 +82,7 @@ void allocateIndexTables() {
     if (!half) half = static_cast<unsigned char*>(platform::allocate(kHalfBlockSize));
     if (!half) {
       std::fputs("Unable to allocate hashPointers\n;", stdout);
-      fsort::heapCheck("gedhash", 249);
+      platform::heapCheck("gedhash", 249);
       platform::exitProgram(-1);
     }
     half[kHalfBlockSize - 1] = kGuardByte;

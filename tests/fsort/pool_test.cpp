@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "fsort/heap_check.h"
 #include "sort_fixture.h"
 
 namespace fsorttest {
@@ -154,19 +153,6 @@ TEST_F(PoolTest, ADamagedTableIsReportedAtRelease) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     EXPECT_EQ(pool().slotCount, 0);
   }
-}
-
-TEST(HeapCheck, PrintsTheHeaderTheFreeSpaceAndTheVerdict) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(fsort::heapCheck("gedhash", 249), 0);
-  std::string out = testing::internal::GetCapturedStdout();
-  const std::string head = "Heap dump from gedhash line 249\nNear heap ";
-  const std::string tail = "\nOK - end of heap\n";
-  ASSERT_GT(out.size(), head.size() + tail.size()) << out;
-  EXPECT_EQ(out.substr(0, head.size()), head);
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-  std::string figure = out.substr(head.size(), out.size() - head.size() - tail.size());
-  EXPECT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << figure;
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ struct SortState {
   std::size_t keptLimit = kKeptKeyBytes;
 };
 
-/// The module's one state.
-SortState& sortState();
+/// The module's one state, defined in sort_state.cpp.
+extern SortState theSortState;
+inline SortState& sortState() { return theSortState; }
 /// Gives back any pool memory and private directory, then restores the initial state.
 void resetSortState();
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,19 @@ void reportError(const char* what, const char* name, int error) {
 // A failure anywhere ends the program through exit(); the private directory
 // must not outlive it.
 void removePrivateDirAtExit() { removePrivateDir(); }
+
+// Formats a name of the sort's into `out`. The sizes leave room for every
+// name made from a directory that findTmpDir accepted; a name that did not fit
+// would be another file's, so it ends the run rather than being cut.
+__attribute__((format(printf, 3, 4))) void formatName(char* out, std::size_t size, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(out, size, format, arguments);
+  va_end(arguments);
+  if (written < 0 || static_cast<std::size_t>(written) >= size) {
+    platform::fatal(-1, stderr, "Temporary file name too long: %s\n", out);
+  }
+}
 
 void registerExitCleanup() {
   static bool registered = false;
@@ -59,7 +73,7 @@ void findTmpDir() {
 void makePrivateDir() {
   SortState& s = sortState();
   char pattern[kPrivateDirSize];
-  std::snprintf(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
+  formatName(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
   std::memcpy(s.privateDir, pattern, sizeof pattern);
   if (!mkdtemp(s.privateDir)) {
     int error = errno;
@@ -68,7 +82,7 @@ void makePrivateDir() {
     platform::exitProgram(-1);
   }
   registerExitCleanup();
-  std::snprintf(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
+  formatName(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
 }
 
 void removePrivateDir() {
@@ -78,7 +92,7 @@ void removePrivateDir() {
     char name[kPrivateDirSize + 1 + sizeof(dirent::d_name)];
     while (const dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      std::snprintf(name, sizeof name, "%s/%s", s.privateDir, entry->d_name);
+      formatName(name, sizeof name, "%s/%s", s.privateDir, entry->d_name);
       deleteTmp(name);
     }
     closedir(dir);
@@ -88,7 +102,7 @@ void removePrivateDir() {
 }
 
 void tmpFileName(std::uint16_t number, char* out) {
-  std::snprintf(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
+  formatName(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
 }
 
 int deleteTmp(const char* name) {

@@ -323,7 +323,7 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::createPlacementFile();
   chart::createContinuationFile();
   chart::openNameIndexFile();
-  chart::settings().currentChart = 4;
+  chart::chartRun().currentChart = 4;
   platform::File page = platform::File::open("page.html", "w");
   testing::internal::CaptureStdout();
   chart::makeChart(page, 1, 0);
@@ -339,7 +339,7 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   EXPECT_EQ(entry.positionIndex, 0);
   chart::readPlacement(entry, 9);  // nobody else stands at position 10
   EXPECT_EQ(entry.positionIndex, 8);
-  EXPECT_EQ(chart::settings().chartsMade, 1);
+  EXPECT_EQ(chart::chartRun().chartsMade, 1);
   std::string text = readFile("page.html");
   ASSERT_EQ(splitLines(text).size(), 109u);
   EXPECT_EQ(text.back(), '\f');

@@ -312,15 +312,11 @@ int writeNameIndexPage() {
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   platform::removeOnFailure(kSortedFile);
-  std::int16_t status = fsort::fsort(request);
-  if (status != 0) {
-    platform::printError("Sort failed.\n");
-    platform::printError("error %d = %s\n", status, platform::errorText(status));
-  }
+  fsort::fsort(request);
   deleteNameIndexFile();
 
-  char pageName[kMaxPrefix + 16];
-  std::snprintf(pageName, sizeof pageName, "%s_ndx.html", settings().filePrefix);
+  char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];
+  std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
   platform::File page = platform::stagePage(pageName);
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);

@@ -77,12 +77,12 @@ void putLast(MergeInput& input, RunWriter& out, const char* name, KeptKeys* outp
 
 }  // namespace
 
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
-  return mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
+  mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
 }
 
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
-             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+              const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
   BufferPool& pool = sortState().pool;
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
@@ -121,7 +121,6 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   a.close();
   b.close();
   closeOutput(outFile, output);
-  return 0;
 }
 
 namespace {
@@ -140,7 +139,7 @@ void mergeKept(const SortRequest& request, const char* first, const char* second
 
 }  // namespace
 
-int mergePasses(const SortRequest& request) {
+void mergePasses(const SortRequest& request) {
   SortState& s = sortState();
   char first[kTmpNameSize], second[kTmpNameSize], output[kTmpNameSize];
   ++s.tmpCounter;
@@ -169,7 +168,6 @@ int mergePasses(const SortRequest& request) {
   dropKeys(i);
   last.close();
   closeOutput(out, request.outputName);
-  return 0;
 }
 
 }  // namespace fsort

@@ -120,8 +120,9 @@ struct SortState {
   std::size_t keptLimit = kKeptKeyBytes;
 };
 
-/// The module's one state.
-SortState& sortState();
+/// The module's one state, defined in sort_state.cpp.
+extern SortState theSortState;
+inline SortState& sortState() { return theSortState; }
 /// Gives back any pool memory and private directory, then restores the initial state.
 void resetSortState();
 
@@ -159,7 +160,7 @@ void dropAllKeys();
 // The pool.
 
 /// Allocates the table, the read buffers and the string buffers; failures end the run.
-int poolAllocate(const SortRequest& request);
+void poolAllocate(const SortRequest& request);
 /// Notes that record `index` of `length` was stored; sets the place of the next one.
 void poolPlace(const SortRequest& request, std::uint16_t index, int length);
 /// True when the run must end now that `count` records are placed.
@@ -167,7 +168,7 @@ bool poolFull(std::uint16_t count);
 /// Empties the pool for the next run.
 void poolReset();
 /// Checks the guards and frees the pool; a damaged buffer guard ends the run.
-int poolRelease(const SortRequest& request);
+void poolRelease(const SortRequest& request);
 /// The table's guard byte.
 unsigned char& tableGuard();
 
@@ -183,19 +184,19 @@ bool writeRecord(platform::File& out, const char* record);
 
 /// Orders `count` entries by lead, stably, through `spare` (room for as many).
 void orderByLead(RunEntry* entries, RunEntry* spare, std::size_t count);
-/// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
-int sortPass(const SortRequest& request);
+/// Cuts the input into sorted runs in temporary files 0, 1, ....
+void sortPass(const SortRequest& request);
 /// Writes the current run in table order to `name`, keeping its records' keys
-/// in `keys` (which may be nullptr); returns 0.
-int writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
-/// Merges all runs and writes the output; returns 0.
-int mergePasses(const SortRequest& request);
-/// Merges the sorted files `first` and `second` into `output`; returns 0.
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
+/// in `keys` (which may be nullptr).
+void writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
+/// Merges all runs and writes the output.
+void mergePasses(const SortRequest& request);
+/// Merges the sorted files `first` and `second` into `output`.
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
 /// The same, taking the keys kept for the inputs (each may be nullptr) and
 /// keeping the output's keys in `outputKeys` (which may be nullptr).
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
-             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+              const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
 
 // Writing and reading sorted files.
 

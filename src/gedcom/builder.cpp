@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 
-#include "gedcom/builder_report.h"
 #include "gedcom/index.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
@@ -419,7 +418,7 @@ void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& be
 void IndexBuild::writeTagIndex() {
   unsigned char buffer[kWriteBufferSize];
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    platform::encodeLE32(buffer + 4 * b, getHashPointer(b));
+    encodeBucketHead(buffer, b, getHashPointer(b));
   }
   if (!out_[kTagIndex].write(buffer, kBucketAreaSize)) failWrite(kTagIndex);
   std::size_t used = 0;
@@ -478,18 +477,6 @@ void IndexBuild::removeTemporaries() {
 }
 
 }  // namespace
-
-void printMispositionReport(const MispositionReport& report) {
-  std::printf("Internal error, miss possitioned\n");
-  std::printf("Actual loc 0x%lx, calculated loc 0x%lx\n", report.actualLocation,
-              report.calculatedLocation);
-  std::printf("nextIndex %d\n", report.nextIndex);
-  std::printf("cptr1 %s\n", report.tag);
-  std::printf("hashTagRecordTmp.name %s\n", report.readName);
-  std::printf("Results %ld Results2 %ld\n", report.bucket, report.readBucket);
-  std::printf("hashPointers[results] %ld\n", report.head);
-  std::printf("location 0x%lx\n", report.calculatedLocation);
-}
 
 void buildIndex(const char* gedcomPath) {
   refuseUtf16(gedcomPath);

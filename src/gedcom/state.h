@@ -57,7 +57,6 @@ struct GedcomState {
   TagChains tagChains;
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
-  RinRecord rinRecord = {};      // last record read by a position lookup
 
   // Record decoders
   DecodedRecords decoded = {};

@@ -8,7 +8,6 @@
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "platform/alloc.h"
-#include "platform/coding.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -62,7 +61,7 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
       bool done = unreadable;
       if (!unreadable) {
         visit(lane.bucket, lane.position, lane.steps, bytes);
-        std::int32_t next = platform::decodeLE32(bytes + 24);
+        std::int32_t next = storedNext(bytes);
         done = next == 0 || ++lane.steps >= maxSteps;
         lane.position = next;
         if (!done) file.prefetch(next);
@@ -243,11 +242,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
   std::size_t count = records > 0 ? static_cast<std::size_t>(records) : 1;
   auto* chainOf = allocateArray<std::uint16_t>(count, fileName);
   for (std::size_t i = 0; i < count; ++i) chainOf[i] = kNoChain;
-  auto indexOf = [records](std::int64_t position) -> std::int64_t {
-    std::int64_t from = position - kBucketAreaSize;
-    if (from < 0 || from % kTagRecordSize != 0 || from / kTagRecordSize >= records) return -1;
-    return from / kTagRecordSize;
-  };
+  auto indexOf = [records](std::int64_t position) { return tagRecordNumber(position, records) - 1; };
   bool forward = true;
   for (std::int32_t bucket = 0; bucket < kBucketCount && forward; ++bucket) {
     std::int32_t head = getHashPointer(bucket);
@@ -260,7 +255,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
   for (std::int64_t index = 0; index < records && forward; ++index) {
     std::uint16_t bucket = chainOf[index];
     if (bucket == kNoChain) continue;
-    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * index;
+    std::int64_t position = tagRecordStart(index + 1);
     const unsigned char* bytes = file.view(position, kTagRecordSize);
     if (!bytes) {
       forward = file.readAt(position, scratch, kTagRecordSize);  // else left to the walks
@@ -273,7 +268,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
       order[index] = static_cast<std::uint32_t>(index + 1);
       counts.note(tagKeyOf(name, length));
     }
-    std::int32_t next = platform::decodeLE32(bytes + 24);
+    std::int32_t next = storedNext(bytes);
     if (next == 0) continue;
     std::int64_t following = indexOf(next);
     forward = following > index && chainOf[following] == kNoChain;
@@ -298,12 +293,12 @@ TagChains::FileOrderBuild TagChains::walkInAnyOrder(PagedFile& file, std::int64_
         const char* name = reinterpret_cast<const char*>(bytes);
         std::size_t length = storedNameLength(bytes);
         if (bucketOfName(name, length) != bucket) return;
-        std::int64_t from = std::int64_t{position} - kBucketAreaSize;
-        if (from < 0 || from % kTagRecordSize != 0) {
+        std::int64_t number = tagRecordNumber(position, records);
+        if (number == 0) {
           odd = true;
           return;
         }
-        auto index = static_cast<std::size_t>(from / kTagRecordSize);
+        auto index = static_cast<std::size_t>(number - 1);
         if (order[index] != 0) return;
         order[index] = static_cast<std::uint32_t>(step + 1);
         counts.note(tagKeyOf(name, length));
@@ -330,7 +325,7 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
   unsigned char scratch[kTagRecordSize];
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
     if (order[index] == 0) continue;
-    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
+    std::int64_t position = tagRecordStart(static_cast<std::int64_t>(index) + 1);
     const unsigned char* bytes = file.view(position, kTagRecordSize);
     if (!bytes) {
       // It was read before; should it fail now, the walks decide alone.
@@ -393,7 +388,7 @@ TagKey TagChains::keyOf(const unsigned char* bytes) {
 }
 
 TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
-  return Entry{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), kUsed};
+  return Entry{storedOffset(bytes), storedNumber(bytes), kUsed};
 }
 
 // Puts `entry` in the cell of `number` unless a record met earlier in the

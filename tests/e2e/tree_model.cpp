@@ -267,8 +267,8 @@ std::string fullName(const ModelPerson& person) {
   std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
   fitName(f, o, s, (o ? 1 : 0) + (s ? 1 : 0));
   std::string name = person.firstGiven.substr(0, f);
-  if (o) name += " " + person.otherGiven.substr(0, o);
-  if (s) name += " " + person.surname.substr(0, s);
+  if (o) name.append(" ").append(person.otherGiven, 0, o);
+  if (s) name.append(" ").append(person.surname, 0, s);
   return name;
 }
 
@@ -276,8 +276,8 @@ std::string indexName(const ModelPerson& person) {
   std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
   fitName(f, o, s, (f ? 1 : 0) + (o ? 1 : 0));
   std::string name = person.surname.substr(0, s);
-  if (f) name += " " + person.firstGiven.substr(0, f);
-  if (o) name += " " + person.otherGiven.substr(0, o);
+  if (f) name.append(" ").append(person.firstGiven, 0, f);
+  if (o) name.append(" ").append(person.otherGiven, 0, o);
   return name;
 }
 

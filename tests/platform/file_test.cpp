@@ -46,7 +46,7 @@ std::vector<Piece> readPieces(const std::string& path, int limit) {
 class FileTest : public ::testing::Test {
  protected:
   std::string write(const std::string& content) {
-    std::string path = dir_.file("f" + std::to_string(++count_) + ".txt");
+    std::string path = dir_.file(testsupport::numbered("f", ++count_) + ".txt");
     writeFile(path, content);
     return path;
   }
@@ -420,7 +420,7 @@ TEST_F(FileTest, APipeCannotSeekOrTell) {
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(::write(ends[1], "a\nb\n", 4), 4);
   ::close(ends[1]);
-  std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  std::string path = testsupport::numbered("/proc/self/fd/", ends[0]);
   platform::File file = platform::File::open(path.c_str(), "r");
   ::close(ends[0]);
   if (!file) GTEST_SKIP() << "no " << path;

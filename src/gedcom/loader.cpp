@@ -191,7 +191,6 @@ void resetModuleState() {
     platform::release(half);
     half = nullptr;
   }
-  s.lastLinePos = 0;
   s.mixTablePending = true;
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';

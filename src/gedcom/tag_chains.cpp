@@ -8,6 +8,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "platform/alloc.h"
+#include "platform/bytes.h"
 #include "platform/coding.h"
 #include "platform/fatal.h"
 
@@ -76,20 +77,9 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
-// Length of the name that begins a record (strnlen over 19 bytes), without
-// a library call for each of the many records.
+// Length of the name that begins a record.
 std::size_t storedNameLength(const unsigned char* record) {
-  static_assert(kTagRecordSize >= 32 && kXrefMaxLength == 19, "a record holds 32 bytes; names 19");
-  std::uint32_t zeros = 0;
-#ifdef __SSE2__
-  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record));
-  zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
-#else
-  for (int i = 0; i < 16; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-#endif
-  for (int i = 16; i < 19; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-  zeros |= 1u << 19;
-  return static_cast<std::size_t>(__builtin_ctz(zeros));
+  return platform::zeroAt(reinterpret_cast<const char*>(record), kXrefMaxLength);
 }
 
 // Bucket of a name of `length` characters.

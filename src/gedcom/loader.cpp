@@ -44,9 +44,9 @@ void loadBucketHeads(GedcomState& s) {
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
 const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
-  if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
-  if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) unreadableTagRecord(s);
-  return scratch;
+  const unsigned char* bytes = s.tagIndexFile.bytesAt(position, kTagRecordSize, scratch);
+  if (!bytes) unreadableTagRecord(s);
+  return bytes;
 }
 
 bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
@@ -55,13 +55,10 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
   GedcomState& s = moduleState();
   std::int64_t at = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
   unsigned char scratch[kRinRecordSize];
-  const unsigned char* bytes = file.view(at, kRinRecordSize);
+  const unsigned char* bytes = file.bytesAt(at, kRinRecordSize, scratch);
   if (!bytes) {
-    if (!file.readAt(at, scratch, sizeof scratch)) {
-      std::printf(message, name);
-      return false;
-    }
-    bytes = scratch;
+    std::printf(message, name);
+    return false;
   }
   decodeRinRecord(bytes, s.rinRecord);
   position = s.rinRecord.offset;

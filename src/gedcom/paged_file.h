@@ -56,6 +56,14 @@ class PagedFile {
     return viewAnyhow(position, count);
   }
 
+  /// The `count` bytes at `position`: in place when they lie within one page
+  /// (as view), else copied into `scratch` (`count` bytes); nullptr when the
+  /// file ends, or a read fails, before that many bytes.
+  const unsigned char* bytesAt(std::int64_t position, std::size_t count, unsigned char* scratch) {
+    if (const unsigned char* bytes = view(position, count)) return bytes;
+    return readAt(position, scratch, count) ? scratch : nullptr;
+  }
+
   /// Asks the processor to fetch the byte at `position` when its page is in
   /// the cache; nothing else changes (no page is read, no use is counted).
   void prefetch(std::int64_t position) const {

@@ -54,12 +54,8 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   while (busy > 0) {
     for (Lane& lane : lanes) {
       if (lane.bucket < 0) continue;
-      const unsigned char* bytes = file.view(lane.position, kTagRecordSize);
-      bool unreadable = false;
-      if (!bytes) {
-        unreadable = !file.readAt(lane.position, scratch, kTagRecordSize);
-        bytes = scratch;
-      }
+      const unsigned char* bytes = file.bytesAt(lane.position, kTagRecordSize, scratch);
+      bool unreadable = bytes == nullptr;
       bool done = unreadable;
       if (!unreadable) {
         visit(lane.bucket, lane.position, lane.steps, bytes);
@@ -251,12 +247,9 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
     std::uint16_t bucket = chainOf[index];
     if (bucket == kNoChain) continue;
     std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * index;
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      forward = file.readAt(position, scratch, kTagRecordSize);  // else left to the walks
-      if (!forward) break;
-      bytes = scratch;
-    }
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    forward = bytes != nullptr;  // else left to the walks
+    if (!forward) break;
     const char* name = reinterpret_cast<const char*>(bytes);
     std::size_t length = storedNameLength(bytes);
     if (bucketOfName(name, length) == bucket) {
@@ -321,12 +314,9 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
     if (order[index] == 0) continue;
     std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      // It was read before; should it fail now, the walks decide alone.
-      if (!file.readAt(position, scratch, kTagRecordSize)) return FileOrderBuild::kOddRecords;
-      bytes = scratch;
-    }
+    // It was read before; should it fail now, the walks decide alone.
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    if (!bytes) return FileOrderBuild::kOddRecords;
     TagKey key = keyOf(bytes);
     Entry entry = entryOf(bytes);
     std::uint32_t number = 0;

@@ -162,11 +162,12 @@ static_assert(kPlainLineWidth + 1 <= kRowStart && kRowStart <= kTemplateWidth + 
 // first character (as trimRight cuts); returns the end of the copy. Beyond
 // it up to kRowWidth bytes of `out` may be overwritten.
 char* putTrimmedRow(char* out, const char* row) {
+  // The whole row goes over in moves of a size known here; only its text is kept.
+  std::memcpy(out, row, kRowWidth);
   std::size_t length = platform::zeroAt(row, kRowWidth);
-  std::memcpy(out, row, length);
-  std::size_t kept = length;
-  while (kept > 1 && row[kept - 1] == ' ') --kept;
-  return out + kept;
+  if (length <= 1) return out + length;
+  const char* last = platform::lastNotOf(row + 1, length - 1, ' ');
+  return out + (last ? last - row + 1 : 1);
 }
 
 // Writes the `count` characters of `text` at `at` when none needs an entity,

@@ -142,6 +142,26 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
+namespace {
+
+template <class Source>
+bool lineCopied(Source& file, char* buffer, int limit, const char*& begin, const char*& end) {
+  bool more = readLineFrom(file, buffer, limit);
+  begin = buffer;
+  end = buffer + std::strlen(buffer);
+  return more;
+}
+
+}  // namespace
+
+bool gedLineCopied(platform::File& file, char* buffer, int limit, const char*& begin, const char*& end) {
+  return lineCopied(file, buffer, limit, begin, end);
+}
+
+bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end) {
+  return lineCopied(file, buffer, limit, begin, end);
+}
+
 bool hasTrailerText(const char* text, std::size_t length) {
   // "TRLR" first, four bytes at a time: short lines without it are common
   // ("1 BIRT"), lines with it rare.

@@ -120,23 +120,25 @@ inline bool isTrailerLine(const char* text, std::size_t length, std::size_t coun
   return count <= kTrailerCount && hasTrailerText(text, length);
 }
 
+/// gedReadLine into `buffer`, with the text's bounds: the way of the lines
+/// that gedLineInPlace cannot look at in place.
+bool gedLineCopied(platform::File& file, char* buffer, int limit, const char*& begin, const char*& end);
+bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end);
+
 /// The next line as gedReadLine gives it, looked at where it lies in the
 /// window of `file` when a line end ends it there within limit - 1
 /// characters and no NUL comes before; otherwise copied into `buffer`
 /// (`limit` bytes) by gedReadLine. Its text is then [begin, end), valid until
 /// the next read. False at end of file and at the trailer line.
 template <class Source>
-bool gedLineInPlace(Source& file, char* buffer, int limit, const char*& begin, const char*& end) {
+inline bool gedLineInPlace(Source& file, char* buffer, int limit, const char*& begin, const char*& end) {
   platform::LineView line;
   if (platform::lineInPlace(file, static_cast<std::size_t>(limit - 1), true, line)) {
     begin = line.text;
     end = line.text + line.length;
     return !isTrailerLine(line.text, line.length, line.length + 1);
   }
-  bool more = gedReadLine(file, buffer, limit);
-  begin = buffer;
-  end = buffer + std::strlen(buffer);
-  return more;
+  return gedLineCopied(file, buffer, limit, begin, end);
 }
 
 /// The record headers (level-0 lines with a cross-reference) of a file read

@@ -59,6 +59,22 @@ TEST(Bytes, LastOf) {
   });
 }
 
+TEST(Bytes, LastNotOf) {
+  atEveryLengthAndAlignment([](const char* data, std::size_t size) {
+    // Runs of blanks, as rows end with, besides the mixed bytes.
+    std::string blanks(data, size);
+    for (std::size_t i = size / 3; i < size; ++i) blanks[i] = ' ';
+    for (const std::string& text : {std::string(data, size), blanks}) {
+      const char* expected = nullptr;
+      for (std::size_t i = size; i > 0 && !expected; --i) {
+        if (text[i - 1] != ' ') expected = text.data() + i - 1;
+      }
+      ASSERT_EQ(platform::lastNotOf(text.data(), size, ' '), expected) << size;
+      ASSERT_EQ(platform::plain::lastNotOf(text.data(), size, ' '), expected) << size;
+    }
+  });
+}
+
 TEST(Bytes, ZeroAtIsStrnlen) {
   atEveryLengthAndAlignment([](const char* data, std::size_t size) {
     ASSERT_EQ(platform::zeroAt(data, size), strnlen(data, size)) << size;

@@ -142,24 +142,11 @@ bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
-namespace {
-
-template <class Source>
-bool lineCopied(Source& file, char* buffer, int limit, const char*& begin, const char*& end) {
+bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end) {
   bool more = readLineFrom(file, buffer, limit);
   begin = buffer;
   end = buffer + std::strlen(buffer);
   return more;
-}
-
-}  // namespace
-
-bool gedLineCopied(platform::File& file, char* buffer, int limit, const char*& begin, const char*& end) {
-  return lineCopied(file, buffer, limit, begin, end);
-}
-
-bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end) {
-  return lineCopied(file, buffer, limit, begin, end);
 }
 
 bool hasTrailerText(const char* text, std::size_t length) {
@@ -295,6 +282,7 @@ std::optional<std::int32_t> RecordLineScanner::next(char* buffer) {
   for (;;) {
     platform::LineView line;
     std::int32_t position = 0;
+    // Lines are looked at where they lie; only those that may matter are copied.
     if (platform::lineInPlace(file_, kBuildLineLimit - 1, false, line)) {
       if (!mayStartRecordOrEnd(line.text, line.length)) continue;
       position = file_.tell() - static_cast<std::int32_t>(line.taken);

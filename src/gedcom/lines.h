@@ -122,7 +122,6 @@ inline bool isTrailerLine(const char* text, std::size_t length, std::size_t coun
 
 /// gedReadLine into `buffer`, with the text's bounds: the way of the lines
 /// that gedLineInPlace cannot look at in place.
-bool gedLineCopied(platform::File& file, char* buffer, int limit, const char*& begin, const char*& end);
 bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end);
 
 /// The next line as gedReadLine gives it, looked at where it lies in the

@@ -1,7 +1,8 @@
 // Searches for bytes in short spans: the first of a set, the last of one
-// byte or of any other, the first NUL. The only code that uses the processor's vector
-// instructions (SSE2, sixteen bytes at a time); a build with PEDCASCADE_SIMD
-// off, and the tests through plain::, use the portable loops.
+// byte or of any other, the first NUL. The only code that uses the
+// processor's vector instructions (SSE2, sixteen bytes at a time); a build
+// with PEDCASCADE_SIMD off, and the tests through plain::, use the portable
+// loops.
 #pragma once
 
 #include <cstddef>

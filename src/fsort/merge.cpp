@@ -9,7 +9,7 @@ namespace fsort {
 namespace {
 
 platform::File openOrFail(const char* name, const char* mode) {
-  platform::File file = platform::File::open(name, mode);
+  platform::File file = platform::File::open(name, mode, RunReader::kReadBufferSize);
   if (!file) failOpen(name);
   return file;
 }
@@ -19,7 +19,7 @@ void closeOutput(platform::File& out, const char* name) {
 }
 
 // Consecutive equal records are compared with a copy of the one before,
-// which the block may have moved on from.
+// which the reader's next record overwrites.
 void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& file) {
   BufferPool& pool = sortState().pool;
   RunReader reader(in, sortState().recordLength, pool.readBuf1);

@@ -171,7 +171,7 @@ class IndexBuild {
   enum FileKind { kTagIndex = 0, kRin = 1, kMrin = 2 };
 
   void openFiles();
-  void indexRecord(const char* line);
+  void indexRecord(const char* line, std::int32_t position);
   void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
   void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
   void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
@@ -235,7 +235,7 @@ void IndexBuild::run() {
   openFiles();
   char line[kBuildLineLimit];
   RecordLineScanner scanner(gedcom_);
-  while (scanner.next(line)) indexRecord(line);
+  while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
   if (gedcom_.hadError()) {
     int error = errno;
     removeTemporaries();
@@ -249,7 +249,7 @@ void IndexBuild::run() {
 }
 
 void IndexBuild::openFiles() {
-  gedcom_ = platform::File::open(gedcomPath_, "r");
+  gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
     platform::removeOnFailure(temporaryName_[k]);
@@ -262,8 +262,7 @@ void IndexBuild::openFiles() {
   }
 }
 
-void IndexBuild::indexRecord(const char* line) {
-  std::int32_t position = lastLinePos();
+void IndexBuild::indexRecord(const char* line, std::int32_t position) {
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
   const char* end = line + std::strlen(line);
   const char* start = nullptr;

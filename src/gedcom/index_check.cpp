@@ -35,11 +35,8 @@ bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const 
   if (number < 1 || number > count) return false;
   std::int64_t position = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
-  const unsigned char* bytes = file.view(position, kRinRecordSize);
-  if (!bytes) {
-    if (!file.readAt(position, scratch, sizeof scratch)) return false;
-    bytes = scratch;
-  }
+  const unsigned char* bytes = file.bytesAt(position, kRinRecordSize, scratch);
+  if (!bytes) return false;
   return sameName(reinterpret_cast<const char*>(bytes), xref);
 }
 

@@ -44,9 +44,9 @@ void loadBucketHeads(GedcomState& s) {
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
 const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
-  if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
-  if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) unreadableTagRecord(s);
-  return scratch;
+  const unsigned char* bytes = s.tagIndexFile.bytesAt(position, kTagRecordSize, scratch);
+  if (!bytes) unreadableTagRecord(s);
+  return bytes;
 }
 
 bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::int32_t number,
@@ -54,13 +54,10 @@ bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::in
   if (number < 1 || number > count) return false;
   std::int64_t at = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
-  const unsigned char* bytes = file.view(at, kRinRecordSize);
+  const unsigned char* bytes = file.bytesAt(at, kRinRecordSize, scratch);
   if (!bytes) {
-    if (!file.readAt(at, scratch, sizeof scratch)) {
-      std::printf(message, name);
-      return false;
-    }
-    bytes = scratch;
+    std::printf(message, name);
+    return false;
   }
   decodeRinRecord(bytes, entry);
   return true;
@@ -226,7 +223,6 @@ void resetModuleState() {
     platform::release(half);
     half = nullptr;
   }
-  s.lastLinePos = 0;
   s.mixTablePending = true;
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';

@@ -133,25 +133,6 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
   checkRecordHeader(read, lines.begin(), lines.end(), entry.name);
 }
 
-// Copies and clears of the decoded records, in 16-byte moves: the string
-// instructions a compiler picks for blocks of this size are slow to start.
-template <class Record>
-void copyRecord(Record& to, const Record& from) {
-  constexpr std::size_t kWhole = sizeof(Record) / 16 * 16;
-  auto* target = reinterpret_cast<unsigned char*>(&to);
-  const auto* source = reinterpret_cast<const unsigned char*>(&from);
-  for (std::size_t i = 0; i < kWhole; i += 16) __builtin_memcpy(target + i, source + i, 16);
-  __builtin_memcpy(target + kWhole, source + kWhole, sizeof(Record) - kWhole);
-}
-
-template <class Record>
-void clearRecord(Record& record) {
-  constexpr std::size_t kWhole = sizeof(Record) / 16 * 16;
-  auto* target = reinterpret_cast<unsigned char*>(&record);
-  for (std::size_t i = 0; i < kWhole; i += 16) __builtin_memset(target + i, 0, 16);
-  __builtin_memset(target + kWhole, 0, sizeof(Record) - kWhole);
-}
-
 // Spreads neighbouring numbers (a chart's people) over the cache slots.
 std::size_t cacheSlot(std::int32_t number) {
   static_assert(kCacheSlots == 1024, "the slot takes the top 10 bits of the product");
@@ -179,10 +160,10 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
   }
   std::size_t slot = cacheSlot(rin);
   if (s.decoded.personKey[slot] == rin) {
-    copyRecord(person, s.decoded.person[slot]);
+    person = s.decoded.person[slot];
     return;
   }
-  clearRecord(person);
+  person = {};
   person.sex = 'D';
   std::uint64_t messagesBefore = s.messagesPrinted;
   RinRecord entry;
@@ -219,7 +200,7 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
   });
   if (s.messagesPrinted == messagesBefore) {
     s.decoded.personKey[slot] = rin;
-    copyRecord(s.decoded.person[slot], person);
+    s.decoded.person[slot] = person;
   }
 }
 
@@ -230,7 +211,7 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   }
   std::size_t slot = cacheSlot(mrin);
   if (mrin != 0 && mrin <= s.maxMrin && s.decoded.familyKey[slot] == mrin) {
-    copyRecord(family, s.decoded.family[slot]);
+    family = s.decoded.family[slot];
     return;
   }
   std::memset(&family, 0, sizeof family);
@@ -263,7 +244,7 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   });
   if (s.messagesPrinted == messagesBefore) {
     s.decoded.familyKey[slot] = mrin;
-    copyRecord(s.decoded.family[slot], family);
+    s.decoded.family[slot] = family;
   }
 }
 

@@ -35,9 +35,6 @@ struct DecodedRecords {
 };
 
 struct GedcomState {
-  // Line layer
-  std::int32_t lastLinePos = 0;
-
   // Hash
   bool mixTablePending = true;
   std::uint32_t mixTable[128] = {};

@@ -8,6 +8,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "platform/alloc.h"
+#include "platform/bytes.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -52,12 +53,8 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   while (busy > 0) {
     for (Lane& lane : lanes) {
       if (lane.bucket < 0) continue;
-      const unsigned char* bytes = file.view(lane.position, kTagRecordSize);
-      bool unreadable = false;
-      if (!bytes) {
-        unreadable = !file.readAt(lane.position, scratch, kTagRecordSize);
-        bytes = scratch;
-      }
+      const unsigned char* bytes = file.bytesAt(lane.position, kTagRecordSize, scratch);
+      bool unreadable = bytes == nullptr;
       bool done = unreadable;
       if (!unreadable) {
         visit(lane.bucket, lane.position, lane.steps, bytes);
@@ -75,20 +72,9 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
-// Length of the name that begins a record (strnlen over 19 bytes), without
-// a library call for each of the many records.
+// Length of the name that begins a record.
 std::size_t storedNameLength(const unsigned char* record) {
-  static_assert(kTagRecordSize >= 32 && kXrefMaxLength == 19, "a record holds 32 bytes; names 19");
-  std::uint32_t zeros = 0;
-#ifdef __SSE2__
-  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record));
-  zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
-#else
-  for (int i = 0; i < 16; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-#endif
-  for (int i = 16; i < 19; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-  zeros |= 1u << 19;
-  return static_cast<std::size_t>(__builtin_ctz(zeros));
+  return platform::zeroAt(reinterpret_cast<const char*>(record), kXrefMaxLength);
 }
 
 // Bucket of a name of `length` characters.
@@ -256,12 +242,9 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
     std::uint16_t bucket = chainOf[index];
     if (bucket == kNoChain) continue;
     std::int64_t position = tagRecordStart(index + 1);
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      forward = file.readAt(position, scratch, kTagRecordSize);  // else left to the walks
-      if (!forward) break;
-      bytes = scratch;
-    }
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    forward = bytes != nullptr;  // else left to the walks
+    if (!forward) break;
     const char* name = reinterpret_cast<const char*>(bytes);
     std::size_t length = storedNameLength(bytes);
     if (bucketOfName(name, length) == bucket) {
@@ -326,12 +309,9 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
     if (order[index] == 0) continue;
     std::int64_t position = tagRecordStart(static_cast<std::int64_t>(index) + 1);
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      // It was read before; should it fail now, the walks decide alone.
-      if (!file.readAt(position, scratch, kTagRecordSize)) return FileOrderBuild::kOddRecords;
-      bytes = scratch;
-    }
+    // It was read before; should it fail now, the walks decide alone.
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    if (!bytes) return FileOrderBuild::kOddRecords;
     TagKey key = keyOf(bytes);
     Entry entry = entryOf(bytes);
     std::uint32_t number = 0;

@@ -16,6 +16,7 @@
 #include "fsort/sort_internals.h"
 #include "gedcom/index.h"
 #include "platform/fatal.h"
+#include "platform/run_files.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +84,7 @@ void resetModules() {
   chart::resetSettings();
   fsort::resetSortState();
   cmdline::resetGetopt();
+  platform::resetRunFiles();
   cmdline::releaseWildcardLists();
 }
 

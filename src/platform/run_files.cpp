@@ -45,10 +45,8 @@ struct RunFilesState {
   std::unordered_set<std::string> sweptFolders;
 };
 
-RunFilesState& state() {
-  static RunFilesState instance;
-  return instance;
-}
+RunFilesState theRunFiles;
+RunFilesState& state() { return theRunFiles; }
 
 // Holds SIGINT, SIGTERM and SIGHUP back for its lifetime.
 class SignalsHeld {

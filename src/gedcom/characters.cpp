@@ -1,6 +1,9 @@
 #include "gedcom/characters.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/bytestream.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <cstring>
 
@@ -127,6 +130,64 @@ std::size_t lastClusterStart(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t at = 0; at < text.size(); at += clusterAt(text.substr(at)).bytes) start = at;
   return start;
+}
+
+namespace {
+
+// The length of the run of valid UTF-8 at the start of `text`.
+std::size_t validRun(std::string_view text) {
+  std::size_t at = 0;
+  char32_t codePoint = 0;
+  while (at < text.size()) {
+    std::size_t bytes = decodeUtf8(text.substr(at), codePoint);
+    if (bytes == 0) break;
+    at += bytes;
+  }
+  return at;
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  int length = 0;
+  U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+  out.append(bytes, static_cast<std::size_t>(length));
+}
+
+void appendRunUnaccentedFolded(std::string_view run, std::string& out) {
+  if (isAscii(run)) {
+    out.append(run);
+    return;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  static const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  std::string decomposed;
+  if (nfd) {
+    icu::StringByteSink<std::string> sink(&decomposed);
+    nfd->normalizeUTF8(0, icu::StringPiece(run.data(), static_cast<std::int32_t>(run.size())), sink, nullptr, status);
+  }
+  if (!nfd || U_FAILURE(status)) decomposed.assign(run);
+  std::string_view rest = decomposed;
+  while (!rest.empty()) {
+    char32_t c = 0;
+    std::size_t bytes = decodeUtf8(rest, c);
+    rest.remove_prefix(bytes);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (u_charType(static_cast<UChar32>(c)) != U_NON_SPACING_MARK) {
+      appendUtf8(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)), out);
+    }
+  }
+}
+
+}  // namespace
+
+void appendUnaccentedFolded(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    std::size_t run = validRun(text);
+    appendRunUnaccentedFolded(text.substr(0, run), out);
+    if (run < text.size()) out += text[run];  // a stray byte stays
+    text.remove_prefix(run < text.size() ? run + 1 : run);
+  }
 }
 
 }  // namespace gedcom

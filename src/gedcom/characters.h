@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gedcom {
@@ -48,5 +49,12 @@ std::size_t cutToBytes(std::string_view text, std::size_t bytes);
 
 /// Where the last character (with its marks) of `text` begins; 0 when empty.
 std::size_t lastClusterStart(std::string_view text);
+
+/// Appends `text` with the diacritical marks of its letters removed and its
+/// non-ASCII letters case-folded, for ordering: each run of valid UTF-8 is
+/// decomposed (NFD), marks of category Mn are dropped and every non-ASCII
+/// character is simply case-folded; the result stays decomposed. Stray bytes
+/// are kept.
+void appendUnaccentedFolded(std::string_view text, std::string& out);
 
 }  // namespace gedcom

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "e2e/tree_model.h"
+#include "gedcom/characters.h"
 
 namespace fs = std::filesystem;
 
@@ -209,10 +210,15 @@ int compareFolded(const std::string& a, std::size_t i, const std::string& b, std
   return 0;
 }
 
-// Index order: the first 100 characters from the index name, ignoring the case
-// of A to Z; then the whole lines so; then the bytes.
+// Index order: the first 100 bytes of the keys (the lines from the index name
+// on without accents, non-ASCII letters folded), ignoring the case of A to Z;
+// then the same of the lines themselves; then the whole lines so; then the bytes.
 int compareIndexEntries(const std::string& a, const std::string& b) {
   std::size_t nameA = a.find("\">") + 2, nameB = b.find("\">") + 2;
+  std::string keyA, keyB;
+  gedcom::appendUnaccentedFolded(std::string_view(a).substr(nameA), keyA);
+  gedcom::appendUnaccentedFolded(std::string_view(b).substr(nameB), keyB);
+  if (int byKey = compareFolded(keyA, 0, keyB, 0, 100)) return byKey;
   if (int byName = compareFolded(a, nameA, b, nameB, 100)) return byName;
   if (int byLine = compareFolded(a, 0, b, 0, std::string::npos)) return byLine;
   return a < b ? -1 : (a == b ? 0 : 1);

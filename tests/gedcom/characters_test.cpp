@@ -138,3 +138,26 @@ TEST(Columns, LastCharacterStartsBeforeItsMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Unaccented, MarksDroppedNonAsciiFolded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"de M\xC3\x89" "DICIS Catherine", "de MEDICIS Catherine"},  // composed
+      {"de ME\xCC\x81" "DICIS", "de MEDICIS"},                     // decomposed
+      {"\xC3\x98rsted", "\xC3\xB8rsted"},                          // no decomposition: folded
+      {"\xCE\xA3\xCE\xAC", "\xCF\x83\xCE\xB1"},                    // Greek: folded, tonos dropped
+      {"Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e"},                    // simple folding keeps sharp s
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"a\xE2\x83\x9D", "a\xE2\x83\x9D"},                          // enclosing marks stay
+      {"Ren\xE9 \xC3\x89", "Ren\xE9 E"},                           // a stray byte stays
+      {"SMITH John", "SMITH John"},
+  };
+  for (const auto& [text, key] : cases) {
+    std::string out = "<";
+    gedcom::appendUnaccentedFolded(text, out);
+    EXPECT_EQ(out, "<" + key) << testing::PrintToString(text);
+  }
+}
+
+}  // namespace

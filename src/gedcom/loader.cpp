@@ -7,7 +7,9 @@
 
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
+#include "gedcom/charset.h"
 #include "gedcom/lines.h"
+#include "gedcom/record_lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
@@ -68,6 +70,18 @@ bool lookUpPosition(PagedFile& file, const char* name, const char* message, std:
   return true;
 }
 
+// The character set named in the file's header; the file is read from its
+// start, and every record read seeks to its own place.
+Charset declaredCharset(PagedFile& file) {
+  HeadCharset head;
+  if (!file.seek(0)) return head.charset();
+  char line[kRecordLineLimit];
+  RecordLines lines(file, line, kRecordLineLimit);
+  while (lines.next() && head.feed(std::string_view(lines.begin(), static_cast<std::size_t>(lines.end() - lines.begin())))) {
+  }
+  return head.charset();
+}
+
 }  // namespace
 
 GedcomState theGedcomState;
@@ -94,6 +108,7 @@ int openIndex(const char* gedcomPath) {
   if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
     platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
   }
+  s.charset = declaredCharset(s.gedcomFile);
   loadBucketHeads(s);
   s.tagChains.build(s.tagIndexFile, s.tagIndexName);
   // Lookups no longer read the tag index file, so its pages only take room.
@@ -197,6 +212,7 @@ void resetModuleState() {
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
   s.rinRecord = {};
+  s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;
 }

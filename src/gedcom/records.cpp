@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
@@ -14,29 +15,35 @@
 namespace gedcom {
 namespace {
 
-constexpr std::size_t kNameFieldMax = 49;
-
 // splitNameIn from the value of the NAME line on.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
 // What a level-1 line did to the decoding of its record.
 enum class Step { kNext, kPending, kEnd };
 
-// Copies `length` characters cut to the field, then drops trailing spaces
-// (never the first character).
-void storeName(char (&field)[50], const char* text, std::size_t length) {
-  if (length > kNameFieldMax) length = kNameFieldMax;
-  while (length > 1 && text[length - 1] == ' ') --length;
-  std::memset(field, 0, sizeof field);
-  std::memcpy(field, text, length);
+using TextField = char[kTextFieldSize];
+
+// The text in the file's character set converted to UTF-8 and cut to
+// `columns` into `field`; returns the bytes kept. The field has room for a
+// whole line converted.
+std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
+  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
+  char converted[kTextFieldSize];
+  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), converted);
+  std::size_t kept = cutToColumns(std::string_view(converted, size), columns).bytes;
+  std::memcpy(field, converted, kept);
+  std::memset(field + kept, 0, sizeof field - kept);
+  return kept;
 }
 
-template <std::size_t N>
-void storeValue(char (&field)[N], const char* value, const char* end) {
-  std::memset(field, 0, N);
-  auto length = static_cast<std::size_t>(end - value);
-  if (length > N - 1) length = N - 1;
-  std::memcpy(field, value, length);
+// A name part: converted, cut, then trailing spaces dropped (never the first character).
+void storeName(TextField& field, const char* text, std::size_t length) {
+  std::size_t kept = storeText(field, text, length, kNameColumns);
+  while (kept > 1 && field[kept - 1] == ' ') field[--kept] = '\0';
+}
+
+void storeValue(TextField& field, const char* value, const char* end, std::size_t columns) {
+  storeText(field, value, static_cast<std::size_t>(end - value), columns);
 }
 
 // Reads the lines below an event line of `level` into `event`; true with the
@@ -51,9 +58,9 @@ bool readEventLines(EventFact& event, std::int16_t level, RecordLines& lines) {
     if (lineLevel != level + 1) continue;
     std::int16_t code = gedTagCode(cursor);
     if (code == kTagDate) {
-      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end());
+      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end(), kDateColumns);
     } else if (code == kTagPlac) {
-      storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end());
+      storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end(), kPlaceColumns);
     }
   }
 }
@@ -164,6 +171,8 @@ void forgetDecodedRecords() {
 }
 
 std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
+
+Charset openCharset() { return moduleState().charset; }
 
 void readPerson(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();

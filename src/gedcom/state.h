@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gedcom/charset.h"
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
@@ -58,6 +59,7 @@ struct GedcomState {
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
   RinRecord rinRecord = {};      // last record read by a position lookup
+  Charset charset = Charset::kUnchanged;  // declared by the open file's header
 
   // Record decoders
   DecodedRecords decoded = {};

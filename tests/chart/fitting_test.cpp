@@ -124,7 +124,7 @@ TEST(FormatPlace, Cases) {
 TEST(EventDate, CopiesTheDate) {
   gedcom::EventFact event{};
   std::strcpy(event.date, "12 JAN 1900");
-  char out[20];
+  char out[sizeof event.date];
   EXPECT_STREQ(chart::eventDate(out, event), "12 JAN 1900");
   EXPECT_EQ(chart::eventDateLength(event), 11u);
   event.date[0] = '\0';
@@ -132,8 +132,8 @@ TEST(EventDate, CopiesTheDate) {
   EXPECT_EQ(chart::eventDateLength(event), 0u);
   // A date that fills the field without a terminator stops one short of it.
   std::memset(event.date, 'x', sizeof event.date);
-  EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(19, 'x'));
-  EXPECT_EQ(chart::eventDateLength(event), 19u);
+  EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(sizeof event.date - 1, 'x'));
+  EXPECT_EQ(chart::eventDateLength(event), sizeof event.date - 1);
 }
 
 TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {

@@ -45,28 +45,43 @@ std::string escapeHtml(const std::string& text) {
   return out;
 }
 
-// Characters as a browser shows them: the three entities the program writes count as one.
-std::vector<std::string> shownCharacters(const std::string& text) {
-  std::vector<std::string> units;
+// Characters as a browser shows them, each with its columns: the three
+// entities the program writes count as one column; any other character (with
+// its marks) as wide as it is.
+struct Shown {
+  std::string text;
+  std::size_t columns;
+};
+
+std::vector<Shown> shownCharacters(const std::string& text) {
+  std::vector<Shown> units;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
+    gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(i));
     for (const char* entity : {"&amp;", "&lt;", "&gt;"}) {
       if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-        length = std::char_traits<char>::length(entity);
+        cluster = gedcom::Cluster{std::char_traits<char>::length(entity), 1};
       }
     }
-    units.push_back(text.substr(i, length));
-    i += length;
+    units.push_back(Shown{text.substr(i, cluster.bytes), cluster.columns});
+    i += cluster.bytes;
   }
   return units;
 }
 
-std::size_t shownLength(const std::string& text) { return shownCharacters(text).size(); }
+std::size_t shownLength(const std::string& text) {
+  std::size_t columns = 0;
+  for (const Shown& unit : shownCharacters(text)) columns += unit.columns;
+  return columns;
+}
 
 std::string cutShown(const std::string& text, std::size_t width) {
-  std::vector<std::string> units = shownCharacters(text);
   std::string out;
-  for (std::size_t i = 0; i < units.size() && i < width; ++i) out += units[i];
+  std::size_t columns = 0;
+  for (const Shown& unit : shownCharacters(text)) {
+    if (columns + unit.columns > width) break;
+    out += unit.text;
+    columns += unit.columns;
+  }
   return out;
 }
 
@@ -341,9 +356,10 @@ class RunCheck {
       return;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!startsWith(lines[i], expected[i]) || lines[i].size() != expected[i].size() + kIndexName) {
+      if (!startsWith(lines[i], expected[i]) ||
+          gedcom::textColumns(std::string_view(lines[i]).substr(expected[i].size())) != kIndexName) {
         problems_.add() << "progress line " << i << " is \"" << lines[i] << "\", expected \"" << expected[i]
-                        << "\" and 32 characters";
+                        << "\" and 32 columns";
         return;
       }
     }

@@ -19,7 +19,8 @@ namespace {
 
 std::int16_t notFound(std::int32_t& rin, gedcom::PersonRecord& person) {
   rin = 0;
-  person = emptyPerson();
+  gedcom::clearRecord(person);
+  person.sex = 'D';
   return 0;
 }
 
@@ -120,7 +121,7 @@ std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int3
   if (!remembered(memo, rootRin, position)) return walkToAncestor(rootRin, position, rin, person);
   std::int16_t found = rememberedAncestor(memo, position);
   rin = memo.rin[position];
-  person = memo.person[position];
+  gedcom::copyRecord(person, memo.person[position]);
   return found;
 }
 

@@ -21,6 +21,8 @@ constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 
 // Bytes of the first `columns` columns of a text of `length` bytes.
 std::size_t bytesWithin(const char* text, std::size_t length, std::size_t columns) {
+  // No character is narrower than one column per byte: a short text fits whole.
+  if (length <= columns) return length;
   return gedcom::cutToColumns(std::string_view(text, length), columns).bytes;
 }
 
@@ -28,7 +30,10 @@ std::size_t bytesWithin(const char* text, std::size_t length, std::size_t column
 std::size_t cellBytes(const char* text, std::size_t length) { return bytesWithin(text, length, kCellWidth); }
 
 // Columns of a text of `length` bytes.
-std::size_t columnsOf(const char* text, std::size_t length) { return gedcom::textColumns(std::string_view(text, length)); }
+std::size_t columnsOf(const char* text, std::size_t length) {
+  std::string_view whole(text, length);
+  return gedcom::isAscii(whole) ? length : gedcom::textColumns(whole);
+}
 
 // Returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,

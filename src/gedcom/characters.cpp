@@ -76,10 +76,15 @@ int codePointColumns(char32_t codePoint) {
 }
 
 bool isAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::size_t at = 0;
+  std::uint64_t high = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    high |= word;
   }
-  return true;
+  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
+  return (high & 0x8080808080808080u) == 0;
 }
 
 Cluster clusterAt(std::string_view text) {
@@ -102,6 +107,10 @@ std::size_t textColumns(std::string_view text) {
 }
 
 Cut cutToColumns(std::string_view text, std::size_t columns) {
+  if (isAscii(text)) {
+    std::size_t kept = text.size() < columns ? text.size() : columns;
+    return {kept, kept};
+  }
   Cut cut{0, 0};
   while (cut.bytes < text.size()) {
     // Plain ASCII goes byte by byte until a byte that may begin or hold a mark.

@@ -15,6 +15,8 @@
 namespace gedcom {
 namespace {
 
+void clearEvent(EventFact& event) { event.place[0] = event.date[0] = '\0'; }
+
 // splitNameIn from the value of the NAME line on.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
@@ -28,11 +30,10 @@ using TextField = char[kTextFieldSize];
 // whole line converted.
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
   if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
-  char converted[kTextFieldSize];
-  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), converted);
-  std::size_t kept = cutToColumns(std::string_view(converted, size), columns).bytes;
-  std::memcpy(field, converted, kept);
-  std::memset(field + kept, 0, sizeof field - kept);
+  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
+  // No character is narrower than one column per byte: a short text is kept whole.
+  std::size_t kept = size <= columns ? size : cutToColumns(std::string_view(field, size), columns).bytes;
+  field[kept] = '\0';
   return kept;
 }
 
@@ -137,23 +138,18 @@ void enterRecord(std::int32_t position, RecordLines& lines) {
   checkRecordHeader(read, lines.begin(), lines.end(), s.rinRecord.name);
 }
 
-// Copies and clears of the decoded records, in 16-byte moves: the string
-// instructions a compiler picks for blocks of this size are slow to start.
-template <class Record>
-void copyRecord(Record& to, const Record& from) {
-  constexpr std::size_t kWhole = sizeof(Record) / 16 * 16;
-  auto* target = reinterpret_cast<unsigned char*>(&to);
-  const auto* source = reinterpret_cast<const unsigned char*>(&from);
-  for (std::size_t i = 0; i < kWhole; i += 16) __builtin_memcpy(target + i, source + i, 16);
-  __builtin_memcpy(target + kWhole, source + kWhole, sizeof(Record) - kWhole);
+// Copies and clears of the decoded records. A text field holds a whole line
+// converted, but mostly a few bytes: only the text and its NUL are copied,
+// and a record is cleared by ending each text at its start.
+void copyText(TextField& to, const TextField& from) {
+  std::size_t length = strnlen(from, sizeof from - 1);
+  std::memcpy(to, from, length);
+  to[length] = '\0';
 }
 
-template <class Record>
-void clearRecord(Record& record) {
-  constexpr std::size_t kWhole = sizeof(Record) / 16 * 16;
-  auto* target = reinterpret_cast<unsigned char*>(&record);
-  for (std::size_t i = 0; i < kWhole; i += 16) __builtin_memset(target + i, 0, 16);
-  __builtin_memset(target + kWhole, 0, sizeof(Record) - kWhole);
+void copyEvent(EventFact& to, const EventFact& from) {
+  copyText(to.place, from.place);
+  copyText(to.date, from.date);
 }
 
 // Spreads neighbouring numbers (a chart's people) over the cache slots.
@@ -163,6 +159,44 @@ std::size_t cacheSlot(std::int32_t number) {
 }
 
 }  // namespace
+
+void clearRecord(PersonRecord& person) {
+  person.surname[0] = person.otherGivenNames[0] = person.firstGivenName[0] = '\0';
+  person.sex = '\0';
+  clearEvent(person.birth);
+  clearEvent(person.christening);
+  clearEvent(person.death);
+  clearEvent(person.burial);
+  person.fams = person.famc = person.rin = 0;
+}
+
+void clearRecord(FamilyRecord& family) {
+  family.husband = family.wife = family.child = 0;
+  clearEvent(family.marriage);
+  family.mrin = 0;
+}
+
+void copyRecord(PersonRecord& to, const PersonRecord& from) {
+  copyText(to.surname, from.surname);
+  copyText(to.otherGivenNames, from.otherGivenNames);
+  copyText(to.firstGivenName, from.firstGivenName);
+  to.sex = from.sex;
+  copyEvent(to.birth, from.birth);
+  copyEvent(to.christening, from.christening);
+  copyEvent(to.death, from.death);
+  copyEvent(to.burial, from.burial);
+  to.fams = from.fams;
+  to.famc = from.famc;
+  to.rin = from.rin;
+}
+
+void copyRecord(FamilyRecord& to, const FamilyRecord& from) {
+  to.husband = from.husband;
+  to.wife = from.wife;
+  to.child = from.child;
+  copyEvent(to.marriage, from.marriage);
+  to.mrin = from.mrin;
+}
 
 void forgetDecodedRecords() {
   DecodedRecords& decoded = moduleState().decoded;
@@ -239,8 +273,11 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
     copyRecord(family, s.decoded.family[slot]);
     return;
   }
-  std::memset(&family, 0, sizeof family);
-  if (mrin == 0 || mrin > s.maxMrin) return;
+  if (mrin == 0 || mrin > s.maxMrin) {
+    std::memset(&family, 0, sizeof family);
+    return;
+  }
+  clearRecord(family);
   std::uint64_t messagesBefore = s.messagesPrinted;
   std::int32_t position = 0;
   if (!mrinToPosition(mrin, position)) {

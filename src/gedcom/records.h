@@ -21,6 +21,8 @@ constexpr std::size_t kDateColumns = 19;
 /// columns may keep all of it.
 constexpr std::size_t kTextFieldSize = kConvertedBytesPerByte * (kRecordLineLimit - 1) + 1;
 
+/// A text field ends at its NUL; the bytes after it mean nothing (a record
+/// cleared because its number is out of range is all zero bytes).
 struct EventFact {
   char place[kTextFieldSize];  // PLAC value, at most 49 columns
   char date[kTextFieldSize];   // DATE value, at most 19 columns
@@ -47,6 +49,16 @@ struct FamilyRecord {
   EventFact marriage;
   std::int32_t mrin;
 };
+
+/// Empties every text and number of the record (sex 0); the bytes after the
+/// texts' ends stay as they were.
+void clearRecord(PersonRecord& person);
+void clearRecord(FamilyRecord& family);
+
+/// Copies every text and number of `from` (the bytes after the texts' ends
+/// are not copied).
+void copyRecord(PersonRecord& to, const PersonRecord& from);
+void copyRecord(FamilyRecord& to, const FamilyRecord& from);
 
 /// Fills `person` with the individual of RIN `rin` of the open index.
 void readPerson(std::int32_t rin, PersonRecord& person);

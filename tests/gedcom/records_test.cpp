@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/same_record.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,7 +261,7 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
   std::string first, again;
   PersonRecord a = person(1, &first);
   PersonRecord b = person(1, &again);
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_EQ(testsupport::sameRecord(a, b), true);
   EXPECT_EQ(again, first);  // the dangling FAMC is reported on every read
   for (int round = 0; round < 3; ++round) {
     PersonRecord c = person(2);
@@ -350,10 +352,10 @@ TEST_F(GedcomTest, LineEndsGiveTheSameRecords) {
     ASSERT_EQ(other.people.size(), lf.people.size());
     ASSERT_EQ(other.families.size(), lf.families.size());
     for (std::size_t i = 0; i < lf.people.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&other.people[i], &lf.people[i], sizeof(PersonRecord)), 0) << i;
+      EXPECT_EQ(testsupport::sameRecord(other.people[i], lf.people[i]), true) << i;
     }
     for (std::size_t i = 0; i < lf.families.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&other.families[i], &lf.families[i], sizeof(FamilyRecord)), 0) << i;
+      EXPECT_EQ(testsupport::sameRecord(other.families[i], lf.families[i]), true) << i;
     }
   }
 }

@@ -4,11 +4,13 @@
 // Input: one flag byte, then the words of the argument list separated by NUL
 // bytes (entry 0 first). Flag bit 0: the first word is the option string of a
 // raw parser run instead of the program's own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -73,16 +75,32 @@ struct ReferenceParser {
   }
 };
 
-// Decimal text to a 16-bit number: blanks and tabs, a sign, digits; modulo 65536.
-std::int16_t referenceNumber(const char* text) {
+// Decimal text to its exact value: blanks and tabs, a sign, digits. Values
+// beyond 32 bits only need to stay beyond them.
+std::int64_t referenceNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
-  std::uint32_t value = 0;
-  while (*text >= '0' && *text <= '9')
-    value = (value * 10 + static_cast<std::uint32_t>(*text++ - '0')) & 0xFFFF;
-  if (negative) value = (0x10000 - value) & 0xFFFF;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+  std::int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = std::min<std::int64_t>(value * 10 + (*text++ - '0'), std::int64_t{1} << 50);
+  }
+  return negative ? -value : value;
+}
+
+// What a number means to an option: itself within 32 bits, else only its side.
+std::int64_t outcome(std::int64_t number) {
+  return std::clamp<std::int64_t>(number, std::int64_t{INT32_MIN} - 1, std::int64_t{INT32_MAX} + 1);
+}
+
+template <class Number>
+bool fits(std::int64_t number) {
+  return number >= std::numeric_limits<Number>::min() && number <= std::numeric_limits<Number>::max();
+}
+
+bool namesCrossReference(const char* text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  return *text == '@';
 }
 
 // Entries of the tree the patterns are matched against.
@@ -133,7 +151,7 @@ void compareParsers(int argc, char* const argv[], const char* options) {
     fuzzing::check(cmdline::optarg == reference.optarg, "getopt returns another optarg");
     if (cmdline::optarg != nullptr) {
       fuzzing::check(pointsIntoWord(cmdline::optarg, argc, argv), "optarg points outside the words");
-      fuzzing::check(driver::convertNumber(cmdline::optarg) == referenceNumber(cmdline::optarg),
+      fuzzing::check(outcome(driver::convertNumber(cmdline::optarg)) == outcome(referenceNumber(cmdline::optarg)),
                      "convertNumber differs from the decimal conversion");
     }
   }
@@ -165,36 +183,47 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
         std::strcpy(s.filePrefix, value);
         break;
       case 'r':
-        s.startRin = referenceNumber(value);
-        break;
-      case 's':
-        s.spouseRin = referenceNumber(value);
-        break;
-      case 'S':
-        s.startChart = referenceNumber(value);
-        break;
-      case 'C':
-        s.continuingChart = referenceNumber(value);
-        break;
-      case 'm':
-        s.maxGenerations = referenceNumber(value);
-        break;
-      case 'R':
-        s.showRin = referenceNumber(value);
-        break;
-      case 'd':
-        s.deleteIndex = true;
-        break;
-      case 'p':
-        if (referenceNumber(value) >= 2) {
+      case 's': {
+        std::int32_t& rin = letter == 'r' ? s.startRin : s.spouseRin;
+        const char*& xref = letter == 'r' ? s.startXref : s.spouseXref;
+        xref = namesCrossReference(value) ? value : nullptr;
+        if (xref) {
+          rin = 0;
+          break;
+        }
+        if (!fits<std::int32_t>(referenceNumber(value))) {
           result.fails = true;
           return result;
         }
+        rin = static_cast<std::int32_t>(referenceNumber(value));
         break;
+      }
+      case 'd':
+        s.deleteIndex = true;
+        break;
+      case 'l':
+        s.listIndividuals = true;
+        break;
+      case 'S':
+      case 'C':
+      case 'm':
+      case 'R':
+      case 'p':
       case 'n':
       case 'M':
-      case 'L':
+      case 'L': {
+        std::int64_t number = referenceNumber(value);
+        if (!fits<std::int16_t>(number) || (letter == 'p' && number >= 2)) {
+          result.fails = true;
+          return result;
+        }
+        auto narrow = static_cast<std::int16_t>(number);
+        if (letter == 'S') s.startChart = narrow;
+        if (letter == 'C') s.continuingChart = narrow;
+        if (letter == 'm') s.maxGenerations = narrow;
+        if (letter == 'R') s.showRin = narrow;
         break;
+      }
       default:
         result.fails = true;
         return result;
@@ -220,7 +249,9 @@ void compareOptions(int argc, char** argv) {
   fuzzing::check(first == expected.firstOperand, "readOptions returns another first operand");
   fuzzing::check(s.startRin == e.startRin && s.spouseRin == e.spouseRin && s.startChart == e.startChart &&
                      s.continuingChart == e.continuingChart && s.maxGenerations == e.maxGenerations &&
-                     s.showRin == e.showRin && s.deleteIndex == e.deleteIndex,
+                     s.showRin == e.showRin && s.deleteIndex == e.deleteIndex &&
+                     s.startXref == e.startXref && s.spouseXref == e.spouseXref &&
+                     s.listIndividuals == e.listIndividuals,
                  "the options set other numbers than their values say");
   fuzzing::check(std::strcmp(s.filePrefix, e.filePrefix) == 0, "the prefix is not the -f value");
 }
@@ -288,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::check(status == kFailureStatus, "the expansion failed with a status other than 255");
   }
   for (const std::string& word : words) {
-    fuzzing::check(driver::convertNumber(word.c_str()) == referenceNumber(word.c_str()),
+    fuzzing::check(outcome(driver::convertNumber(word.c_str())) == outcome(referenceNumber(word.c_str())),
                    "convertNumber differs from the decimal conversion");
   }
   fuzzing::resetModules();

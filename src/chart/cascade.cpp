@@ -39,6 +39,15 @@ void closePage(platform::File& page, PageFrames& frames) {
   if (!page.close()) platform::fatalWriteError(settings().pageName);
 }
 
+// The RIN that -r or -s names in this file; a cross-reference that names no
+// individual of it ends the run.
+std::int32_t personOfOption(std::int32_t rin, const char* xref, const char* gedcomPath) {
+  if (!xref) return rin;
+  std::int32_t found = gedcom::individualOfXref(xref);
+  if (found == 0) platform::fatal(-1, stderr, "No individual %s in %s. Aborting\n", xref, gedcomPath);
+  return found;
+}
+
 }  // namespace
 
 void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
@@ -46,6 +55,8 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   std::printf("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
+  std::int32_t startRin = personOfOption(s.startRin, s.startXref, gedcomPath);
+  std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, gedcomPath);
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
   std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();
@@ -59,7 +70,7 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   std::printf("\n");
   if (firstFile) openNameIndexFile();
 
-  makeChart(page, s.startRin, s.spouseRin);
+  makeChart(page, startRin, spouseRin);
   // The page of a chart stays open until it is known whether another follows.
   ContinuationRecord next;
   while (readContinuation(next, s.chartsMade - 1)) {

@@ -10,14 +10,19 @@ constexpr int kMaxPrefix = 79;
 
 struct ChartSettings {
   // Options.
-  std::int16_t startRin = 1;          // -r
-  std::int16_t spouseRin = 0;         // -s
+  std::int32_t startRin = 1;          // -r
+  std::int32_t spouseRin = 0;         // -s
+  // -r and -s given as a cross-reference: the option's text, resolved in
+  // each GEDCOM file; nullptr for a number.
+  const char* startXref = nullptr;
+  const char* spouseXref = nullptr;
   std::int16_t startChart = 1;        // -S
   std::int16_t continuingChart = 2;   // -C, advanced by every continuation link
   std::int16_t maxGenerations = 32767;  // -m
   std::int16_t showRin = 0;           // -R
   char filePrefix[kMaxPrefix + 1] = "ped";  // -f
   bool deleteIndex = false;           // -d
+  bool listIndividuals = false;       // -l
 
   // Run state.
   std::int16_t currentChart = 0;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include "chart/cascade.h"
+#include "chart/individual_list.h"
 #include "chart/name_index.h"
+#include "chart/settings.h"
 #include "cmdline/wildcard.h"
 #include "driver/options.h"
 #include "gedcom/index.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
 
 namespace driver {
@@ -19,6 +22,20 @@ void bufferStandardOutput() {
   static char buffer[1 << 16];
   if (!isatty(fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
+
+namespace {
+
+// -l: the individuals of every file on standard output, and nothing else there.
+int listIndividuals(int first, int argc, char** argv) {
+  std::FILE* list = platform::divertStandardOutput();
+  gedcom::allocateIndexTables();
+  for (int i = first; i < argc; ++i) chart::listIndividualsOfFile(argv[i], list);
+  gedcom::releaseIndexTables();
+  if (std::fflush(list) != 0 || std::ferror(list)) platform::fatalWriteError("standard output");
+  return 0;
+}
+
+}  // namespace
 
 int runProgram(int argc, char** argv) {
   cmdline::dosWld(argc, argv);
@@ -32,6 +49,7 @@ int runProgram(int argc, char** argv) {
     printUsage(argv[0]);
     platform::exitProgram(-1);
   }
+  if (chart::settings().listIndividuals) return listIndividuals(first, argc, argv);
   std::printf("Generating chart with options:\n");
   showSettings();
   gedcom::allocateIndexTables();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "chart/settings.h"
 #include "cmdline/getopt.h"
@@ -9,22 +10,43 @@
 
 namespace driver {
 
-std::int16_t convertNumber(const char* text) {
+namespace {
+
+// Every option's limits lie far inside this; more digits change no outcome.
+constexpr std::int64_t kFarOutOfRange = std::int64_t{1} << 40;
+
+const char* skipBlanks(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
+  return text;
+}
+
+}  // namespace
+
+std::int64_t convertNumber(const char* text) {
+  text = skipBlanks(text);
   bool negative = false;
   if (*text == '+' || *text == '-') negative = (*text++ == '-');
-  std::uint16_t value = 0;  // wraps modulo 65536, which is the result we want
+  std::int64_t value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) {
-    value = static_cast<std::uint16_t>(value * 10 + (*text - '0'));
+    if (value < kFarOutOfRange) value = value * 10 + (*text - '0');
   }
-  if (negative) value = static_cast<std::uint16_t>(-value);
-  return static_cast<std::int16_t>(value);
+  return negative ? -value : value;
 }
+
+bool isCrossReference(const char* text) { return *skipBlanks(text) == '@'; }
 
 void showSettings() {
   const chart::ChartSettings& s = chart::settings();
-  std::printf("\"r\" Start rin %d\n", s.startRin);
-  std::printf("\"s\" Start spouse rin %d\n", s.spouseRin);
+  if (s.startXref) {
+    std::printf("\"r\" Start rin %s\n", s.startXref);
+  } else {
+    std::printf("\"r\" Start rin %d\n", s.startRin);
+  }
+  if (s.spouseXref) {
+    std::printf("\"s\" Start spouse rin %s\n", s.spouseXref);
+  } else {
+    std::printf("\"s\" Start spouse rin %d\n", s.spouseRin);
+  }
   std::printf("\"S\" Starting chart number %d\n", s.startChart);
   std::printf("\"C\" Contining chart number %d\n", s.continuingChart);
   std::printf("\"m\" Maximum generations to follow %d\n", s.maxGenerations);
@@ -59,19 +81,45 @@ void setPrefix(const char* value) {
   std::strcpy(chart::settings().filePrefix, value);
 }
 
+// The value of option -`letter` as a `Number`; a value whose digits do not
+// fit ends the run rather than wrapping round to another number.
+template <class Number>
+Number numberOption(const char* value, char letter) {
+  constexpr long lowest = std::numeric_limits<Number>::min();
+  constexpr long highest = std::numeric_limits<Number>::max();
+  std::int64_t number = convertNumber(value);
+  if (number < lowest || number > highest) {
+    platform::fatal(-1, stderr, "The value %s of option -%c is out of range (%ld to %ld). Aborting\n", value,
+                    letter, lowest, highest);
+  }
+  return static_cast<Number>(number);
+}
+
+// -r and -s: a RIN, or a cross-reference that each GEDCOM file resolves.
+void setPerson(std::int32_t& rin, const char*& xref, const char* value, char letter) {
+  if (isCrossReference(value)) {
+    rin = 0;
+    xref = value;
+  } else {
+    rin = numberOption<std::int32_t>(value, letter);
+    xref = nullptr;
+  }
+}
+
 void applyOption(int letter, const char* value, const char* programName) {
   chart::ChartSettings& s = chart::settings();
   switch (letter) {
     case 'f': setPrefix(value); break;
-    case 'r': s.startRin = convertNumber(value); break;
-    case 's': s.spouseRin = convertNumber(value); break;
-    case 'S': s.startChart = convertNumber(value); break;
-    case 'C': s.continuingChart = convertNumber(value); break;
-    case 'm': s.maxGenerations = convertNumber(value); break;
-    case 'R': s.showRin = convertNumber(value); break;
+    case 'r': setPerson(s.startRin, s.startXref, value, 'r'); break;
+    case 's': setPerson(s.spouseRin, s.spouseXref, value, 's'); break;
+    case 'S': s.startChart = numberOption<std::int16_t>(value, 'S'); break;
+    case 'C': s.continuingChart = numberOption<std::int16_t>(value, 'C'); break;
+    case 'm': s.maxGenerations = numberOption<std::int16_t>(value, 'm'); break;
+    case 'R': s.showRin = numberOption<std::int16_t>(value, 'R'); break;
     case 'd': s.deleteIndex = true; break;
+    case 'l': s.listIndividuals = true; break;
     case 'p':
-      if (convertNumber(value) >= 2) {
+      if (numberOption<std::int16_t>(value, 'p') >= 2) {
         std::printf("Illegal printer type\n");
         printPrinterTypes();
         platform::exitProgram(-1);
@@ -80,7 +128,7 @@ void applyOption(int letter, const char* value, const char* programName) {
     case 'n':
     case 'M':
     case 'L':
-      convertNumber(value);  // accepted, no effect on the output
+      numberOption<std::int16_t>(value, static_cast<char>(letter));  // range only, no effect on the output
       break;
     default:
       printUsage(programName);

@@ -5,13 +5,17 @@
 
 namespace driver {
 
-/// The option letters; every letter but 'd' takes a value.
-inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:d";
+/// The option letters; every letter but 'd' and 'l' takes a value.
+inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:dl";
 inline constexpr const char* kVersion = "REV 2.01";
 
 /// Decimal conversion of an option value: blanks and tabs skipped, optional
-/// sign, digits up to the first non-digit; the number modulo 65536 as signed 16-bit.
-std::int16_t convertNumber(const char* text);
+/// sign, digits up to the first non-digit (none give 0). The exact value,
+/// except that one far beyond 32 bits stays far beyond them.
+std::int64_t convertNumber(const char* text);
+
+/// Whether an -r or -s value names a cross-reference: '@' after blanks and tabs.
+bool isCrossReference(const char* text);
 
 /// Prints the six settings lines on standard output.
 void showSettings();

@@ -39,6 +39,15 @@ bool rinToPosition(std::int32_t rin, std::int32_t& position);
 /// the mrin file cannot be read.
 bool mrinToPosition(std::int32_t mrin, std::int32_t& position);
 
+/// RIN of the individual that the cross-reference in `text` names (taken as
+/// gedXref takes it from a line): the rin file entry that points at the
+/// record of that tag. 0 when the tag is not in the index or names no
+/// individual.
+std::int32_t individualOfXref(const char* text);
+/// Copies the cross-reference (without '@') of the individual of RIN `rin`
+/// into `out` (20 bytes); false outside 1 to rin_max.
+bool xrefOfIndividual(std::int32_t rin, char* out);
+
 /// Tests only: closes every file and gives the module its initial state back
 /// (the bucket table is released without its guard check).
 void resetModuleState();

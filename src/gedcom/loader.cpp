@@ -195,6 +195,32 @@ bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
                         s.maxMrin, position);
 }
 
+std::int32_t individualOfXref(const char* text) {
+  char tag[kRecordNameSize];
+  gedXref(text, tag);
+  TagKey key = tagKeyOf(tag);
+  TagHit hit;
+  if (!findTagKey(key, hit)) {
+    checkMissedReference(key.name);
+    return 0;
+  }
+  std::int32_t position = 0;
+  if (rinToPosition(hit.number, position) && position == hit.position) return hit.number;
+  // A record that is both individual and family carries its MRIN in the tag
+  // index; its RIN is only found in the rin file.
+  for (std::int32_t rin = 1; rin <= rin_max(); ++rin) {
+    if (rinToPosition(rin, position) && position == hit.position) return rin;
+  }
+  return 0;
+}
+
+bool xrefOfIndividual(std::int32_t rin, char* out) {
+  std::int32_t position = 0;
+  if (!rinToPosition(rin, position)) return false;
+  std::memcpy(out, moduleState().rinRecord.name, kRecordNameSize);
+  return true;
+}
+
 void resetModuleState() {
   GedcomState& s = moduleState();
   s.tagChains.clear();

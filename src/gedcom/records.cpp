@@ -92,8 +92,12 @@ TagKey xrefKey(const char* from, const char* end) {
   return key;
 }
 
+// GEDCOM 7 writes @VOID@ where a pointer has no target.
+bool isVoidPointer(const TagKey& key) { return std::strcmp(key.name, "VOID") == 0; }
+
 std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
   TagKey key = xrefKey(tag, lines.end());
+  if (isVoidPointer(key)) return 0;
   TagHit hit;
   bool found = findTagKey(key, hit);
   std::int32_t number = found ? hit.number : 0;

@@ -10,23 +10,33 @@ namespace {
 
 struct Conversion {
   const char* text;
-  int expected;
+  std::int64_t expected;
 };
 
-TEST(ConvertNumber, FollowsTheDecimalConversionModulo65536) {
+TEST(ConvertNumber, GivesTheExactValueOfTheDigits) {
   const Conversion cases[] = {
-      {"12", 12},      {"12x", 12},        {"abc", 0},       {"", 0},
-      {"70000", 4464}, {"65536", 0},       {"32768", -32768}, {"-1", -1},
-      {"  \t7", 7},    {"+15", 15},        {"- 3", 0},       {"-70000", -4464},
+      {"12", 12},           {"12x", 12},          {"abc", 0},
+      {"", 0},              {"70000", 70000},     {"-70000", -70000},
+      {"  \t7", 7},         {"+15", 15},          {"- 3", 0},
+      {"-0", 0},            {"007", 7},           {"-000032768", -32768},
+      {"2147483648", 2147483648LL},              {"-2147483649", -2147483649LL},
+      {"@I27@", 0},         {"\n5", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(driver::convertNumber(c.text), c.expected) << "text: \"" << c.text << "\"";
   }
-  // A number far beyond 32 bits still wraps modulo 65536: 10^20 mod 65536 = 0.
-  EXPECT_EQ(driver::convertNumber("100000000000000000000"), 0);
-  // 123456789012 mod 65536 = 6676; 123456789 mod 65536 = 52501 -> -13035.
-  EXPECT_EQ(driver::convertNumber("123456789012"), 6676);
-  EXPECT_EQ(driver::convertNumber("123456789"), -13035);
+  // Digits far beyond 64 bits stay far beyond every limit, with their sign.
+  EXPECT_GT(driver::convertNumber("100000000000000000000000000000"), INT32_MAX);
+  EXPECT_LT(driver::convertNumber("-100000000000000000000000000000"), INT32_MIN);
+  EXPECT_GT(driver::convertNumber("18446744073709551616"), INT32_MAX);  // 2^64 would wrap to 0
+}
+
+TEST(IsCrossReference, WantsAnAtSignAfterBlanks) {
+  EXPECT_TRUE(driver::isCrossReference("@I27@"));
+  EXPECT_TRUE(driver::isCrossReference(" \t@I27"));
+  EXPECT_FALSE(driver::isCrossReference("27"));
+  EXPECT_FALSE(driver::isCrossReference("x@I27@"));
+  EXPECT_FALSE(driver::isCrossReference(""));
 }
 
 TEST(Settings, PrintsTheSixLinesInOrder) {

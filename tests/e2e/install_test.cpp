@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/options.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,7 +36,8 @@ TEST(Install, InstallsTheProgramAndTheManualPage) {
 // The page renders cleanly and names every option, every file and variable the program uses.
 TEST(Manual, DescribesEveryOptionAndRendersCleanly) {
   const std::string page = testsupport::readFile(testsupport::sourcePath("docs/pedcascade.1"));
-  for (char option : std::string("frsnSCRMLmpd")) {
+  for (char option : std::string(driver::kOptionString)) {
+    if (option == ':') continue;
     bool described = page.find(std::string("\n.BI \\-") + option + " ") != std::string::npos ||
                      page.find(std::string("\n.B \\-") + option + "\n") != std::string::npos;
     EXPECT_TRUE(described) << "-" << option;

@@ -211,7 +211,10 @@ class Reader {
   void read(std::vector<ModelPerson>& people, std::vector<ModelFamily>& families) {
     std::vector<std::size_t> individualLines, familyLines;
     indexRecords(individualLines, familyLines);
-    for (std::size_t line : individualLines) people.push_back(readPerson(line));
+    for (std::size_t line : individualLines) {
+      people.push_back(readPerson(line));
+      people.back().xref = xrefOf(lines_[line].text);
+    }
     for (std::size_t line : familyLines) families.push_back(readFamily(line));
   }
 
@@ -239,8 +242,11 @@ class Reader {
     }
   }
 
+  // A pointer to VOID points nowhere, whatever record has that name.
   std::int32_t numberOf(const std::string& text) const {
-    auto found = numbers_.find(xrefOf(text));
+    std::string xref = xrefOf(text);
+    if (xref == "VOID") return 0;
+    auto found = numbers_.find(xref);
     return found == numbers_.end() ? 0 : found->second;
   }
 

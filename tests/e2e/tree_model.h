@@ -18,6 +18,7 @@
 namespace e2e {
 
 struct ModelPerson {
+  std::string xref;        // cross-reference of the record, at most 19 characters
   std::string name;        // value of the last NAME line, as in the file
   std::string surname, firstGiven, otherGiven;  // taken from it, each at most 49 characters
   std::string birthDate;   // last DATE below a BIRT, cut to 19 characters

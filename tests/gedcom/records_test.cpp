@@ -273,6 +273,35 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
   }
 }
 
+// Every pointer field set first to a real record, then to the null pointer;
+// near misses of the null pointer stay references that are not found.
+TEST_F(GedcomTest, VoidPointersAreNoPointersAndPrintNothing) {
+  openGedcom("void.ged",
+             "0 HEAD\n1 GEDC\n2 VERS 7.0\n"
+             "0 @I1@ INDI\n1 NAME Ann /Void/\n1 FAMC @F1@\n1 FAMS @F1@\n1 FAMC @VOID@\n1 FAMS @VOID\n"
+             "0 @I2@ INDI\n1 FAMS @VOIDX@\n1 FAMC @void@\n"
+             "0 @VOID@ INDI\n1 NAME Not /Reached/\n"
+             "0 @F1@ FAM\n1 HUSB @I1@\n1 WIFE @I2@\n1 CHIL @I1@\n1 HUSB @VOID@\n1 WIFE @VOID@\n1 CHIL @VOID@\n"
+             "0 TRLR\n");
+  PersonRecord p;
+  FamilyRecord f;
+  testing::internal::CaptureStderr();
+  gedcom::readPerson(1, p);
+  gedcom::readFamily(1, f);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_STREQ(p.surname, "Void");
+  EXPECT_EQ(p.famc, 0);
+  EXPECT_EQ(p.fams, 0);
+  EXPECT_EQ(f.husband, 0);
+  EXPECT_EQ(f.wife, 0);
+  EXPECT_EQ(f.child, 0);
+
+  testing::internal::CaptureStderr();
+  gedcom::readPerson(2, p);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Unable to find family record 1 FAMS @VOIDX@\nUnable to find family record 1 FAMC @void@\n");
+}
+
 TEST_F(GedcomTest, ANewIndexForgetsTheRecordsOfTheLastOne) {
   openGedcom("one.ged", "0 @I1@ INDI\n1 NAME First /One/\n0 @F1@ FAM\n1 HUSB @I1@\n");
   PersonRecord p;

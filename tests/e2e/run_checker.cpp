@@ -275,6 +275,7 @@ class RunCheck {
     for (const ModelChart& chart : charts_) checkChart(chart);
     checkLinks();
     checkIndexPage();
+    checkUtf8();
   }
 
  private:
@@ -282,6 +283,26 @@ class RunCheck {
     std::string text = "pedcascade";
     for (const std::string& arg : setup.arguments()) text += " " + arg;
     return text;
+  }
+
+  // Every page is valid UTF-8, as its frames declare, unless the trees hold
+  // bytes that stay as they are.
+  void checkUtf8() {
+    if (setup_.strayBytes) return;
+    for (const std::string& name : testsupport::listDir(work_.dir())) {
+      if (!endsWith(name, ".html")) continue;
+      std::string page = readFile(work_.dir() + "/" + name);
+      std::string_view rest = page;
+      for (std::size_t at = 0; at < page.size();) {
+        char32_t codePoint = 0;
+        std::size_t bytes = gedcom::decodeUtf8(rest.substr(at), codePoint);
+        if (bytes == 0) {
+          problems_.add() << name << ": not UTF-8 at byte " << at << ": " << page.substr(at > 20 ? at - 20 : 0, 40);
+          break;
+        }
+        at += bytes;
+      }
+    }
   }
 
   // Standard error holds only the data problems the file is known for, each a whole line.

@@ -85,6 +85,22 @@ std::string cutShown(const std::string& text, std::size_t width) {
   return out;
 }
 
+// The longest start of whole shown characters within `room` bytes: a canvas
+// row holds 169 bytes of markup, whatever their columns.
+std::string rowCut(const std::string& text, std::size_t room) {
+  std::string out;
+  for (const Shown& unit : shownCharacters(text)) {
+    if (out.size() + unit.text.size() > room) break;
+    out += unit.text;
+  }
+  return out;
+}
+
+std::string trimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::string alignRight(const std::string& text, std::size_t width) {
   std::size_t length = shownLength(text);
   return length >= width ? text : std::string(width - length, ' ') + text;
@@ -472,24 +488,32 @@ class RunCheck {
     return text.compare(head.size(), used, number3(chart) + ".html#p01n" + number2(position) + "\">") == 0;
   }
 
-  // The name at a position as its cell would show it: the cell's text, or the
-  // name of its continuation link (which never carries the RIN) with the RIN.
-  std::string shownName(const ChartPage& page, int j, std::int32_t rin) const {
+  // A name cell: the name (and RIN) in 36 columns, within the row's bytes
+  // from `column` on; the name ends its row, whose trailing blanks are cut.
+  std::string expectedCell(const std::string& name, std::int32_t rin, int column) const {
+    std::string cell = cutShown(setup_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    return trimmedRight(rowCut(cell, static_cast<std::size_t>(kRowLimit - column)));
+  }
+
+  // The name a continuation link to chart `target` at `column` shows: all of
+  // it, as far as the row has room beside the link's markup.
+  std::string expectedLinkName(const std::string& name, int target, int column) const {
+    std::size_t markup = ("<A HREF = \"" + setup_.prefix + "_" + number3(target) + ".html#p01n01\">").size() +
+                         std::string(" -></A>").size();
+    std::size_t room = static_cast<std::size_t>(kRowLimit - column);
+    return rowCut(name, room > markup ? room - markup : 0);
+  }
+
+  // Whether position j of `page` shows the person of RIN `rin` whose escaped
+  // full name is `full`: in its cell, or as the name of its continuation link.
+  bool showsPerson(const ChartPage& page, int j, const std::string& full, std::int32_t rin) const {
     std::string cell = cellAt(page.rows, kSlots[j].row, kSlots[j].column);
     int chart, position;
     std::size_t end;
     if (parseHref(cell, chart, position, end) && endsWith(cell, " -></A>")) {
-      return withRin(cell.substr(end, cell.size() - end - 7), rin);
+      return cell.substr(end, cell.size() - end - 7) == expectedLinkName(full, chart, kSlots[j].column);
     }
-    return cell;
-  }
-
-  // A name cell: the name (and RIN) in 36 characters; the name ends its row,
-  // whose trailing blanks are cut.
-  std::string withRin(const std::string& name, std::int32_t rin) const {
-    std::string cell = cutShown(setup_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
-    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-    return cell;
+    return cell == expectedCell(full, rin, kSlots[j].column);
   }
 
   const ChartPage* pageOf(int chart) const {
@@ -514,10 +538,10 @@ class RunCheck {
       std::string sameRow = cellAt(page->rows, at.row + 2, at.column + 6);
       std::string linkRow = cellAt(page->rows, at.row + 3, at.column + 6);
       std::string full = escapeHtml(fullName(trees_[chart.file].person(slot.rin)));
-      std::string expected = withRin(full, slot.rin);
+      std::string expected = expectedCell(full, slot.rin, at.column);
       if (!slot.full) {
         if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
-        checkCrossReference(where, sameRow, linkRow, slot, cell);
+        checkCrossReference(where, sameRow, linkRow, slot, cell, full);
         continue;
       }
       if (sameRow == "This person is the same person") problems_.add() << where << ": cross reference, expected RIN " << slot.rin << " in full";
@@ -533,11 +557,14 @@ class RunCheck {
         continue;
       }
       std::string linkName = cell.substr(end, cell.size() - end - 7);
-      if (linkName != full) problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << full << "\"";
+      std::string expectedName = expectedLinkName(full, target, at.column);
+      if (linkName != expectedName) {
+        problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << expectedName << "\"";
+      }
       const ChartPage* next = pageOf(target);
       if (!next) continue;
       std::string first = cellAt(next->rows, kSlots[1].row, kSlots[1].column);
-      if (first != withRin(linkName, slot.rin)) {
+      if (first != expectedCell(full, slot.rin, kSlots[1].column)) {
         problems_.add() << where << ": links to \"" << linkName << "\" but person 1 of chart " << target << " is \""
                         << first << "\"";
       }
@@ -545,7 +572,7 @@ class RunCheck {
   }
 
   void checkCrossReference(const std::string& where, const std::string& sameRow, const std::string& linkRow,
-                           const ModelSlot& slot, const std::string& name) {
+                           const ModelSlot& slot, const std::string& name, const std::string& full) {
     int chart = 0, position = 0, saidPosition = 0, saidChart = 0;
     std::size_t end = 0;
     bool parsed = sameRow == "This person is the same person" && parseHref(linkRow, chart, position, end) &&
@@ -560,8 +587,10 @@ class RunCheck {
     }
     const ChartPage* target = pageOf(chart);
     if (!target) return;
-    std::string there = shownName(*target, position, slot.rin);
-    if (there != name) problems_.add() << where << ": \"" << name << "\" refers to \"" << there << "\"";
+    if (!showsPerson(*target, position, full, slot.rin)) {
+      problems_.add() << where << ": \"" << name << "\" refers to \""
+                      << cellAt(target->rows, kSlots[position].row, kSlots[position].column) << "\"";
+    }
   }
 
   // Every link of every page leads to a written page and an anchor on it.
@@ -710,9 +739,10 @@ class RunCheck {
     if (entry.name != name) problems_.add() << "index entry of RIN " << slot.rin << " names \"" << entry.name << "\", expected \"" << name << "\"";
     // The position it leads to shows that person.
     const ChartPage* page = pageOf(entry.chart);
-    std::string shown = page ? shownName(*page, entry.position, slot.rin) : "";
-    if (page && shown != withRin(escapeHtml(fullName(person)), slot.rin)) {
-      problems_.add() << "index entry leads to \"" << shown << "\": " << line;
+    if (page && !showsPerson(*page, entry.position, escapeHtml(fullName(person)), slot.rin)) {
+      problems_.add() << "index entry leads to \"" << cellAt(page->rows, kSlots[entry.position].row,
+                                                             kSlots[entry.position].column)
+                      << "\": " << line;
     }
     return true;
   }

@@ -429,3 +429,39 @@ TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fields are converted from the declared set, then cut to 49 or 19 columns,
+// never inside a character nor before its marks.
+TEST_F(GedcomTest, FieldsAreCutInColumnsAfterConversion) {
+  const std::string a48(48, 'a'), s47(47, 's'), d18 = "ABT 12 DECEMBER 19";
+  const std::string acute = "\xCC\x81";
+  openGedcom("utf8.ged", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME " + a48 + "\xE4\xB8\xADx " + a48 +
+                             "\xC3\xA9y /" + s47 + "e" + acute + acute + "zz/\n1 BIRT\n2 DATE " + d18 +
+                             "\xC3\xA9x\n2 PLAC " + a48.substr(1) + "\xF0\x9F\x98\x80!\n1 DEAT\n2 DATE " + d18 +
+                             "\xE4\xB8\xAD\n0 TRLR\n");
+  PersonRecord person;
+  gedcom::readPerson(1, person);
+  EXPECT_EQ(std::string(person.firstGivenName), a48);  // the wide 49th and 50th columns are left out
+  EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.surname), s47 + "e" + acute + acute + "z");
+  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xF0\x9F\x98\x80");
+  EXPECT_EQ(std::string(person.death.date), d18);
+  gedcom::closeIndex("utf8.ged", true);
+
+  // ANSEL: the name is split on its bytes, each part converted and composed.
+  openGedcom("ansel.ged", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME Jos\xE2" "e " + a48 + "\xE2" "eb /Garc\xE2" "ia/\n"
+                          "1 BIRT\n2 DATE " + d18 + "\xE8u\n2 PLAC " + a48 + "\xE2\n0 TRLR\n");
+  gedcom::readPerson(1, person);
+  EXPECT_EQ(std::string(person.firstGivenName), "Jos\xC3\xA9");
+  EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.surname), "Garc\xC3\xAD" "a");
+  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xBC");
+  // A mark at the end has no letter of its own; it is written alone, and the
+  // composition of the converted text joins it to the letter before it.
+  EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xC3\xA1");
+}
+
+}  // namespace

@@ -9,7 +9,7 @@ rm -rf "$out" && mkdir -p "$out"
 cp "$top"/examples/ped_hdr.txt "$top"/examples/ped_tail.txt \
    "$top"/examples/ndx_hdr.txt "$top"/examples/ndx_tail.txt "$out"
 cd "$out"
-"$top/build/pedcascade" "$top/examples/family.ged"
+"$top/build/pedcascade" -s 2 "$top/examples/family.ged"
 echo
 echo "Pages written to $out"
 echo "Open file://$out/ped_ndx.html (the index) or file://$out/ped_001.html (the start chart)"

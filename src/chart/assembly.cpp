@@ -53,7 +53,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   char link[kMaxPrefix + 48 + kRowWidth + 16];
   char* end = link;
   end = putText(end, "<A HREF = \"");
-  end = putText(end, s.filePrefix);
+  end = putText(end, linkPrefix());
   end = putText(end, "_");
   end = putDecimal(end, number, 3, 3);
   end = putText(end, ".html#p01n01\">");

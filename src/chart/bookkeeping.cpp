@@ -10,6 +10,7 @@
 #include "platform/coding.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/run_files.h"
 
 namespace chart {
 
@@ -56,18 +57,6 @@ bool writeRange(platform::File& file, const std::vector<unsigned char>& bytes, s
   return end <= begin || file.writeAt(static_cast<std::int64_t>(begin), bytes.data() + begin, end - begin);
 }
 
-// A run that ends early (a fatal error) leaves the placement file as complete
-// as one written entry by entry would be. Write errors cannot be reported here.
-void writePlacementsAtExit() {
-  ChartState& state = chartState();
-  if (state.placementFile) writeRange(state.placementFile, state.placementBytes, state.dirtyBegin, state.dirtyEnd);
-}
-
-void writePlacementsAtExitOnce() {
-  static bool registered = false;
-  if (!registered) registered = std::atexit(writePlacementsAtExit) == 0;
-}
-
 }  // namespace
 
 // The placement file stays open between its creation and its deletion, and
@@ -78,6 +67,7 @@ void createPlacementFile() {
   ChartState& state = chartState();
   state.placementFile.close();
   state.dirtyBegin = state.dirtyEnd = 0;
+  platform::removeOnFailure(kPlacementFile);
   state.placementFile = platform::File::open(kPlacementFile, "wb+");
   if (!state.placementFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
   std::int64_t size = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
@@ -86,7 +76,6 @@ void createPlacementFile() {
   if (!writeRange(state.placementFile, state.placementBytes, 0, state.placementBytes.size())) {
     platform::fatalWriteError(kPlacementFile);
   }
-  writePlacementsAtExitOnce();
 }
 
 // The placement file must exist for every access, as when it was reopened each time.
@@ -150,6 +139,7 @@ void deletePlacementFile() {
   state.placementBytes.shrink_to_fit();
   if (!written) platform::fatalWriteError(kPlacementFile);
   platform::removeFile(kPlacementFile);
+  platform::forgetOnFailure(kPlacementFile);
 }
 
 // The queue is kept like the placement file, but each record is written as
@@ -159,6 +149,7 @@ void createContinuationFile() {
   state.continuationCount = 0;
   state.continuationFile.close();
   state.continuationBytes.clear();
+  platform::removeOnFailure(kContinuationFile);
   state.continuationFile = platform::File::open(kContinuationFile, "wb");
   if (!state.continuationFile) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kContinuationFile);
 }
@@ -203,6 +194,7 @@ void deleteContinuationFile() {
   state.continuationBytes.clear();
   state.continuationBytes.shrink_to_fit();
   platform::removeFile(kContinuationFile);
+  platform::forgetOnFailure(kContinuationFile);
 }
 
 }  // namespace chart

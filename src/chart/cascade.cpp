@@ -10,6 +10,7 @@
 #include "gedcom/index.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/run_files.h"
 
 namespace chart {
 namespace {
@@ -27,7 +28,7 @@ struct PageFrames {
 platform::File openPage(int chartNumber, PageFrames& frames) {
   ChartSettings& s = settings();
   formatPageName(s.pageName, s.filePrefix, chartNumber);
-  platform::File page = platform::File::open(s.pageName, "w");
+  platform::File page = platform::stagePage(s.pageName);
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", s.pageName);
   frames.header.copyInto(page);
   return page;

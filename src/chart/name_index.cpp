@@ -20,6 +20,7 @@
 #include "gedcom/characters.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/run_files.h"
 
 namespace chart {
 
@@ -138,6 +139,7 @@ Text textOf(const char* line) {
 
 void openNameIndexFile() {
   platform::File& file = chartState().nameIndexFile;
+  platform::removeOnFailure(kNameIndexFile);
   file = platform::File::open(kNameIndexFile, "w");
   if (!file) platform::fatal(-1, stderr, "Unable to open temporary index file. Aborting\n");
 }
@@ -156,7 +158,10 @@ void closeNameIndexFile() {
   if (!chartState().nameIndexFile.close()) platform::fatalWriteError(kNameIndexFile);
 }
 
-void deleteNameIndexFile() { platform::removeFile(kNameIndexFile); }
+void deleteNameIndexFile() {
+  platform::removeFile(kNameIndexFile);
+  platform::forgetOnFailure(kNameIndexFile);
+}
 
 namespace {
 
@@ -382,24 +387,27 @@ int writeNameIndexPage() {
   request.orderedWords = kIndexKeyOrderedWords;
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
+  platform::removeOnFailure(kSortedFile);
   chartState().indexKeys.clear();
   std::int16_t status = fsort::fsort(request);
   chartState().indexKeys = std::string();
   if (status != 0) {
-    std::fprintf(stderr, "Sort failed.\n");
-    std::fprintf(stderr, "error %d = %s\n", status, platform::errorText(status));
+    platform::printError("Sort failed.\n");
+    platform::printError("error %d = %s\n", status, platform::errorText(status));
   }
   deleteNameIndexFile();
 
   char pageName[kMaxPrefix + 16];
   std::snprintf(pageName, sizeof pageName, "%s_ndx.html", settings().filePrefix);
-  platform::File page = platform::File::open(pageName, "w");
+  platform::File page = platform::stagePage(pageName);
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);
   copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);
   if (!page.close()) platform::fatalWriteError(pageName);
-  return platform::removeFile(kSortedFile);
+  int removed = platform::removeFile(kSortedFile);
+  if (removed == 0) platform::forgetOnFailure(kSortedFile);
+  return removed;
 }
 
 }  // namespace chart

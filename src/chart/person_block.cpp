@@ -86,7 +86,7 @@ void showProgress(int position, const char* name, std::size_t length) {
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
   char opening[kMaxPrefix + 48];
-  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", settings().filePrefix,
+  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", linkPrefix(),
                 placement.chart, placement.positionIndex + 1);
   char text[48];
   std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
@@ -149,7 +149,8 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const N
                     int position, std::int32_t rin) {
   static constexpr char kOpen[] = "<A HREF = \"";
   line.put(kOpen, sizeof kOpen - 1);
-  line.put(settings().filePrefix, strnlen(settings().filePrefix, sizeof settings().filePrefix));
+  const char* prefix = linkPrefix();
+  line.put(prefix, std::strlen(prefix));
   line.put("_", 1);
   line.end = putChartNumber(line.end);
   line.put(".html#p01n", 10);

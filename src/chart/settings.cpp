@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/fatal.h"
 
@@ -29,6 +30,12 @@ std::int16_t takeChartNumber() {
     s.continuingChart = static_cast<std::int16_t>(number + 1);
   }
   return static_cast<std::int16_t>(number);
+}
+
+const char* linkPrefix() {
+  const char* prefix = settings().filePrefix;
+  const char* slash = std::strrchr(prefix, '/');
+  return slash ? slash + 1 : prefix;
 }
 
 void formatPageName(char* out, const char* prefix, int chart) {

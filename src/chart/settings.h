@@ -43,6 +43,10 @@ void resetSettings();
 /// pass 32767.
 std::int16_t takeChartNumber();
 
+/// The part of the prefix that links use: pages link to pages in their own
+/// folder, so a folder in the prefix ("site/ped") is left out of every HREF.
+const char* linkPrefix();
+
 /// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (settings().pageName size).
 void formatPageName(char* out, const char* prefix, int chart);
 

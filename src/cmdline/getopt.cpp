@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/fatal.h"
+
 namespace cmdline {
 
 std::int16_t optind = 1;
@@ -25,27 +27,14 @@ ParserState parser;
 constexpr std::int16_t kEndOfOptions = -1;
 constexpr std::int16_t kError = '?';
 
-/// One unbuffered write of the whole text, retried only when interrupted or cut short.
-void writeError(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(2, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 /// The program's name, the complaint, then the letter and a newline.
 void reportError(char* const argv[], const char* complaint, char letter) {
   if (!opterr) return;
   const char* program = argv[0] ? argv[0] : "";
-  writeError(program, std::strlen(program));
-  writeError(complaint, std::strlen(complaint));
+  platform::writeError(program, std::strlen(program));
+  platform::writeError(complaint, std::strlen(complaint));
   const char tail[2] = {letter, '\n'};
-  writeError(tail, sizeof tail);
+  platform::writeError(tail, sizeof tail);
 }
 
 /// Moves to the next letter; past the end of the word, on to the next word.

@@ -135,7 +135,7 @@ void expandPattern(std::string pattern) {
   }
 
   if (!addEntriesFound(pattern)) {
-    std::fprintf(stderr, "Can't find a file or directory named \"%s\"\n", shown.c_str());
+    platform::printError("Can't find a file or directory named \"%s\"\n", shown.c_str());
     return;
   }
   bool allStored = !wild.stringsOverrun && !wild.listOverrun;

@@ -13,6 +13,8 @@
 #include "gedcom/index.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/folder_lock.h"
+#include "platform/run_files.h"
 
 namespace driver {
 
@@ -24,6 +26,15 @@ void bufferStandardOutput() {
 }
 
 namespace {
+
+// The bookkeeping files have fixed names in the current folder: a second run
+// there would mix its files with ours.
+void takeFolder() {
+  if (!platform::lockCurrentFolder()) {
+    platform::fatal(-1, stderr, "Another run is using this folder (%s). Aborting\n", platform::currentFolderPath());
+  }
+  platform::discardOnSignals();
+}
 
 // -l: the individuals of every file on standard output, and nothing else there.
 int listIndividuals(int first, int argc, char** argv) {
@@ -49,6 +60,7 @@ int runProgram(int argc, char** argv) {
     printUsage(argv[0]);
     platform::exitProgram(-1);
   }
+  takeFolder();
   if (chart::settings().listIndividuals) return listIndividuals(first, argc, argv);
   std::printf("Generating chart with options:\n");
   showSettings();
@@ -56,6 +68,9 @@ int runProgram(int argc, char** argv) {
   for (int i = first; i < argc; ++i) chart::makeChartsOfFile(argv[i], i == first, i + 1 == argc);
   gedcom::releaseIndexTables();
   int status = chart::writeNameIndexPage();
+  // Only a run that got through whole replaces the pages of the last one.
+  if (status == 0 && !platform::commitPages()) status = -1;
+  if (status != 0) platform::discardRunFiles();
   std::fflush(stdout);
   return status == 0 ? 0 : 255;
 }

@@ -55,9 +55,7 @@ void showSettings() {
 
 void printUsage(const char* programName) {
   std::printf("%s -[frsSCmRMn]<value> gedcomFileName\n", programName);
-  std::fflush(stdout);  // keep the console order of the two streams
-  std::fprintf(stderr, "%s\n", kVersion);
-  std::fflush(stderr);
+  platform::printError("%s\n", kVersion);
   std::printf("Generate cascading pedigree charts from PAF data.\n");
   std::printf("Charts are identical to PAF generated charts with\n");
   std::printf("the addition of all notes displayed on following pages.\n");

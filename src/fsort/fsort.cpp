@@ -11,8 +11,8 @@ namespace {
 // The table of references must have come through the sort pass unharmed.
 void checkTable() {
   const BufferPool& pool = sortState().pool;
-  if (pool.strPtrs != pool.checkCopy) std::fprintf(stderr, "strPtrs modified 1\n");
-  if (tableGuard() != kGuardByte) std::fprintf(stderr, "failed sanity test 1\n");
+  if (pool.strPtrs != pool.checkCopy) platform::printError("strPtrs modified 1\n");
+  if (tableGuard() != kGuardByte) platform::printError("failed sanity test 1\n");
 }
 
 void checkRecordLength(const SortRequest& request) {

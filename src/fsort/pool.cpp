@@ -34,9 +34,9 @@ void allocateTable(BufferPool& pool) {
     --pool.tableCapacity;
   }
   int error = errno;
-  std::fprintf(stderr, "Unable to allocate pointer buf for %u bytes, %u lines\n",
+  platform::printError("Unable to allocate pointer buf for %u bytes, %u lines\n",
                reportedTableBytes(pool.tableCapacity + 1), static_cast<unsigned>(pool.tableCapacity));
-  std::fprintf(stderr, "Error = %d  %s\n", error, platform::errorText(error));
+  platform::printError("Error = %d  %s\n", error, platform::errorText(error));
   heapCheck("fsort", kTableFailureLine);
   platform::exitProgram(-1);
 }
@@ -45,7 +45,7 @@ char* allocateReadBuffer(const char* name, std::uint16_t recordLength) {
   auto* buffer = static_cast<char*>(platform::allocate(recordLength + 1u));
   if (!buffer) {
     int error = errno;
-    std::fprintf(stderr, "Unable to allocate %s of %u bytes", name, static_cast<unsigned>(recordLength));
+    platform::printError("Unable to allocate %s of %u bytes", name, static_cast<unsigned>(recordLength));
     failAllocation(error);
   }
   return buffer;
@@ -76,7 +76,7 @@ void allocateStringBuffers(BufferPool& pool, std::uint16_t recordLength) {
   }
   if (pool.slotCount > 0) return;
   int error = errno;
-  std::fprintf(stderr, "Unable to allocate string buf of %u bytes", static_cast<unsigned>(lastTried));
+  platform::printError("Unable to allocate string buf of %u bytes", static_cast<unsigned>(lastTried));
   failAllocation(error);
 }
 
@@ -142,8 +142,8 @@ void poolReset() {
 
 int poolRelease(const SortRequest&) {
   BufferPool& pool = sortState().pool;
-  if (pool.strPtrs != pool.checkCopy) std::fprintf(stderr, "strPtrs modified 2\n");
-  if (tableGuard() != kGuardByte) std::fprintf(stderr, "failed sanity test 3\n");
+  if (pool.strPtrs != pool.checkCopy) platform::printError("strPtrs modified 2\n");
+  if (tableGuard() != kGuardByte) platform::printError("failed sanity test 3\n");
   platform::release(pool.readBuf1);
   pool.readBuf1 = nullptr;
   platform::release(pool.readBuf2);

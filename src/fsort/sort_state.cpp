@@ -30,7 +30,7 @@ void resetSortState() {
 
 void failOpen(const char* name) {
   int error = errno;
-  std::fprintf(stderr, "Unable to open %s\n", name);
+  platform::printError("Unable to open %s\n", name);
   platform::fatal(-1, stderr, "Error = %d  %s\n", error, platform::errorText(error));
 }
 

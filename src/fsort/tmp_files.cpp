@@ -11,6 +11,7 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/filestatus.h"
+#include "platform/run_files.h"
 
 namespace fsort {
 namespace {
@@ -19,17 +20,8 @@ constexpr const char* kDefaultTmpDir = "/tmp";
 constexpr const char* kTmpVariables[] = {"TMP", "tmp", "TEMP", "temp"};
 
 void reportError(const char* what, const char* name, int error) {
-  std::fprintf(stderr, "Unable to %s %s\n", what, name);
-  std::fprintf(stderr, "Error = %d  %s\n", error, platform::errorText(error));
-}
-
-// A failure anywhere ends the program through exit(); the private directory
-// must not outlive it.
-void removePrivateDirAtExit() { removePrivateDir(); }
-
-void registerExitCleanup() {
-  static bool registered = false;
-  if (!registered) registered = std::atexit(removePrivateDirAtExit) == 0;
+  platform::printError("Unable to %s %s\n", what, name);
+  platform::printError("Error = %d  %s\n", error, platform::errorText(error));
 }
 
 }  // namespace
@@ -45,10 +37,10 @@ void findTmpDir() {
   char* dir = sortState().tmpDir;
   std::size_t length = std::strlen(chosen);
   if (length + 2 > kDirTextSize || !platform::fileStatus(chosen)) {
-    std::fprintf(stderr, "Can't access tmp directory \"%s\"\n", chosen);
-    std::fprintf(stderr, "Tmp files normally go in %s\n", kDefaultTmpDir);
-    std::fprintf(stderr, "or as specified by TMP or TEMP environmental variables\n");
-    std::fprintf(stderr, "Defaulting to current directory\n");
+    platform::printError("Can't access tmp directory \"%s\"\n", chosen);
+    platform::printError("Tmp files normally go in %s\n", kDefaultTmpDir);
+    platform::printError("or as specified by TMP or TEMP environmental variables\n");
+    platform::printError("Defaulting to current directory\n");
     dir[0] = '\0';
     return;
   }
@@ -61,13 +53,13 @@ void makePrivateDir() {
   char pattern[kPrivateDirSize];
   std::snprintf(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
   std::memcpy(s.privateDir, pattern, sizeof pattern);
-  if (!mkdtemp(s.privateDir)) {
+  // A run that ends early takes the directory and its files with it.
+  if (!platform::makeDirRemovedOnFailure(s.privateDir)) {
     int error = errno;
     s.privateDir[0] = '\0';
     reportError("create", pattern, error);
     platform::exitProgram(-1);
   }
-  registerExitCleanup();
   std::snprintf(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
 }
 
@@ -83,7 +75,11 @@ void removePrivateDir() {
     }
     closedir(dir);
   }
-  if (rmdir(s.privateDir) != 0) reportError("delete", s.privateDir, errno);
+  if (rmdir(s.privateDir) != 0) {
+    reportError("delete", s.privateDir, errno);
+  } else {
+    platform::forgetOnFailure(s.privateDir);
+  }
   s.privateDir[0] = '\0';
 }
 

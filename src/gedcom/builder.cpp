@@ -17,6 +17,7 @@
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/filestatus.h"
+#include "platform/run_files.h"
 
 namespace gedcom {
 namespace {
@@ -252,6 +253,7 @@ void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r");
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
+    platform::removeOnFailure(temporaryName_[k]);
     out_[k] = platform::File::open(temporaryName_[k], "wb");
     if (!out_[k]) {
       removeTemporaries();
@@ -451,6 +453,7 @@ void IndexBuild::renameIntoPlace() {
       platform::fatal(-1, stderr, "Unable to rename %s to %s: %s\n", temporaryName_[k],
                       finalName_[k], platform::errorText(error));
     }
+    platform::forgetOnFailure(temporaryName_[k]);
     created_[k] = false;
   }
 }
@@ -469,6 +472,7 @@ void IndexBuild::removeTemporaries() {
   for (int k = 0; k < 3; ++k) {
     out_[k].close();
     if (created_[k]) platform::removeFile(temporaryName_[k]);
+    platform::forgetOnFailure(temporaryName_[k]);
     created_[k] = false;
   }
 }

@@ -110,7 +110,7 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
     if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
   if (number == 0) {
-    std::fprintf(stderr, message, lines.text());
+    platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
   return number;

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
+#include "platform/run_files.h"
+
 namespace platform {
 
 namespace {
@@ -13,14 +17,37 @@ ExitHook exitHook = nullptr;
 
 void setExitHook(ExitHook hook) { exitHook = hook; }
 
+void printError(const char* format, ...) {
+  std::fflush(stdout);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
+void writeError(const char* data, std::size_t size) {
+  std::fflush(stdout);
+  while (size > 0) {
+    ssize_t written = ::write(2, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
 void exitProgram(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
+  discardRunFiles();
   if (exitHook) exitHook(status & 0xff);
   std::exit(status & 0xff);
 }
 
 void fatal(int status, std::FILE* stream, const char* format, ...) {
+  if (stream == stderr) std::fflush(stdout);
   va_list args;
   va_start(args, format);
   std::vfprintf(stream, format, args);

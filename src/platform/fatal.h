@@ -1,11 +1,13 @@
 // One way out for unrecoverable conditions: print the message, flush, end.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace platform {
 
-/// Flushes both console streams and ends the program; -1 becomes 255.
+/// Flushes both console streams, removes the run's temporary files and
+/// staged pages, and ends the program; -1 becomes 255.
 [[noreturn]] void exitProgram(int status);
 
 /// Called by exitProgram after the flush, with the status as the shell would
@@ -13,6 +15,12 @@ namespace platform {
 /// return (it throws back to its harness); nullptr restores the plain exit.
 using ExitHook = void (*)(int status);
 void setExitHook(ExitHook hook);
+
+/// Prints on standard error, standard output flushed first, so that a console
+/// or a log shared by both shows the lines in the order they were written.
+void printError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Writes `size` bytes straight to standard error, standard output flushed first.
+void writeError(const char* data, std::size_t size);
 
 /// Prints one printf-style message on `stream`, then ends with `status`.
 [[noreturn]] void fatal(int status, std::FILE* stream, const char* format, ...)

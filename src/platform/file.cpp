@@ -143,6 +143,15 @@ File File::openDescriptor(const char* name, bool toWrite) {
   return file;
 }
 
+File File::adoptWriter(int fd) {
+  File file;
+  file.fd_ = fd;
+  file.writing_ = true;
+  file.link();
+  flushAllAtExitOnce();
+  return file;
+}
+
 // Like a stdio stream over a pipe, a file that cannot seek cannot tell.
 bool File::seekable() {
   if (seekable_ < 0) {

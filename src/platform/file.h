@@ -34,6 +34,8 @@ class File {
   /// Opens `name` with a stdio mode ("r", "w", "rb", "rb+", "wb", "wb+", "ab").
   /// The result is closed (false) on failure, with errno set.
   static File open(const char* name, const char* mode);
+  /// Takes over `fd`, open for writing, as a file opened with "w".
+  static File adoptWriter(int fd);
 
   explicit operator bool() const { return isOpen(); }
   bool isOpen() const { return stream_ != nullptr || fd_ >= 0; }

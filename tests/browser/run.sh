@@ -21,9 +21,15 @@ pages() {  # pages NAME GEDCOM [OPTIONS...]: makes the pages of GEDCOM in $work/
   (cd "$dir" && "$binary" "$@" "$gedcom" >/dev/null)
 }
 
-pages example "$top/examples/family.ged"
+pages example "$top/examples/family.ged" -s 2
 pages royal "$top/tests/data/royal92.ged" -r 115
+# Pages in a folder of the prefix: their links, and the frames' navigation,
+# must work from that folder.
+mkdir "$work/site" && mkdir "$work/site/tree"
+cp "$top"/examples/*.txt "$work/site"
+(cd "$work/site" && "$binary" -f tree/hart "$top/examples/family.ged" >/dev/null)
 node "$here/check_pages.mjs" "$work/example" "$shots"
 node "$here/check_pages.mjs" "$work/royal"
+PEDCASCADE_PREFIX=hart node "$here/check_pages.mjs" "$work/site/tree"
 pages accents "$top/tests/data/bourbon.ged" -r 18
 node "$here/check_index_columns.mjs" "$work/accents"

@@ -82,21 +82,19 @@ TEST_F(Bookkeeping, FailedSeekLeavesTheEntryAndSaysSo) {
   EXPECT_EQ(readFile("rin_file.$$$"), std::string(16, '\0'));
 }
 
-TEST_F(Bookkeeping, WrittenPlacementsReachTheFileWhenTheRunEndsEarly) {
+TEST_F(Bookkeeping, ARunThatEndsEarlyRemovesBothFiles) {
   OpenGedcom gedcom(people(20), {});
   chart::createPlacementFile();
+  chart::createContinuationFile();
   EXPECT_EXIT(
       {
         chart::writePlacement(chart::ChartPlacement{3, 4, 1}, 17);
-        chart::writePlacement(chart::ChartPlacement{9, 0, 1}, 2);
+        chart::appendContinuation(chart::ContinuationRecord{345, 346, 12, 9, 4, 5});
         platform::fatal(-1, stderr, "ends\n");
       },
       ::testing::ExitedWithCode(255), "ends");
-  std::string bytes = readFile("rin_file.$$$");
-  ASSERT_EQ(bytes.size(), 84u);
-  EXPECT_EQ(bytes.substr(8, 4), std::string("\x09\x00\x00\x01", 4));
-  EXPECT_EQ(bytes.substr(68, 4), std::string("\x03\x00\x04\x01", 4));
-  EXPECT_EQ(bytes.substr(12, 56), std::string(56, '\0'));
+  EXPECT_FALSE(testsupport::fileExists("rin_file.$$$"));
+  EXPECT_FALSE(testsupport::fileExists("contfile.$$$"));
 }
 
 TEST_F(Bookkeeping, ContinuationRecordBytes) {

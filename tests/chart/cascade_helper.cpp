@@ -13,6 +13,7 @@
 #include "chart/text_copy.h"
 #include "gedcom/index.h"
 #include "platform/file.h"
+#include "platform/run_files.h"
 #include "support/test_support.h"
 
 namespace charttest {
@@ -103,11 +104,14 @@ void makeCharts(const std::vector<std::string>& gedcomFiles) {
     chart::makeChartsOfFile(gedcomFiles[i].c_str(), i == 0, i + 1 == gedcomFiles.size());
   }
   gedcom::releaseIndexTables();
+  platform::commitPages();
 }
 
 int runCascade(const std::vector<std::string>& gedcomFiles) {
   makeCharts(gedcomFiles);
-  return chart::writeNameIndexPage();
+  int status = chart::writeNameIndexPage();
+  if (status == 0) platform::commitPages();
+  return status;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {

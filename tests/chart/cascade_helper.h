@@ -56,10 +56,10 @@ void writeFrames();
 /// The driver's sequence for each GEDCOM file (index, start page, bookkeeping
 /// files, start chart, continuation charts, clean-up), with the name index open
 /// from the first file's start chart to the last file's end. Uses the current
-/// chart settings; resets the chart state first.
+/// chart settings; resets the chart state first. The pages then take their names.
 void makeCharts(const std::vector<std::string>& gedcomFiles);
 
-/// makeCharts, then the index page; returns its result.
+/// makeCharts, then the index page, which takes its name when made; returns its result.
 int runCascade(const std::vector<std::string>& gedcomFiles);
 
 /// Lines of a text, without their newlines.

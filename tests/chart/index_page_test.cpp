@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "chart/name_index.h"
 #include "chart/chart_state.h"
 #include "chart/settings.h"
+#include "platform/run_files.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,6 +45,7 @@ class IndexPage : public ::testing::Test {
   void SetUp() override {
     chart::resetSettings();
     chart::resetChartState();
+    platform::resetRunFiles();
     writeFile("ndx_hdr.txt", "<HTML>\n<PRE>\n");
     writeFile("ndx_tail.txt", "</PRE>\n</HTML>");
   }
@@ -62,6 +65,8 @@ TEST_F(IndexPage, SortedEntriesBetweenTheFrames) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(chart::writeNameIndexPage(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Sorting index file\n");
+  EXPECT_FALSE(fileExists("ped_ndx.html")) << "named before the run is through";
+  ASSERT_TRUE(platform::commitPages());
   // The same line twice is listed once; the trailer gets its missing newline.
   EXPECT_EQ(readFile("ped_ndx.html"),
             "<HTML>\n<PRE>\n" + adams + "\n" + smithAnne + "\n" + smithJohn + "\n</PRE>\n</HTML>\n");
@@ -82,25 +87,27 @@ TEST_F(IndexPage, LongestLinesArriveWhole) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(chart::writeNameIndexPage(), 0);
   testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(platform::commitPages());
   EXPECT_EQ(readFile(prefix + "_ndx.html"), "<HTML>\n<PRE>\n" + longest + "\n" + other + "\n</PRE>\n</HTML>\n");
 }
 
-TEST_F(IndexPage, MissingHeaderEndsTheRunAndLeavesTheSortedFile) {
-  writeIndex({line("ped", 1, 1, "A", 1)});
-  std::remove("ndx_hdr.txt");
-  EXPECT_EXIT(chart::writeNameIndexPage(), ::testing::ExitedWithCode(255),
-              "Unable to open input file ndx_hdr.txt. Aborting");
-  EXPECT_TRUE(fileExists("temp2.$$$"));
-  EXPECT_EQ(readFile("ped_ndx.html"), "");
-}
-
-TEST_F(IndexPage, MissingTrailerEndsTheRunWithThePagePartlyWritten) {
-  std::string entry = line("ped", 1, 1, "A", 1);
-  writeIndex({entry});
-  std::remove("ndx_tail.txt");
-  EXPECT_EXIT(chart::writeNameIndexPage(), ::testing::ExitedWithCode(255),
-              "Unable to open input file ndx_tail.txt. Aborting");
-  EXPECT_EQ(readFile("ped_ndx.html"), "<HTML>\n<PRE>\n" + entry + "\n");
+// A missing frame ends the run; the old index page stays and nothing of the
+// run is left.
+TEST_F(IndexPage, MissingFrameEndsTheRunAndKeepsTheOldPage) {
+  for (const char* frame : {"ndx_hdr.txt", "ndx_tail.txt"}) {
+    SCOPED_TRACE(frame);
+    writeFile("ped_ndx.html", "old page");
+    writeIndex({line("ped", 1, 1, "A", 1)});
+    std::string text = readFile(frame);
+    std::remove(frame);
+    EXPECT_EXIT(chart::writeNameIndexPage(), ::testing::ExitedWithCode(255),
+                std::string("Unable to open input file ") + frame + ". Aborting");
+    EXPECT_EQ(readFile("ped_ndx.html"), "old page");
+    std::vector<std::string> expected = {"ndx_hdr.txt", "ndx_tail.txt", "ped_ndx.html"};
+    expected.erase(std::find(expected.begin(), expected.end(), frame));
+    EXPECT_EQ(testsupport::listDir("."), expected);
+    writeFile(frame, text);
+  }
 }
 
 TEST_F(IndexPage, PageThatCannotBeOpenedEndsTheRun) {

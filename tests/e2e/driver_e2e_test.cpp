@@ -118,26 +118,16 @@ TEST(Driver, RefusesAnOverlongPrefix) {
   EXPECT_EQ(w.run({"-f", std::string(79, 'p'), "small.ged"}).status, 0);
 }
 
-TEST(Driver, MissingPageHeaderEndsTheRun) {
-  Workspace w;
-  std::remove(w.dir.file("ped_hdr.txt").c_str());
-  auto result = w.run({"small.ged"});
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.err, "Unable to open input file ped_hdr.txt. Aborting\n");
-  EXPECT_EQ(readFile(w.dir.file("ped_001.html")), "");
-}
-
-TEST(Driver, MissingPageTrailerKeepsThePageUpToTheChart) {
-  Workspace w;
-  std::remove(w.dir.file("ped_tail.txt").c_str());
-  auto result = w.run({"small.ged"});
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.err, "Unable to open input file ped_tail.txt. Aborting\n");
-  std::string page = readFile(w.dir.file("ped_001.html"));
-  std::string header = readFile(w.dir.file("ped_hdr.txt"));
-  EXPECT_EQ(page.rfind(header, 0), 0u);
-  ASSERT_FALSE(page.empty());
-  EXPECT_EQ(page.back(), '\f');
+TEST(Driver, MissingPageFrameEndsTheRunWithoutAPage) {
+  for (const char* frame : {"ped_hdr.txt", "ped_tail.txt"}) {
+    SCOPED_TRACE(frame);
+    Workspace w;
+    std::remove(w.dir.file(frame).c_str());
+    auto result = w.run({"small.ged"});
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, std::string("Unable to open input file ") + frame + ". Aborting\n");
+    EXPECT_FALSE(fileExists(w.dir.file("ped_001.html")));
+  }
 }
 
 TEST(Driver, PageHeaderIsCopiedInPiecesOf254) {

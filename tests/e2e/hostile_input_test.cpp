@@ -191,30 +191,23 @@ std::string randomBytes(std::size_t count, unsigned seed) {
 
 // The start page of a run in which nobody stands on the chart: the frame
 // around the bare chart template (a start RIN beyond the last individual).
-std::string bareStartPage() {
-  TreeRun run(exampleTree(), {"-r", "30000"});
+// With nobody drawn (no progress line) the sort has no run to merge and ends
+// the run with its message; a failed run names no page.
+void expectNobodyDrawn(const TreeRun& run) {
   EXPECT_EQ(run.result.status, 255);
-  return readFile(run.w.file("ped_001.html"));
-}
-
-// With nobody drawn the sort has no run to merge and ends the run with its
-// message; no index page is written.
-void expectNobodyDrawn(const TreeRun& run, const std::string& bare) {
-  EXPECT_EQ(run.result.status, 255);
-  EXPECT_TRUE(e2e::endsWith(run.result.out, "\n\nSorting index file\n")) << run.result.out;
+  EXPECT_TRUE(e2e::endsWith(run.result.out, "Indexing tree.ged\n\n\nSorting index file\n")) << run.result.out;
   const std::string& err = run.result.err;
   std::string dir = run.w.tmp.path() + "/fsort";
   EXPECT_EQ(err.rfind("Unable to open " + dir, 0), 0u) << err;
   EXPECT_TRUE(e2e::endsWith(err, "/S0.TMP\nError = 2  No such file or directory\n")) << err;
-  EXPECT_EQ(readFile(run.w.file("ped_001.html")), bare);
-  EXPECT_EQ(pagesOf(run.w.dir.path()).size(), 1u);
+  EXPECT_TRUE(pagesOf(run.w.dir.path()).empty());
+  EXPECT_TRUE(e2e::namesEndingIn(run.w.dir.path(), ".$$$").empty());
   EXPECT_TRUE(listDir(run.w.tmp.path()).empty());
 }
 
 TEST(HostileInput, BinaryGarbageHasNoIndividuals) {
-  std::string bare = bareStartPage();
   TreeRun run(randomBytes(256 * 1024, 7));
-  expectNobodyDrawn(run, bare);
+  expectNobodyDrawn(run);
   EXPECT_EQ(readFile(run.w.file("tree.gdr")).size(), 0u);
   EXPECT_GE(readFile(run.w.file("tree.gdi")).size(), 65536u);
 }
@@ -253,9 +246,8 @@ TEST(HostileInput, AFileWithoutTrailerEndsAtItsEnd) {
 }
 
 TEST(HostileInput, AFileWithoutIndividuals) {
-  std::string bare = bareStartPage();
   TreeRun run("0 HEAD\n0 @F1@ FAM\n1 MARR\n2 DATE 1900\n0 @S1@ SOUR\n1 TITL Nobody\n0 TRLR\n");
-  expectNobodyDrawn(run, bare);
+  expectNobodyDrawn(run);
   EXPECT_EQ(readFile(run.w.file("tree.gdr")).size(), 0u);
   EXPECT_EQ(readFile(run.w.file("tree.gdm")).size(), 24u);
 }

@@ -71,6 +71,11 @@ std::vector<Case> cases() {
                     s.showRin = true;
                     s.prefix = std::string(79, 'p');
                   }});
+  // Pages in a folder of their own; their links lead to pages beside them.
+  list.push_back({"prefix_in_folder", {data("royal92.ged")}, Start::First, [](RunSetup& s) {
+                    s.prefix = "site/deep/royal";
+                    s.startChart = 3;
+                  }});
   // Chart numbers of four digits; continuation numbers that must skip the start chart's.
   list.push_back({"C998", {data("royal92.ged")}, Start::First, [](RunSetup& s) { s.continuingChart = 998; }});
   list.push_back({"S4_C3", {"examples/family.ged"}, Start::First, [](RunSetup& s) {

@@ -228,6 +228,18 @@ void scanAnchors(const std::string& page, std::vector<Link>& links, std::set<std
   }
 }
 
+// Names in `dir`, with those in its subfolder `folder` (a path ending in '/',
+// or empty) given as folder + name in place of the folder itself; sorted.
+std::vector<std::string> filesOf(const std::string& dir, const std::string& folder) {
+  std::vector<std::string> names = testsupport::listDir(dir);
+  if (folder.empty()) return names;
+  std::string top = folder.substr(0, folder.find('/'));
+  names.erase(std::remove(names.begin(), names.end(), top), names.end());
+  for (const std::string& name : testsupport::listDir(dir + "/" + folder)) names.push_back(folder + name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // ------------------------------------------------------------- index order
 
 int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -416,7 +428,7 @@ class RunCheck {
     for (const ModelChart& chart : charts_) expected.push_back(setup_.pageName(chart.number));
     expected.push_back(setup_.indexPageName());
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> found = testsupport::listDir(work_.dir());
+    std::vector<std::string> found = filesOf(work_.dir(), setup_.folder());
     if (found != expected) {
       std::vector<std::string> extra, missing;
       std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
@@ -478,7 +490,7 @@ class RunCheck {
 
   // "<A HREF = "PREFIX_NNN.html#p01nPP">" at the start of `text`: chart and position.
   bool parseHref(const std::string& text, int& chart, int& position, std::size_t& end) const {
-    std::string head = "<A HREF = \"" + setup_.prefix + "_";
+    std::string head = "<A HREF = \"" + setup_.linkPrefix() + "_";
     if (!startsWith(text, head)) return false;
     int used = 0;
     if (std::sscanf(text.c_str() + head.size(), "%d.html#p01n%2d\">%n", &chart, &position, &used) != 2 || used == 0) {
@@ -604,10 +616,12 @@ class RunCheck {
       return found == pages_.end() ? nullptr : &found->second.anchors;
     };
     scanAnchors(indexPage(), indexLinks_, indexAnchors_);
+    // Links lead to pages beside the one they stand on.
     auto check = [&](const std::string& from, const Link& link) {
-      if (!written.count(link.page)) {
+      std::string target = setup_.folder() + link.page;
+      if (!written.count(target)) {
         problems_.add() << from << " links to " << link.page << ", which was not written";
-      } else if (!link.anchor.empty() && !anchorsOf(link.page)->count(link.anchor)) {
+      } else if (!link.anchor.empty() && !anchorsOf(target)->count(link.anchor)) {
         problems_.add() << from << " links to " << link.page << "#" << link.anchor << ", which has no such anchor";
       }
     };
@@ -620,7 +634,7 @@ class RunCheck {
     }
     for (const Link& link : indexLinks_) check(setup_.indexPageName(), link);
     std::size_t chartPages = 0;
-    for (const std::string& file : testsupport::listDir(work_.dir())) {
+    for (const std::string& file : filesOf(work_.dir(), setup_.folder())) {
       if (startsWith(file, setup_.prefix + "_") && endsWith(file, ".html") && file != setup_.indexPageName()) {
         ++chartPages;
       }
@@ -762,7 +776,7 @@ class RunCheck {
 
 std::map<std::string, std::string> pagesIn(const std::string& dir, const std::string& prefix) {
   std::map<std::string, std::string> pages;
-  for (const std::string& name : testsupport::listDir(dir)) {
+  for (const std::string& name : filesOf(dir, prefix.substr(0, prefix.rfind('/') + 1))) {
     if (startsWith(name, prefix + "_") && endsWith(name, ".html")) pages[name] = readFile(dir + "/" + name);
   }
   return pages;
@@ -814,10 +828,11 @@ std::string RunSetup::pageName(int chart) const { return prefix + "_" + number3(
 RunWorkspace::RunWorkspace(const RunSetup& setup) : setup_(setup) {
   for (const char* frame : kFrames) {
     std::string text = readFile(testsupport::sourcePath(std::string("examples/") + frame));
-    text = replaceAll(text, "ped_ndx.html", setup.indexPageName());
-    text = replaceAll(text, "ped_001.html", setup.pageName(setup.startChart));
+    text = replaceAll(text, "ped_ndx.html", setup.linkPrefix() + "_ndx.html");
+    text = replaceAll(text, "ped_001.html", setup.linkPrefix() + "_" + number3(setup.startChart) + ".html");
     testsupport::writeFile(dir_.file(frame), text);
   }
+  if (!setup.folder().empty()) fs::create_directories(dir_.file(setup.folder()));
   for (const std::string& file : setup.files) {
     names_.push_back(fs::path(file).filename().string());
     fs::copy_file(gedcomPath(file), dir_.file(names_.back()));

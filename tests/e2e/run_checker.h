@@ -32,6 +32,9 @@ struct RunSetup {
   /// Name of a page of this run: prefix, '_', the chart number in at least three digits.
   std::string pageName(int chart) const;
   std::string indexPageName() const { return prefix + "_ndx.html"; }
+  /// The folder part of the prefix ("site/" of "site/ped"), where the pages go; links leave it out.
+  std::string folder() const { return prefix.substr(0, prefix.rfind('/') + 1); }
+  std::string linkPrefix() const { return prefix.substr(folder().size()); }
 };
 
 /// A scratch directory with the example frames (their links pointed at this

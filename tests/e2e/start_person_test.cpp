@@ -194,15 +194,17 @@ TEST(StartByXref, ACrossReferenceOfNoIndividualEndsTheRunBeforeItsPage) {
   }
 }
 
-TEST(StartByXref, ALaterFileWithoutTheIndividualEndsTheRunAfterTheEarlierPages) {
+// The run fails after the first file's charts, so none of its pages is kept.
+TEST(StartByXref, ALaterFileWithoutTheIndividualEndsTheRunWithoutPages) {
   Workdir w;
   writeFile(w.file("a.ged"), "0 HEAD\n0 @A@ INDI\n1 NAME Ann /Alpha/\n0 TRLR\n");
   writeFile(w.file("c.ged"), "0 HEAD\n0 @C@ INDI\n1 NAME Cy /Gamma/\n0 TRLR\n");
   auto result = w.run({"-r", "@A@", "a.ged", "c.ged"});
   EXPECT_EQ(result.status, 255);
   EXPECT_EQ(result.err, "No individual @A@ in c.ged. Aborting\n");
-  EXPECT_TRUE(contains(readFile(w.file("ped_001.html")), "Ann Alpha"));
-  EXPECT_FALSE(fileExists(w.file("ped_002.html")));
+  EXPECT_TRUE(contains(result.out, "Chart 001 Position 01"));
+  EXPECT_TRUE(e2e::pagesOf(w.dir.path()).empty());
+  EXPECT_TRUE(e2e::namesEndingIn(w.dir.path(), ".$$$").empty());
 }
 
 TEST(StartByRin, ARinBeyond32767IsDrawn) {

@@ -1,0 +1,15 @@
+// One run at a time per folder: an advisory lock on the current folder
+// itself, which the system drops when the process ends, however it ends.
+#pragma once
+
+namespace platform {
+
+/// Takes the lock on the current folder for the rest of the process; false
+/// when another process holds it. A folder that cannot be locked at all
+/// (no lock support) counts as free.
+bool lockCurrentFolder();
+
+/// The current folder's absolute path, for messages ("." when unknown).
+const char* currentFolderPath();
+
+}  // namespace platform

@@ -1,0 +1,269 @@
+#include "platform/run_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/fatal.h"
+
+namespace platform {
+namespace {
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const char* kStagedSuffix = ".$$$";
+
+struct Temporary {
+  std::string path;
+  bool isDirectory = false;
+};
+
+struct StagedPage {
+  std::string path;  // the temporary name
+  std::string finalName;
+  bool live = true;
+};
+
+// The signal handler reads these lists; they change only while the cleanup
+// signals are held, so the handler never sees them half changed.
+struct RunFilesState {
+  std::vector<Temporary> temporaries;
+  std::vector<StagedPage> pages;
+  std::unordered_map<std::string, std::size_t> pageByName;
+  std::unordered_set<std::string> sweptFolders;
+};
+
+RunFilesState& state() {
+  static RunFilesState instance;
+  return instance;
+}
+
+// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The layout the kernel gives getdents64 entries in.
+struct DirectoryEntry64 {
+  std::uint64_t inode;
+  std::int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes what the directory holds (files only: the sort makes no
+// subdirectories), then the directory. Only system calls, for the signal
+// handler; the scan starts again after every pass that removed something,
+// since removing while reading may hide entries.
+void removeDirectory(const char* path) {
+  int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    alignas(8) char buffer[4096];
+    bool removed = true;
+    for (int pass = 0; removed && pass < 64; ++pass) {
+      removed = false;
+      ::lseek(dir, 0, SEEK_SET);
+      long got;
+      while ((got = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+          const auto* entry = reinterpret_cast<const DirectoryEntry64*>(buffer + at);
+          if (!isDotOrDotDot(entry->name) && ::unlinkat(dir, entry->name, 0) == 0) removed = true;
+          at += entry->length;
+        }
+      }
+    }
+    ::close(dir);
+  }
+  ::rmdir(path);
+}
+
+// A staged name: the page's name, '.', six characters of mkstemps, the suffix.
+bool isStagedName(const std::string& name, const std::string& stem) {
+  constexpr std::size_t kTail = 1 + 6 + 4;
+  if (name.size() < stem.size() + 5 + kTail || name.compare(0, stem.size(), stem) != 0) return false;
+  std::size_t page = name.size() - kTail;
+  return name.compare(page - 5, 5, ".html") == 0 && name[page] == '.' &&
+         name.compare(name.size() - 4, 4, kStagedSuffix) == 0;
+}
+
+// A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
+// the folder lock makes sure that no live run owns such pages, so the next
+// run that stages pages of the same prefix in that folder removes them.
+void sweepStagedPages(const char* finalName) {
+  std::string path(finalName);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t underscore = base.rfind('_');
+  std::string stem = underscore == std::string::npos ? base : base.substr(0, underscore + 1);
+  if (!state().sweptFolders.insert(folder + "\n" + stem).second) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isStagedName(entry->d_name, stem)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
+// place of the X, as a new file (0666 less the umask, as the page will
+// keep). Returns the descriptor, -1 with errno set on failure.
+int createStagedFile(const char* finalName, std::string& name) {
+  static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
+    char unique[7];
+    for (char& c : std::span(unique, 6)) {
+      c = kLetters[number % 62];
+      number /= 62;
+    }
+    unique[6] = '\0';
+    name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+extern "C" void discardAndResignal(int signalNumber) {
+  discardRunFiles(false);
+  ::signal(signalNumber, SIG_DFL);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &own, nullptr);
+  ::raise(signalNumber);
+}
+
+}  // namespace
+
+void removeOnFailure(const char* path) {
+  SignalsHeld held;
+  state().temporaries.push_back(Temporary{path, false});
+}
+
+char* makeDirRemovedOnFailure(char* pattern) {
+  SignalsHeld held;  // from its creation the directory is on the list
+  if (!::mkdtemp(pattern)) return nullptr;
+  state().temporaries.push_back(Temporary{pattern, true});
+  return pattern;
+}
+
+void forgetOnFailure(const char* path) {
+  SignalsHeld held;
+  std::vector<Temporary>& list = state().temporaries;
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (list[i].path == path) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+File stagePage(const char* finalName) {
+  struct stat status;
+  if (::stat(finalName, &status) == 0 && S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return File();
+  }
+  sweepStagedPages(finalName);
+  std::string name;
+  RunFilesState& s = state();
+  SignalsHeld held;  // from its creation the page is on the list
+  int fd = createStagedFile(finalName, name);
+  if (fd < 0) return File();
+  auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
+  if (!isNew) {
+    StagedPage& replaced = s.pages[earlier->second];
+    ::unlink(replaced.path.c_str());
+    replaced.live = false;
+    earlier->second = s.pages.size();
+  }
+  s.pages.push_back(StagedPage{name, finalName, true});
+  return File::adoptWriter(fd);
+}
+
+bool commitPages() {
+  RunFilesState& s = state();
+  SignalsHeld held;  // all pages or none, as far as a signal can tell
+  for (StagedPage& page : s.pages) {
+    if (!page.live) continue;
+    if (std::rename(page.path.c_str(), page.finalName.c_str()) != 0) {
+      int error = errno;
+      printError("Unable to rename %s to %s: %s\n", page.path.c_str(), page.finalName.c_str(), errorText(error));
+      return false;
+    }
+    page.live = false;
+  }
+  s.pages.clear();
+  s.pageByName.clear();
+  return true;
+}
+
+void discardRunFiles(bool clearList) {
+  RunFilesState& s = state();
+  for (const StagedPage& page : s.pages) {
+    if (page.live) ::unlink(page.path.c_str());
+  }
+  for (const Temporary& temporary : s.temporaries) {
+    if (temporary.isDirectory) {
+      removeDirectory(temporary.path.c_str());
+    } else {
+      ::unlink(temporary.path.c_str());
+    }
+  }
+  if (clearList) resetRunFiles();
+}
+
+void discardOnSignals() {
+  for (int signalNumber : kCleanupSignals) {
+    struct sigaction previous;
+    if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = discardAndResignal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+void resetRunFiles() {
+  SignalsHeld held;
+  RunFilesState& s = state();
+  s.temporaries.clear();
+  s.pages.clear();
+  s.pageByName.clear();
+  s.sweptFolders.clear();
+}
+
+}  // namespace platform

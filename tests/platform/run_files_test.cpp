@@ -1,0 +1,175 @@
+#include "platform/run_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "platform/folder_lock.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::listDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class RunFiles : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  testsupport::ScopedChdir here{dir.path()};
+
+  void SetUp() override { platform::resetRunFiles(); }
+  void TearDown() override { platform::resetRunFiles(); }
+
+  static void stage(const char* name, const std::string& text) {
+    platform::File page = platform::stagePage(name);
+    ASSERT_TRUE(page) << name << ": " << std::strerror(errno);
+    page.write(text.data(), text.size());
+    ASSERT_TRUE(page.close());
+  }
+};
+
+TEST_F(RunFiles, AStagedPageTakesItsNameOnlyAtTheCommit) {
+  writeFile("a.html", "old");
+  chmod("a.html", 0444);
+  stage("a.html", "new");
+  EXPECT_EQ(readFile("a.html"), "old");
+  ASSERT_EQ(listDir(".").size(), 2u);
+  mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_TRUE(platform::commitPages());
+  EXPECT_EQ(readFile("a.html"), "new");
+  EXPECT_EQ(listDir("."), std::vector<std::string>{"a.html"});
+  struct stat status;
+  ASSERT_EQ(stat("a.html", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(RunFiles, StagingANameAgainReplacesTheEarlierPage) {
+  std::filesystem::create_directory("site");
+  stage("site/b.html", "first");
+  stage("site/b.html", "second");
+  EXPECT_EQ(listDir("site").size(), 1u);
+  ASSERT_TRUE(platform::commitPages());
+  EXPECT_EQ(readFile("site/b.html"), "second");
+  EXPECT_EQ(listDir("site"), std::vector<std::string>{"b.html"});
+}
+
+TEST_F(RunFiles, APageOverAFolderOrInAMissingFolderCannotBeStaged) {
+  std::filesystem::create_directory("c.html");
+  EXPECT_FALSE(platform::stagePage("c.html"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(platform::stagePage("nowhere/c.html"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(listDir("."), std::vector<std::string>{"c.html"});
+}
+
+TEST_F(RunFiles, DiscardRemovesEverythingNamedButForgottenFiles) {
+  writeFile("a.html", "old");
+  stage("a.html", "new");
+  platform::removeOnFailure("work.$$$");
+  writeFile("work.$$$", "x");
+  platform::removeOnFailure("kept.$$$");
+  writeFile("kept.$$$", "y");
+  platform::forgetOnFailure("kept.$$$");
+  char pattern[] = "sortXXXXXX";
+  ASSERT_TRUE(platform::makeDirRemovedOnFailure(pattern));
+  for (int i = 0; i < 300; ++i) writeFile(std::string(pattern) + "/S" + std::to_string(i) + ".TMP", "run");
+  platform::discardRunFiles();
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"a.html", "kept.$$$"}));
+  EXPECT_EQ(readFile("a.html"), "old");
+  // Nothing is left to commit.
+  EXPECT_TRUE(platform::commitPages());
+  EXPECT_EQ(readFile("a.html"), "old");
+}
+
+TEST_F(RunFiles, AFatalEndAndASignalDiscardTheRunsFiles) {
+  writeFile("a.html", "old");
+  auto run = [](void (*end)()) {
+    platform::discardOnSignals();
+    platform::File page = platform::stagePage("a.html");
+    page.write("new", 3);
+    page.close();
+    platform::removeOnFailure("work.$$$");
+    writeFile("work.$$$", "x");
+    end();
+  };
+  EXPECT_EXIT(run([] { platform::fatal(-1, stderr, "ends\n"); }), ::testing::ExitedWithCode(255), "ends");
+  EXPECT_EQ(listDir("."), std::vector<std::string>{"a.html"});
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    static int raised;
+    raised = signalNumber;
+    EXPECT_EXIT(run([] { raise(raised); }), ::testing::KilledBySignal(signalNumber), "");
+    EXPECT_EQ(listDir("."), std::vector<std::string>{"a.html"});
+    EXPECT_EQ(readFile("a.html"), "old");
+  }
+}
+
+TEST_F(RunFiles, PagesLeftByAKilledRunGoWhenTheirPrefixIsStagedAgain) {
+  for (const char* name : {"ped_001.html.Ab12Cd.$$$", "ped_ndx.html.xyzXYZ.$$$", "hart_001.html.Ab12Cd.$$$",
+                           "ped_notes.$$$", "ped_001.html"}) {
+    writeFile(name, "left");
+  }
+  stage("ped_002.html", "new");
+  std::vector<std::string> left = listDir(".");
+  EXPECT_EQ(left.size(), 4u);
+  for (const char* gone : {"ped_001.html.Ab12Cd.$$$", "ped_ndx.html.xyzXYZ.$$$"}) {
+    EXPECT_FALSE(fileExists(gone)) << gone;
+  }
+  for (const char* kept : {"hart_001.html.Ab12Cd.$$$", "ped_notes.$$$", "ped_001.html"}) {
+    EXPECT_TRUE(fileExists(kept)) << kept;
+  }
+}
+
+// A child that holds the lock of the current folder until it is killed.
+pid_t holdLock(int& ready) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    char answer = platform::lockCurrentFolder() ? 'y' : 'n';
+    if (write(pipeEnds[1], &answer, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(pipeEnds[1]);
+  ready = pipeEnds[0];
+  return child;
+}
+
+// Whether a new process could take the lock of the current folder.
+bool lockIsFree() {
+  pid_t child = fork();
+  if (child == 0) _exit(platform::lockCurrentFolder() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(RunFiles, OneProcessAtATimeHoldsTheFolder) {
+  int ready = -1;
+  pid_t holder = holdLock(ready);
+  ASSERT_GT(holder, 0);
+  char answer = 0;
+  ASSERT_EQ(read(ready, &answer, 1), 1);
+  close(ready);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_FALSE(lockIsFree());
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(lockIsFree()) << "a killed holder still blocks the folder";
+  EXPECT_EQ(listDir("."), std::vector<std::string>{}) << "the lock left a file";
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
+#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/person_block.h"
@@ -287,7 +288,7 @@ void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyReco
 void personBlock(const gedcom::PersonRecord& person, const gedcom::PersonRecord& spouse, const Controls& c) {
   chart::ChartSettings& s = chart::settings();
   s.showRin = c.showRin;
-  s.currentChart = c.currentChart;
+  chart::chartRun().currentChart = c.currentChart;
   std::strcpy(s.filePrefix, c.prefix.c_str());
   if (c.writePlacement) chart::writePlacement(c.placement, c.placedRin);
   checkIndexLine(person, c.positionIndex + 1, c.rin);

@@ -45,7 +45,7 @@ command -v cmake >/dev/null || { echo "cmake is missing" >&2; exit 1; }
 
 echo "== building the fuzz targets in $build"
 cmake -S . -B "$build" -DPEDCASCADE_FUZZ=ON -DPEDCASCADE_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEDCASCADE_WERROR="${PEDCASCADE_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -7,6 +7,7 @@
 #include "chart/ancestors.h"
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
+#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/person_block.h"
 #include "chart/settings.h"
@@ -43,7 +44,7 @@ bool hasParentOnRecord(std::int32_t rootRin, int position) {
 // queues that chart.
 void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std::int32_t spouseRin,
                        int position) {
-  ChartSettings& s = settings();
+  const ChartRun& run = chartRun();
   std::int16_t number = takeChartNumber();
   char name[kNameTextSize];
   std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
@@ -74,15 +75,15 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   record.spouseRin = spouseRin;
   record.chart = number;
   record.position = static_cast<std::int16_t>(position);
-  record.queuingChart = s.currentChart;
-  record.generation = static_cast<std::int16_t>(s.rootGeneration + kGenerationsPerChart);
+  record.queuingChart = run.currentChart;
+  record.generation = static_cast<std::int16_t>(run.rootGeneration + kGenerationsPerChart);
   appendContinuation(record);
 }
 
 }  // namespace
 
-int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
-  ChartSettings& s = settings();
+void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
+  ChartRun& run = chartRun();
   initCanvas();
   rememberAncestors(rootRin);
   ChartList list;
@@ -96,7 +97,7 @@ int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin
     std::int16_t drawnInFull = placePerson(*person, *spouse, position - 1, rin);
     if (drawnInFull && position >= kFirstOfLastGeneration && hasParentOnRecord(rootRin, position)) {
       // Beyond the generation limit the name stays and no chart number is used.
-      if (s.rootGeneration + kGenerationsPerChart < s.maxGenerations) {
+      if (run.rootGeneration + kGenerationsPerChart < settings().maxGenerations) {
         queueContinuation(*person, rin, chosenSpouse, position);
       }
     }
@@ -107,10 +108,9 @@ int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin
   writeCanvas(page);
   page.write("\f", 1);
   for (int i = 0; i < list.count; ++i) {
-    writePlacement(ChartPlacement{s.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
+    writePlacement(ChartPlacement{run.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
   }
-  ++s.chartsMade;
-  return 1;
+  ++run.chartsMade;
 }
 
 }  // namespace chart

@@ -2,8 +2,8 @@
 // continuation charts queued for the fourth generation.
 //
 // Per GEDCOM file the caller opens the start page (copying "ped_hdr.txt"),
-// calls createContinuationFile and createPlacementFile, sets currentChart,
-// rootGeneration 1 and chartsMade 0, opens the name index (first file only),
+// calls createContinuationFile and createPlacementFile, sets chartRun()'s
+// currentChart, rootGeneration 1 and chartsMade 0, opens the name index (first file only),
 // calls makeChart, then for each readContinuation(chartsMade - 1) closes the
 // page with "ped_tail.txt", opens the record's page and calls makeChart again.
 // A later file's start chart takes its number from takeChartNumber().
@@ -15,7 +15,7 @@
 
 namespace chart {
 
-/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) into `page`; returns 1.
-int makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin);
+/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) into `page`.
+void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin);
 
 }  // namespace chart

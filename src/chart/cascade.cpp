@@ -4,6 +4,7 @@
 
 #include "chart/assembly.h"
 #include "chart/bookkeeping.h"
+#include "chart/chart_state.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
@@ -26,10 +27,10 @@ struct PageFrames {
 
 // Opens the page of `chartNumber` and copies the header into it.
 platform::File openPage(int chartNumber, PageFrames& frames) {
-  ChartSettings& s = settings();
-  formatPageName(s.pageName, s.filePrefix, chartNumber);
-  platform::File page = platform::stagePage(s.pageName);
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", s.pageName);
+  ChartRun& run = chartRun();
+  formatPageName(run.pageName, settings().filePrefix, chartNumber);
+  platform::File page = platform::stagePage(run.pageName);
+  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", run.pageName);
   frames.header.copyInto(page);
   return page;
 }
@@ -37,7 +38,7 @@ platform::File openPage(int chartNumber, PageFrames& frames) {
 // Adds the trailer and closes the page; a page that could not be written whole ends the run.
 void closePage(platform::File& page, PageFrames& frames) {
   frames.trailer.copyInto(page);
-  if (!page.close()) platform::fatalWriteError(settings().pageName);
+  if (!page.close()) platform::fatalWriteError(chartRun().pageName);
 }
 
 // The RIN that -r or -s names in this file; a cross-reference that names no
@@ -53,6 +54,7 @@ std::int32_t personOfOption(std::int32_t rin, const char* xref, const char* gedc
 
 void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   ChartSettings& s = settings();
+  ChartRun& run = chartRun();
   std::printf("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
@@ -65,20 +67,20 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   platform::File page = openPage(startNumber, frames);
   createContinuationFile();
   createPlacementFile();
-  s.currentChart = startNumber;
-  s.rootGeneration = 1;
-  s.chartsMade = 0;
+  run.currentChart = startNumber;
+  run.rootGeneration = 1;
+  run.chartsMade = 0;
   std::printf("\n");
   if (firstFile) openNameIndexFile();
 
   makeChart(page, startRin, spouseRin);
   // The page of a chart stays open until it is known whether another follows.
   ContinuationRecord next;
-  while (readContinuation(next, s.chartsMade - 1)) {
-    s.currentChart = next.chart;
-    s.rootGeneration = next.generation;
+  while (readContinuation(next, run.chartsMade - 1)) {
+    run.currentChart = next.chart;
+    run.rootGeneration = next.generation;
     closePage(page, frames);
-    page = openPage(s.currentChart, frames);
+    page = openPage(run.currentChart, frames);
     makeChart(page, next.rin, next.spouseRin);
   }
   std::printf("\n");

@@ -2,8 +2,11 @@
 
 namespace chart {
 
+ChartState theChartState;
+
 void resetChartState() {
   ChartState& state = chartState();
+  state.run = ChartRun{};
   state.nameIndexFile.close();
   state.placementFile.close();
   state.placementBytes.clear();

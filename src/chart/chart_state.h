@@ -1,5 +1,5 @@
-// The chart code's working state beside the settings: the canvas, the length
-// of the continuation queue and the open name index file. One instance.
+// The chart code's working state beside the settings: where the run stands,
+// the canvas, the bookkeeping files and the open name index file. One instance.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/canvas.h"
+#include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file.h"
 
@@ -37,6 +38,7 @@ struct ChartNumberText {
 };
 
 struct ChartState {
+  ChartRun run;
   ChartCanvas canvas{};
   /// Records in "contfile.$$$" (32 bits, so the queue never wraps).
   std::int32_t continuationCount = 0;
@@ -59,12 +61,12 @@ struct ChartState {
   std::string indexKeys;
 };
 
-/// The one state instance of the run, made at its first use. Inline: the
-/// drawing code asks for it hundreds of thousands of times per run.
-inline ChartState& chartState() {
-  static ChartState instance;
-  return instance;
-}
+/// The one state instance of the run, defined in chart_state.cpp. Without the
+/// guard of a function-local static: the drawing code asks for it hundreds of
+/// thousands of times per run.
+extern ChartState theChartState;
+inline ChartState& chartState() { return theChartState; }
+inline ChartRun& chartRun() { return theChartState.run; }
 /// Closes the name index file if open and clears everything (tests).
 void resetChartState();
 

@@ -1,9 +1,5 @@
 #include "chart/fitting.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -208,35 +204,10 @@ constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
 
 // How many of the first `limit` characters of `text` precede the first one
 // that needs an entity.
-#if defined(__SSE2__)
-// Sixteen at a time; a shorter rest is looked at in a padded copy, as the
-// bytes behind the text may not be read.
-unsigned specialMask(const char* sixteen) {
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
-  __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')),
-                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
-                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
-  return static_cast<unsigned>(_mm_movemask_epi8(special));
-}
-
 inline std::size_t plainPrefix(const char* text, std::size_t limit) {
-  std::size_t plain = 0;
-  for (; plain + 16 <= limit; plain += 16) {
-    if (unsigned mask = specialMask(text + plain)) return plain + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  if (plain == limit) return plain;
-  char rest[16] = {};
-  std::memcpy(rest, text + plain, limit - plain);
-  unsigned mask = specialMask(rest) | (1u << (limit - plain));
-  return plain + static_cast<std::size_t>(__builtin_ctz(mask));
+  const char* special = platform::firstOf<'&', '<', '>'>(text, limit);
+  return special ? static_cast<std::size_t>(special - text) : limit;
 }
-#else
-inline std::size_t plainPrefix(const char* text, std::size_t limit) {
-  std::size_t plain = 0;
-  while (plain < limit && kEscapeTable[static_cast<unsigned char>(text[plain])] == 0) ++plain;
-  return plain;
-}
-#endif
 
 }  // namespace
 

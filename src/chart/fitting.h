@@ -7,11 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gedcom/records.h"
+#include "platform/bytes.h"
 
 namespace chart {
 
@@ -27,19 +24,7 @@ void overlayText(char* destination, const char* text, std::int16_t maximum);
 template <std::size_t N>
 std::size_t fieldLength(const char (&field)[N]) {
   static_assert(N >= 16);
-#if defined(__SSE2__)
-  // The last block may overlap the one before; a NUL there would have been found already.
-  for (std::size_t at = 0; at < N; at += 16) {
-    std::size_t from = at + 16 <= N ? at : N - 16;
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + from));
-    if (unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())))) {
-      return from + static_cast<std::size_t>(__builtin_ctz(ends));
-    }
-  }
-  return N;
-#else
-  return strnlen(field, N);
-#endif
+  return platform::zeroAt(field, N);
 }
 
 /// Lengths of the three name fields of a person.

@@ -9,17 +9,15 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "chart/chart_state.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
 #include "gedcom/characters.h"
+#include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/line_rule.h"
 #include "platform/run_files.h"
 
 namespace chart {
@@ -90,24 +88,6 @@ int compareFolded(Text a, Text b, std::size_t limit) {
   return a.length < b.length ? -1 : 1;
 }
 
-// The last `c` among the first `size` bytes at `start`, or nullptr: memrchr,
-// inline, for the short distances from a line's end to its name.
-const char* lastByte(const char* start, std::size_t size, char c) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; size >= 16; size -= 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + size - 16));
-    if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) {
-      return start + size - 16 + (31 - __builtin_clz(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  while (size > 0) {
-    if (start[--size] == c) return start + size;
-  }
-  return nullptr;
-}
-
 // The index name follows the '>' of the link's opening tag and ends at the
 // link's "</A>". Escaped names hold no '<' or '>', and nothing after the link
 // holds a '<', so the last "</A>" and the last '>' before it find the name
@@ -118,11 +98,11 @@ Text indexName(Text line) {
   const char* start = reinterpret_cast<const char*>(line.bytes);
   std::size_t searched = line.length;
   for (;;) {
-    const char* open = lastByte(start, searched, '<');
+    const char* open = platform::lastOf(start, searched, '<');
     if (!open) return line;
     std::size_t at = static_cast<std::size_t>(open - start);
     if (line.length - at >= 4 && std::memcmp(open, "</A>", 4) == 0) {
-      const char* tagEnd = lastByte(start, at, '>');
+      const char* tagEnd = platform::lastOf(start, at, '>');
       if (!tagEnd) return line;
       std::size_t name = static_cast<std::size_t>(tagEnd - start) + 1;
       return Text{line.bytes + name, line.length - name};
@@ -329,43 +309,22 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 
 }  // namespace
 
-namespace {
-
-// The longest line the line reader gives whole with its newline, with room
-// for a NUL after them.
-constexpr std::size_t kLongestWholeLine = kSortedPieceLimit - 3;
-
-// The bytes at the start of [data, data + size) that are whole lines ended by
-// a LF, each of at most kLongestWholeLine characters, with no CR or NUL among
-// them: copyTextFile writes such lines as they stand.
-std::size_t plainLines(const char* data, std::size_t size) {
-  if (size == 0) return 0;
-  if (const void* odd = std::memchr(data, '\r', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
-  if (const void* odd = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(odd) - data);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t span = size - done < kLongestWholeLine + 1 ? size - done : kLongestWholeLine + 1;
-    const void* lineFeed = std::memchr(data + done, '\n', span);
-    if (!lineFeed) break;
-    done = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
-  }
-  return done;
-}
-
-}  // namespace
-
-// Runs of plain lines go from the read buffer to the page in one piece; any
-// other line takes copyTextFile's way, piece by piece.
+// Lines that a line end ends within a piece, with no NUL, go from the read
+// buffer to the page as they stand; any other line takes copyTextFile's
+// way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
   platform::File input = platform::File::open(name, "r");
   if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
   char piece[kSortedPieceLimit];
   for (;;) {
-    const char* data = nullptr;
-    std::size_t buffered = input.peekBuffer(data);
-    if (std::size_t plain = plainLines(data, buffered)) {
-      page.writeBlocks(data, plain);
-      input.consumeBuffer(plain);
+    platform::LineView line;
+    if (platform::lineInPlace(input, kSortedPieceLimit - 2, true, line)) {
+      if (line.text[line.length] == '\n') {
+        page.writeBlocks(line.text, line.length + 1);
+      } else {
+        page.writeBlocks(line.text, line.length);
+        page.writeBlocks("\n", 1);
+      }
       continue;
     }
     int count = input.readLine(piece, kSortedPieceLimit - 1);
@@ -389,16 +348,12 @@ int writeNameIndexPage() {
   request.recordLength = kIndexRecordLength;
   platform::removeOnFailure(kSortedFile);
   chartState().indexKeys.clear();
-  std::int16_t status = fsort::fsort(request);
+  fsort::fsort(request);
   chartState().indexKeys = std::string();
-  if (status != 0) {
-    platform::printError("Sort failed.\n");
-    platform::printError("error %d = %s\n", status, platform::errorText(status));
-  }
   deleteNameIndexFile();
 
-  char pageName[kMaxPrefix + 16];
-  std::snprintf(pageName, sizeof pageName, "%s_ndx.html", settings().filePrefix);
+  char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];
+  std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
   platform::File page = platform::stagePage(pageName);
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);

@@ -51,7 +51,7 @@ std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const 
 // written once per chart.
 char* putChartNumber(char* out) {
   ChartNumberText& cache = chartState().chartNumber;
-  std::int16_t chart = settings().currentChart;
+  std::int16_t chart = chartRun().currentChart;
   if (!cache.made || cache.chart != chart) {
     cache.length = static_cast<std::size_t>(putDecimal(cache.text, chart, 3, 3) - cache.text);
     cache.chart = chart;

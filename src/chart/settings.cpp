@@ -4,27 +4,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chart/chart_state.h"
 #include "platform/fatal.h"
 
 namespace chart {
 
-ChartSettings& settings() {
-  static ChartSettings instance;
-  return instance;
-}
+ChartSettings theSettings;
 
 void resetSettings() { settings() = ChartSettings{}; }
 
 std::int16_t takeChartNumber() {
   ChartSettings& s = settings();
-  std::int32_t number = s.chartNumbersUsedUp ? INT16_MAX + 1 : s.continuingChart;
+  ChartRun& run = chartRun();
+  std::int32_t number = run.chartNumbersUsedUp ? INT16_MAX + 1 : s.continuingChart;
   // The start page keeps its number; a continuation chart must not overwrite it.
   if (number == s.startChart) ++number;
   if (number > INT16_MAX) {
     platform::fatal(-1, stderr, "Chart number would pass %d. Aborting\n", INT16_MAX);
   }
   if (number == INT16_MAX) {
-    s.chartNumbersUsedUp = true;
+    run.chartNumbersUsedUp = true;
     s.continuingChart = INT16_MAX;
   } else {
     s.continuingChart = static_cast<std::int16_t>(number + 1);
@@ -39,7 +38,7 @@ const char* linkPrefix() {
 }
 
 void formatPageName(char* out, const char* prefix, int chart) {
-  std::snprintf(out, sizeof(ChartSettings::pageName), "%s_%3.3d.html", prefix, chart);
+  std::snprintf(out, sizeof(ChartRun::pageName), "%s_%3.3d.html", prefix, chart);
 }
 
 }  // namespace chart

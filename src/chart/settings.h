@@ -1,5 +1,5 @@
-// The run's option values and chart counters, shared by the driver and the
-// chart code. One instance for the whole run.
+// The run's option values, set by the driver and read by the chart code, and
+// the chart counters of the run beside them. One instance of each.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@ namespace chart {
 constexpr int kMaxPrefix = 79;
 
 struct ChartSettings {
-  // Options.
   std::int32_t startRin = 1;          // -r
   std::int32_t spouseRin = 0;         // -s
   // -r and -s given as a cross-reference: the option's text, resolved in
@@ -23,8 +22,11 @@ struct ChartSettings {
   char filePrefix[kMaxPrefix + 1] = "ped";  // -f
   bool deleteIndex = false;           // -d
   bool listIndividuals = false;       // -l
+};
 
-  // Run state.
+/// Where the run stands: the chart being made and the page it goes to. Held
+/// in the chart state (chartRun() in chart_state.h).
+struct ChartRun {
   std::int16_t currentChart = 0;
   std::int16_t rootGeneration = 1;
   std::int16_t chartsMade = 0;
@@ -33,9 +35,10 @@ struct ChartSettings {
   bool chartNumbersUsedUp = false;
 };
 
-/// The one settings instance of the run.
-ChartSettings& settings();
-/// Back to the defaults (tests).
+/// The one settings instance of the run, defined in settings.cpp.
+extern ChartSettings theSettings;
+inline ChartSettings& settings() { return theSettings; }
+/// The options back to their defaults (tests; resetChartState resets the run).
 void resetSettings();
 
 /// Gives out the next free chart number from continuingChart, skipping
@@ -47,7 +50,7 @@ std::int16_t takeChartNumber();
 /// folder, so a folder in the prefix ("site/ped") is left out of every HREF.
 const char* linkPrefix();
 
-/// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (settings().pageName size).
+/// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (chartRun().pageName size).
 void formatPageName(char* out, const char* prefix, int chart);
 
 }  // namespace chart

@@ -114,7 +114,7 @@ bool addEntriesFound(const std::string& pattern) {
   for (bool more = search.findFirst(pattern.c_str(), platform::kRegularFiles | platform::kDirectories);
        more; more = search.findNext()) {
     const platform::DirEntry& entry = search.entry();
-    if (entry.isVolumeLabel() || entry.name[0] == '.') continue;
+    if (entry.name[0] == '.') continue;
     addFoundEntry(entry.name);
     added = true;
   }

@@ -35,7 +35,7 @@ void fsortInit(SortRequest& request) {
   request.recordLength = kRecordLength;
 }
 
-std::int16_t fsort(SortRequest& request) {
+void fsort(SortRequest& request) {
   checkRecordLength(request);
   SortState& s = sortState();
   s.request = &request;
@@ -49,7 +49,6 @@ std::int16_t fsort(SortRequest& request) {
   poolRelease(request);
   removePrivateDir();
   s.request = nullptr;
-  return 0;
 }
 
 }  // namespace fsort

@@ -59,7 +59,7 @@ inline int orderByWords(const RecordKey& first, const RecordKey& second, unsigne
 /// Clears the request: empty names, no comparison (nor keyed one), unique 0,
 /// default record length.
 void fsortInit(SortRequest& request);
-/// Sorts inputName into outputName; 0 on success. Failures end the run.
-std::int16_t fsort(SortRequest& request);
+/// Sorts inputName into outputName. Failures end the run.
+void fsort(SortRequest& request);
 
 }  // namespace fsort

@@ -9,7 +9,7 @@ namespace fsort {
 namespace {
 
 platform::File openOrFail(const char* name, const char* mode) {
-  platform::File file = platform::File::open(name, mode);
+  platform::File file = platform::File::open(name, mode, RunReader::kReadBufferSize);
   if (!file) failOpen(name);
   return file;
 }
@@ -19,7 +19,7 @@ void closeOutput(platform::File& out, const char* name) {
 }
 
 // Consecutive equal records are compared with a copy of the one before,
-// which the block may have moved on from.
+// which the reader's next record overwrites.
 void copyFinal(const SortRequest& request, platform::File& in, const char* inName, platform::File& file) {
   BufferPool& pool = sortState().pool;
   RunReader reader(in, sortState().recordLength, pool.readBuf1);
@@ -77,12 +77,12 @@ void putLast(MergeInput& input, RunWriter& out, const char* name, KeptKeys* outp
 
 }  // namespace
 
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
-  return mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output) {
+  mergeTwo(request, first, second, output, nullptr, nullptr, nullptr);
 }
 
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
-             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+              const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys) {
   BufferPool& pool = sortState().pool;
   platform::File a = openOrFail(first, "r");
   platform::File b = openOrFail(second, "r");
@@ -121,7 +121,6 @@ int mergeTwo(const SortRequest& request, const char* first, const char* second, 
   a.close();
   b.close();
   closeOutput(outFile, output);
-  return 0;
 }
 
 namespace {
@@ -140,7 +139,7 @@ void mergeKept(const SortRequest& request, const char* first, const char* second
 
 }  // namespace
 
-int mergePasses(const SortRequest& request) {
+void mergePasses(const SortRequest& request) {
   SortState& s = sortState();
   char first[kTmpNameSize], second[kTmpNameSize], output[kTmpNameSize];
   ++s.tmpCounter;
@@ -169,7 +168,6 @@ int mergePasses(const SortRequest& request) {
   dropKeys(i);
   last.close();
   closeOutput(out, request.outputName);
-  return 0;
 }
 
 }  // namespace fsort

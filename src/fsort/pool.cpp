@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "fsort/heap_check.h"
+#include "platform/heap_check.h"
 #include "fsort/sort_internals.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
@@ -37,7 +37,7 @@ void allocateTable(BufferPool& pool) {
   platform::printError("Unable to allocate pointer buf for %u bytes, %u lines\n",
                reportedTableBytes(pool.tableCapacity + 1), static_cast<unsigned>(pool.tableCapacity));
   platform::printError("Error = %d  %s\n", error, platform::errorText(error));
-  heapCheck("fsort", kTableFailureLine);
+  platform::heapCheck("fsort", kTableFailureLine);
   platform::exitProgram(-1);
 }
 
@@ -89,7 +89,7 @@ unsigned char& tableGuard() {
   return reinterpret_cast<unsigned char*>(pool.checkCopy)[pool.tableCapacity * sizeof(char*) + 1];
 }
 
-int poolAllocate(const SortRequest& request) {
+void poolAllocate(const SortRequest& request) {
   SortState& s = sortState();
   BufferPool& pool = s.pool;
   s.recordLength = request.recordLength;
@@ -105,7 +105,6 @@ int poolAllocate(const SortRequest& request) {
   pool.checkCopy = pool.strPtrs;
   tableGuard() = kGuardByte;
   poolReset();
-  return 0;
 }
 
 void poolPlace(const SortRequest&, std::uint16_t index, int length) {
@@ -140,7 +139,7 @@ void poolReset() {
   pool.strPtrs[1] = nullptr;
 }
 
-int poolRelease(const SortRequest&) {
+void poolRelease(const SortRequest&) {
   BufferPool& pool = sortState().pool;
   if (pool.strPtrs != pool.checkCopy) platform::printError("strPtrs modified 2\n");
   if (tableGuard() != kGuardByte) platform::printError("failed sanity test 3\n");
@@ -160,7 +159,6 @@ int poolRelease(const SortRequest&) {
     buffer.address = nullptr;
   }
   pool.slotCount = 0;
-  return 0;
 }
 
 }  // namespace fsort

@@ -108,7 +108,7 @@ void orderByLead(RunEntry* entries, RunEntry* spare, std::size_t count) {
   if (from != entries) std::memcpy(entries, from, count * sizeof(RunEntry));
 }
 
-int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
+void writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
   SortState& s = sortState();
   char* const* entries = s.pool.strPtrs;
   platform::File file = platform::File::open(name, "w");
@@ -128,10 +128,9 @@ int writeRun(const SortRequest& request, const char* name, KeptKeys* keys) {
     if (keys) keepKey(keys, keyed->key, length);
   }
   if (!out.flush() || !file.close()) platform::fatalWriteError(name);
-  return 0;
 }
 
-int sortPass(const SortRequest& request) {
+void sortPass(const SortRequest& request) {
   SortState& s = sortState();
   BufferPool& pool = s.pool;
   platform::File in = platform::File::open(request.inputName, "r");
@@ -164,7 +163,6 @@ int sortPass(const SortRequest& request) {
     --s.tmpCounter;
   }
   in.close();
-  return 0;
 }
 
 }  // namespace fsort

@@ -120,8 +120,9 @@ struct SortState {
   std::size_t keptLimit = kKeptKeyBytes;
 };
 
-/// The module's one state.
-SortState& sortState();
+/// The module's one state, defined in sort_state.cpp.
+extern SortState theSortState;
+inline SortState& sortState() { return theSortState; }
 /// Gives back any pool memory and private directory, then restores the initial state.
 void resetSortState();
 
@@ -159,7 +160,7 @@ void dropAllKeys();
 // The pool.
 
 /// Allocates the table, the read buffers and the string buffers; failures end the run.
-int poolAllocate(const SortRequest& request);
+void poolAllocate(const SortRequest& request);
 /// Notes that record `index` of `length` was stored; sets the place of the next one.
 void poolPlace(const SortRequest& request, std::uint16_t index, int length);
 /// True when the run must end now that `count` records are placed.
@@ -167,7 +168,7 @@ bool poolFull(std::uint16_t count);
 /// Empties the pool for the next run.
 void poolReset();
 /// Checks the guards and frees the pool; a damaged buffer guard ends the run.
-int poolRelease(const SortRequest& request);
+void poolRelease(const SortRequest& request);
 /// The table's guard byte.
 unsigned char& tableGuard();
 
@@ -183,19 +184,19 @@ bool writeRecord(platform::File& out, const char* record);
 
 /// Orders `count` entries by lead, stably, through `spare` (room for as many).
 void orderByLead(RunEntry* entries, RunEntry* spare, std::size_t count);
-/// Cuts the input into sorted runs in temporary files 0, 1, ...; returns 0.
-int sortPass(const SortRequest& request);
+/// Cuts the input into sorted runs in temporary files 0, 1, ....
+void sortPass(const SortRequest& request);
 /// Writes the current run in table order to `name`, keeping its records' keys
-/// in `keys` (which may be nullptr); returns 0.
-int writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
-/// Merges all runs and writes the output; returns 0.
-int mergePasses(const SortRequest& request);
-/// Merges the sorted files `first` and `second` into `output`; returns 0.
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
+/// in `keys` (which may be nullptr).
+void writeRun(const SortRequest& request, const char* name, KeptKeys* keys = nullptr);
+/// Merges all runs and writes the output.
+void mergePasses(const SortRequest& request);
+/// Merges the sorted files `first` and `second` into `output`.
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output);
 /// The same, taking the keys kept for the inputs (each may be nullptr) and
 /// keeping the output's keys in `outputKeys` (which may be nullptr).
-int mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
-             const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
+void mergeTwo(const SortRequest& request, const char* first, const char* second, const char* output,
+              const KeptKeys* firstKeys, const KeptKeys* secondKeys, KeptKeys* outputKeys);
 
 // Writing and reading sorted files.
 
@@ -237,49 +238,34 @@ class RunWriter {
   char* limit_ = nullptr;
 };
 
-/// Gives the records of a temporary file one by one, as readRecord(file, spare,
-/// recordLength + 1) would, but where they lie in a large block of its own: a
-/// record that ends at a line end is ended in place there, so that neither a
-/// copy nor a system call per small block is needed. A record cut at the
-/// record length goes to `spare` (recordLength + 1 bytes); without memory for
-/// the block every record is read there with readRecord. (Temporary files
-/// hold records of up to recordLength - 1 characters and a newline: the room
-/// for both keeps a full-length record whole.)
+/// Gives the records of a temporary file one by one in `spare`
+/// (recordLength + 1 bytes), as readRecord(file, spare, recordLength + 1)
+/// would; a record that a line end ends within the record length is taken
+/// from where it lies in the file's read buffer. (Temporary files hold
+/// records of up to recordLength - 1 characters and a newline: the room for
+/// both keeps a full-length record whole.)
 class RunReader {
  public:
-  RunReader(platform::File& file, std::uint16_t recordLength, char* spare);
-  ~RunReader();
+  /// The read buffer the files it reads are best opened with.
+  static constexpr std::size_t kReadBufferSize = 128 * 1024;
+
+  RunReader(platform::File& file, std::uint16_t recordLength, char* spare)
+      : file_(file), recordLength_(recordLength), spare_(spare) {}
   RunReader(const RunReader&) = delete;
   RunReader& operator=(const RunReader&) = delete;
 
-  /// The next record (NUL-terminated), nullptr at the end of the file. It
-  /// stays valid until the next call of next() or writeLast().
+  /// The next record (NUL-terminated, in `spare`), nullptr at the end of the file.
   char* next();
   /// strlen of the record next() gave last.
-  std::size_t lastLength() const;
+  std::size_t lastLength() const { return lastLength_; }
   /// Writes that record and a newline, as writeRecord would.
-  bool writeLast(RunWriter& out);
+  bool writeLast(RunWriter& out) { return out.writeLine(spare_, lastLength_); }
 
  private:
-  char* nextInBlock();
-  char* findLineEnd(std::size_t span) const;
-  char* takeLine(char* lineEnd);
-  char* takeCut();
-  char* takeTail();
-  void refill();
-
   platform::File& file_;
   const std::size_t recordLength_;
   char* const spare_;
-  char* block_ = nullptr;  // the data and a byte for a NUL after it
-  char* cursor_ = nullptr;
-  char* end_ = nullptr;
-  bool atEnd_ = false;
-  bool blockHasNul_ = false;  // then a record may end before its line end
-  bool blockHasCr_ = false;
-  char* last_ = nullptr;
   std::size_t lastLength_ = 0;
-  bool lastEndsAtNewline_ = false;  // a '\n' stood where the record's NUL is now
 };
 
 /// Prints "Unable to open %s" and the error, then ends the run with status -1.

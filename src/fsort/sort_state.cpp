@@ -9,10 +9,7 @@
 
 namespace fsort {
 
-SortState& sortState() {
-  static SortState instance;
-  return instance;
-}
+SortState theSortState;
 
 void resetSortState() {
   SortState& s = sortState();

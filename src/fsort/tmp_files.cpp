@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,19 @@ constexpr const char* kTmpVariables[] = {"TMP", "tmp", "TEMP", "temp"};
 void reportError(const char* what, const char* name, int error) {
   platform::printError("Unable to %s %s\n", what, name);
   platform::printError("Error = %d  %s\n", error, platform::errorText(error));
+}
+
+// Formats a name of the sort's into `out`. The sizes leave room for every
+// name made from a directory that findTmpDir accepted; a name that did not fit
+// would be another file's, so it ends the run rather than being cut.
+__attribute__((format(printf, 3, 4))) void formatName(char* out, std::size_t size, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  int written = std::vsnprintf(out, size, format, arguments);
+  va_end(arguments);
+  if (written < 0 || static_cast<std::size_t>(written) >= size) {
+    platform::fatal(-1, stderr, "Temporary file name too long: %s\n", out);
+  }
 }
 
 }  // namespace
@@ -51,7 +65,7 @@ void findTmpDir() {
 void makePrivateDir() {
   SortState& s = sortState();
   char pattern[kPrivateDirSize];
-  std::snprintf(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
+  formatName(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
   std::memcpy(s.privateDir, pattern, sizeof pattern);
   // A run that ends early takes the directory and its files with it.
   if (!platform::makeDirRemovedOnFailure(s.privateDir)) {
@@ -60,7 +74,7 @@ void makePrivateDir() {
     reportError("create", pattern, error);
     platform::exitProgram(-1);
   }
-  std::snprintf(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
+  formatName(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
 }
 
 void removePrivateDir() {
@@ -70,7 +84,7 @@ void removePrivateDir() {
     char name[kPrivateDirSize + 1 + sizeof(dirent::d_name)];
     while (const dirent* entry = readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      std::snprintf(name, sizeof name, "%s/%s", s.privateDir, entry->d_name);
+      formatName(name, sizeof name, "%s/%s", s.privateDir, entry->d_name);
       deleteTmp(name);
     }
     closedir(dir);
@@ -84,7 +98,7 @@ void removePrivateDir() {
 }
 
 void tmpFileName(std::uint16_t number, char* out) {
-  std::snprintf(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
+  formatName(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
 }
 
 int deleteTmp(const char* name) {

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <optional>
 
-#include "gedcom/builder_report.h"
 #include "gedcom/index.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
@@ -172,7 +171,7 @@ class IndexBuild {
   enum FileKind { kTagIndex = 0, kRin = 1, kMrin = 2 };
 
   void openFiles();
-  void indexRecord(const char* line);
+  void indexRecord(const char* line, std::int32_t position);
   void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
   void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
   void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
@@ -236,7 +235,7 @@ void IndexBuild::run() {
   openFiles();
   char line[kBuildLineLimit];
   RecordLineScanner scanner(gedcom_);
-  while (scanner.next(line)) indexRecord(line);
+  while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
   if (gedcom_.hadError()) {
     int error = errno;
     removeTemporaries();
@@ -250,7 +249,7 @@ void IndexBuild::run() {
 }
 
 void IndexBuild::openFiles() {
-  gedcom_ = platform::File::open(gedcomPath_, "r");
+  gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
     platform::removeOnFailure(temporaryName_[k]);
@@ -263,8 +262,7 @@ void IndexBuild::openFiles() {
   }
 }
 
-void IndexBuild::indexRecord(const char* line) {
-  std::int32_t position = lastLinePos();
+void IndexBuild::indexRecord(const char* line, std::int32_t position) {
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
   const char* end = line + std::strlen(line);
   const char* start = nullptr;
@@ -419,7 +417,7 @@ void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& be
 void IndexBuild::writeTagIndex() {
   unsigned char buffer[kWriteBufferSize];
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    platform::encodeLE32(buffer + 4 * b, getHashPointer(b));
+    encodeBucketHead(buffer, b, getHashPointer(b));
   }
   if (!out_[kTagIndex].write(buffer, kBucketAreaSize)) failWrite(kTagIndex);
   std::size_t used = 0;
@@ -478,18 +476,6 @@ void IndexBuild::removeTemporaries() {
 }
 
 }  // namespace
-
-void printMispositionReport(const MispositionReport& report) {
-  std::printf("Internal error, miss possitioned\n");
-  std::printf("Actual loc 0x%lx, calculated loc 0x%lx\n", report.actualLocation,
-              report.calculatedLocation);
-  std::printf("nextIndex %d\n", report.nextIndex);
-  std::printf("cptr1 %s\n", report.tag);
-  std::printf("hashTagRecordTmp.name %s\n", report.readName);
-  std::printf("Results %ld Results2 %ld\n", report.bucket, report.readBucket);
-  std::printf("hashPointers[results] %ld\n", report.head);
-  std::printf("location 0x%lx\n", report.calculatedLocation);
-}
 
 void buildIndex(const char* gedcomPath) {
   refuseUtf16(gedcomPath);

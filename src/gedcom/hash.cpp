@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fsort/heap_check.h"
+#include "platform/heap_check.h"
 #include "gedcom/index.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
@@ -76,18 +76,17 @@ void clearHashPointers() {
   for (int half = 0; half < 2; ++half) std::memset(headsOf(half), 0, kHalfEntries * 4);
 }
 
-int allocateIndexTables() {
+void allocateIndexTables() {
   GedcomState& s = moduleState();
   for (auto& half : s.hashHalves) {
     if (!half) half = static_cast<unsigned char*>(platform::allocate(kHalfBlockSize));
     if (!half) {
       std::fputs("Unable to allocate hashPointers\n;", stdout);
-      fsort::heapCheck("gedhash", 249);
+      platform::heapCheck("gedhash", 249);
       platform::exitProgram(-1);
     }
     half[kHalfBlockSize - 1] = kGuardByte;
   }
-  return 1;
 }
 
 void releaseIndexTables() {

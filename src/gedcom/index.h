@@ -11,14 +11,14 @@
 namespace gedcom {
 
 /// Allocates the bucket table once before the first GEDCOM file; ends the run on failure.
-int allocateIndexTables();
+void allocateIndexTables();
 /// Releases the bucket table after the last file; ends the run if it was overrun.
 void releaseIndexTables();
 
 /// Rebuilds the three index files of `gedcomPath` unless all are up to date.
 void buildIndex(const char* gedcomPath);
 /// Opens the index files and the GEDCOM file; sets rin_max and max_mrin.
-int openIndex(const char* gedcomPath);
+void openIndex(const char* gedcomPath);
 /// Closes everything opened by openIndex; deletes the index files if asked.
 void closeIndex(const char* gedcomPath, bool deleteFiles);
 

@@ -8,7 +8,6 @@
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
-#include "platform/coding.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -34,13 +33,10 @@ bool sameName(const char* stored, const char* xref) {
 // Whether entry `number` of a rin or mrin file carries the name `xref`.
 bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const char* xref) {
   if (number < 1 || number > count) return false;
-  std::int64_t position = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  std::int64_t position = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
-  const unsigned char* bytes = file.view(position, kRinRecordSize);
-  if (!bytes) {
-    if (!file.readAt(position, scratch, sizeof scratch)) return false;
-    bytes = scratch;
-  }
+  const unsigned char* bytes = file.bytesAt(position, kRinRecordSize, scratch);
+  if (!bytes) return false;
   return sameName(reinterpret_cast<const char*>(bytes), xref);
 }
 
@@ -52,10 +48,6 @@ bool isStoredName(const char* stored, const char* text, std::size_t length) {
     if (stored[i] == '\0' || stored[i] != text[i]) return false;
   }
   return length == kXrefMaxLength || stored[length] == '\0';
-}
-
-bool isRecordPosition(std::int32_t position) {
-  return position >= kBucketAreaSize && (position - kBucketAreaSize) % kTagRecordSize == 0;
 }
 
 // The shortest record line that counts: "0@@FAM" or "0@@INDI" and a line end,
@@ -112,7 +104,7 @@ void checkMissedReference(const char* xref) {
     decodeTagRecord(bytes, record);
     if (tagBucket(record.name) != bucket) indexMismatch();
     if (record.next == 0) return;
-    if (!isRecordPosition(record.next)) indexMismatch();
+    if (!startsTagRecord(record.next)) indexMismatch();
     position = record.next;
   }
   indexMismatch();  // the chain goes round in a loop

@@ -4,11 +4,6 @@
 #include <string>
 
 #include "gedcom/paged_file.h"
-#include "gedcom/state.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace gedcom {
 namespace {
@@ -126,7 +121,6 @@ constexpr TagCharacters kTagCharacters;
 
 template <class Source>
 bool readLineFrom(Source& file, char* buffer, int limit) {
-  moduleState().lastLinePos = file.tell();
   int count = file.readLine(buffer, limit);
   if (count == 0) return false;
   if (buffer[count - 1] == '\n') {
@@ -140,14 +134,19 @@ bool readLineFrom(Source& file, char* buffer, int limit) {
 
 }  // namespace
 
-std::int32_t lastLinePos() { return moduleState().lastLinePos; }
-
 bool gedReadLine(platform::File& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
 }
 
 bool gedReadLine(PagedFile& file, char* buffer, int limit) {
   return readLineFrom(file, buffer, limit);
+}
+
+bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end) {
+  bool more = readLineFrom(file, buffer, limit);
+  begin = buffer;
+  end = buffer + std::strlen(buffer);
+  return more;
 }
 
 bool hasTrailerText(const char* text, std::size_t length) {
@@ -279,188 +278,23 @@ bool mayStartRecordOrEnd(const char* text, std::size_t length) {
 
 }  // namespace
 
-bool nextRecordLine(platform::File& file, char* buffer) {
+std::optional<std::int32_t> RecordLineScanner::next(char* buffer) {
   for (;;) {
-    // Lines of other levels are skipped where they lie in the read buffer;
-    // reading them would give the same outcome at greater cost.
-    file.skipLinesWhile([](const char* text, std::size_t length) { return !mayStartRecordOrEnd(text, length); });
-    if (!gedReadLine(file, buffer, kBuildLineLimit)) return false;
-    const char* cursor = buffer;
-    if (gedLevel(cursor, false) == 0) return true;
-  }
-}
-
-}  // namespace gedcom
-
-namespace gedcom {
-namespace {
-
-const char* findLineEndIn(const char* data, std::size_t size) { return platform::findLineEnd(data, size); }
-
-// Whether a line beginning with `c` may be a header or the trailer: a
-// header begins with blanks or a level 0, and a trailer that has a line end
-// is "0 TRLR" or "TRLR0 ". LF and CR begin empty lines.
-constexpr bool maySuspect(char c) {
-  return (static_cast<unsigned char>(c) <= '0' && c != '\n' && c != '\r') || c == 'T';
-}
-
-// Bit i set when byte i of the 64 at `data` begins a line (the byte before
-// it, which is read too, ends one) with a byte that maySuspect.
-std::uint64_t suspectStartsOf64(const char* data) {
-  std::uint64_t mask = 0;
-#ifdef __SSE2__
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i letterT = _mm_set1_epi8('T');
-  for (int part = 0; part < 4; ++part) {
-    const char* at = data + 16 * part;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-    __m128i starts = _mm_or_si128(_mm_cmpeq_epi8(before, lineFeed), _mm_cmpeq_epi8(before, carriageReturn));
-    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn));
-    __m128i low = _mm_andnot_si128(ends, _mm_cmpeq_epi8(_mm_min_epu8(bytes, zero), bytes));
-    __m128i suspect = _mm_and_si128(starts, _mm_or_si128(low, _mm_cmpeq_epi8(bytes, letterT)));
-    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(suspect))} << (16 * part);
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    if ((data[i - 1] == '\n' || data[i - 1] == '\r') && maySuspect(data[i])) mask |= std::uint64_t{1} << i;
-  }
-#endif
-  return mask;
-}
-
-}  // namespace
-
-RecordLineScanner::RecordLineScanner(platform::File& file, std::size_t blockSize)
-    : file_(file), capacity_(blockSize < 512 ? 512 : blockSize > kBlockSize ? kBlockSize : blockSize) {}
-
-// Moves the unread bytes to the front and reads more after them; false when
-// the file gave nothing more.
-bool RecordLineScanner::fill() {
-  if (atEnd_) return false;
-  std::memmove(block_, block_ + pos_, end_ - pos_);
-  blockPos_ += static_cast<std::int64_t>(pos_);
-  end_ -= pos_;
-  pos_ = 0;
-  std::size_t wanted = capacity_ - end_;
-  std::size_t got = file_.read(block_ + end_, wanted);
-  end_ += got;
-  if (got < wanted) atEnd_ = true;  // end of file, or a read error the caller asks about
-  return got > 0;
-}
-
-// Passes the lines from pos_ on that cannot be a header or the trailer, 64
-// bytes at a time, up to the first line that may be one by its first byte
-// (maySuspect), or up to a line begun short of the block's last 64 bytes.
-void RecordLineScanner::passPlainLines() {
-  if (pos_ == end_ || maySuspect(block_[pos_])) return;
-  std::size_t chunk = pos_ + 1;
-  for (; chunk + 64 <= end_; chunk += 64) {
-    std::uint64_t suspects = suspectStartsOf64(block_ + chunk);
-    if (suspects != 0) {
-      pos_ = chunk + static_cast<std::size_t>(__builtin_ctzll(suspects));
-      return;
-    }
-  }
-  // The last line begun before `chunk`, when it is after pos_.
-  for (std::size_t at = chunk; at > pos_ + 1; --at) {
-    if (block_[at - 2] == '\n' || block_[at - 2] == '\r') {
-      pos_ = at - 1;
-      return;
-    }
-  }
-}
-
-// The line at pos_, with its whole line end (a CR and the byte after it)
-// when the block can hold it; false at end of file.
-bool RecordLineScanner::lineAt(Line& line) {
-  for (;;) {
-    const char* start = block_ + pos_;
-    std::size_t available = end_ - pos_;
-    const char* stop = findLineEndIn(start, available);
-    bool needMore = !stop || (*stop == '\r' && stop + 1 == block_ + end_);
-    if (needMore && !atEnd_ && !(pos_ == 0 && end_ == capacity_)) {
-      fill();
-      continue;
-    }
-    if (!stop && available == 0) return false;
-    line.text = start;
-    if (needMore && !atEnd_) {
-      // Goes on past a full block: over-long, read in part and its rest passed.
-      line.length = static_cast<std::size_t>((stop ? stop : block_ + end_) - start);
-      line.after = pos_ + line.length;
-      line.complete = false;
-      skipping_ = true;
-    } else if (stop) {
-      const char* after = stop + 1;
-      if (*stop == '\r' && after < block_ + end_ && *after == '\n') ++after;
-      line.length = static_cast<std::size_t>(stop - start);
-      line.after = static_cast<std::size_t>(after - block_);
-      line.complete = true;
+    platform::LineView line;
+    std::int32_t position = 0;
+    // Lines are looked at where they lie; only those that may matter are copied.
+    if (platform::lineInPlace(file_, kBuildLineLimit - 1, false, line)) {
+      if (!mayStartRecordOrEnd(line.text, line.length)) continue;
+      position = file_.tell() - static_cast<std::int32_t>(line.taken);
+      std::memcpy(buffer, line.text, line.length);
+      buffer[line.length] = '\0';
+      if (isTrailerLine(buffer, strnlen(buffer, kTrailerCount), line.length + 1)) return std::nullopt;
     } else {
-      // Ends the file without a line end.
-      line.length = available;
-      line.after = end_;
-      line.complete = false;
+      position = file_.tell();
+      if (!gedReadLine(file_, buffer, kBuildLineLimit)) return std::nullopt;
     }
-    return true;
-  }
-}
-
-// What gedReadLine makes of the line: its first 254 characters, cut at a
-// NUL, and the count it stored; true unless it is the trailer.
-bool RecordLineScanner::readLine(const Line& line, char* buffer) const {
-  const std::size_t room = kBuildLineLimit - 1;
-  std::size_t taken = line.length < room ? line.length : room;
-  std::memcpy(buffer, line.text, taken);
-  buffer[taken] = '\0';
-  // An over-long line gives its first 254 characters, without its line end.
-  std::size_t count = line.complete && line.length < room ? line.length + 1 : taken;
-  return !isTrailerLine(buffer, strnlen(buffer, kTrailerCount), count);
-}
-
-// Passes the rest of an over-long line, its line end included.
-void RecordLineScanner::skipRestOfLine() {
-  while (skipping_) {
-    const char* stop = findLineEndIn(block_ + pos_, end_ - pos_);
-    if (!stop) {
-      pos_ = end_;
-      if (!fill()) skipping_ = false;
-      continue;
-    }
-    if (*stop == '\r' && stop + 1 == block_ + end_ && !atEnd_) {
-      pos_ = static_cast<std::size_t>(stop - block_);
-      fill();
-      continue;
-    }
-    const char* after = stop + 1;
-    if (*stop == '\r' && after < block_ + end_ && *after == '\n') ++after;
-    pos_ = static_cast<std::size_t>(after - block_);
-    skipping_ = false;
-  }
-}
-
-bool RecordLineScanner::next(char* buffer) {
-  for (;;) {
-    skipRestOfLine();
-    passPlainLines();
-    Line line;
-    if (!lineAt(line)) {
-      moduleState().lastLinePos = static_cast<std::int32_t>(blockPos_ + static_cast<std::int64_t>(end_));
-      buffer[0] = '\0';
-      return false;
-    }
-    if (line.complete && !mayStartRecordOrEnd(line.text, line.length)) {
-      pos_ = line.after;
-      continue;
-    }
-    moduleState().lastLinePos = static_cast<std::int32_t>(blockPos_ + static_cast<std::int64_t>(pos_));
-    pos_ = line.after;
-    if (!readLine(line, buffer)) return false;
     const char* cursor = buffer;
-    if (gedLevel(cursor, false) == 0) return true;
+    if (gedLevel(cursor, false) == 0) return position;
   }
 }
 

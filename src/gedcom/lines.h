@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "platform/file.h"
+#include "platform/line_rule.h"
 
 namespace gedcom {
 
@@ -50,9 +53,6 @@ inline const char* findChar(const char* p, const char* end, char c) {
   while (p < end && *p != c) ++p;
   return p;
 }
-
-/// Byte position at which the line last read by gedReadLine begins.
-std::int32_t lastLinePos();
 
 /// Reads one line of at most limit - 1 characters into `buffer` (without its
 /// line end; the tail of a longer line is skipped). False at end of file and
@@ -120,50 +120,46 @@ inline bool isTrailerLine(const char* text, std::size_t length, std::size_t coun
   return count <= kTrailerCount && hasTrailerText(text, length);
 }
 
-/// The record headers of a file read from its start, as nextRecordLine finds
-/// them one after the other, but looking at the lines where they lie in a
-/// block read from the file: lines that cannot be a header or the trailer
-/// are passed many at a time, and only the others are copied. The file is
-/// read only through the scanner meanwhile.
+/// gedReadLine into `buffer`, with the text's bounds: the way of the lines
+/// that gedLineInPlace cannot look at in place.
+bool gedLineCopied(PagedFile& file, char* buffer, int limit, const char*& begin, const char*& end);
+
+/// The next line as gedReadLine gives it, looked at where it lies in the
+/// window of `file` when a line end ends it there within limit - 1
+/// characters and no NUL comes before; otherwise copied into `buffer`
+/// (`limit` bytes) by gedReadLine. Its text is then [begin, end), valid until
+/// the next read. False at end of file and at the trailer line.
+template <class Source>
+inline bool gedLineInPlace(Source& file, char* buffer, int limit, const char*& begin, const char*& end) {
+  platform::LineView line;
+  if (platform::lineInPlace(file, static_cast<std::size_t>(limit - 1), true, line)) {
+    begin = line.text;
+    end = line.text + line.length;
+    return !isTrailerLine(line.text, line.length, line.length + 1);
+  }
+  return gedLineCopied(file, buffer, limit, begin, end);
+}
+
+/// The record headers (level-0 lines with a cross-reference) of a file read
+/// from its start, with the positions at which they begin. Lines that cannot
+/// be a header or the trailer are passed where they lie in the file's read
+/// buffer; only the others are copied. The file is read only through the
+/// scanner meanwhile.
 class RecordLineScanner {
  public:
-  // More than the file's own buffer, so that reads of a block, after the
-  // few bytes of a line carried over, go straight into it.
-  static constexpr std::size_t kBlockSize = 72 * 1024;
+  /// The read buffer the file is best opened with: large reads, and room for
+  /// a line carried over to the buffer's front.
+  static constexpr std::size_t kReadBufferSize = 128 * 1024;
 
-  /// Reads `file` in blocks of `blockSize` bytes (512 to kBlockSize).
-  explicit RecordLineScanner(platform::File& file, std::size_t blockSize = kBlockSize);
+  explicit RecordLineScanner(platform::File& file) : file_(file) {}
 
-  /// As nextRecordLine: the next record header into `buffer`
-  /// (kBuildLineLimit bytes), false at end of file or at the trailer.
-  bool next(char* buffer);
+  /// The next record header into `buffer` (kBuildLineLimit bytes, as
+  /// gedReadLine reads it) and the position of its line; nothing at end of
+  /// file or at the trailer.
+  std::optional<std::int32_t> next(char* buffer);
 
  private:
-  struct Line {
-    const char* text;
-    std::size_t length;  // of what the block holds of it, line end not included
-    std::size_t after;   // block index after it
-    bool complete;       // its line end is in the block
-  };
-
-  void passPlainLines();
-  bool lineAt(Line& line);
-  bool readLine(const Line& line, char* buffer) const;
-  void skipRestOfLine();
-  bool fill();
-
   platform::File& file_;
-  std::size_t capacity_;
-  std::size_t pos_ = 0;        // next unread byte of the block, where a line begins
-  std::size_t end_ = 0;        // bytes held
-  std::int64_t blockPos_ = 0;  // file position of the block's first byte
-  bool atEnd_ = false;         // the file has nothing more
-  bool skipping_ = false;      // the rest of an over-long line is still to be passed
-  char block_[kBlockSize];
 };
-
-/// Reads lines (limit 255) up to the next record header (a level-0 line with a
-/// cross-reference); false at end of file or at the trailer.
-bool nextRecordLine(platform::File& file, char* buffer);
 
 }  // namespace gedcom

@@ -36,7 +36,7 @@ void loadBucketHeads(GedcomState& s) {
     platform::fatal(-1, stdout, "Error reading index file %s\n", s.tagIndexName);
   }
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
-    setHashPointer(b, platform::decodeLE32(heads + 4 * b));
+    setHashPointer(b, decodeBucketHead(heads, b));
   }
 }
 
@@ -46,27 +46,22 @@ void loadBucketHeads(GedcomState& s) {
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
 const unsigned char* tagRecordAt(GedcomState& s, std::int32_t position, unsigned char* scratch) {
-  if (const unsigned char* bytes = s.tagIndexFile.view(position, kTagRecordSize)) return bytes;
-  if (!s.tagIndexFile.readAt(position, scratch, kTagRecordSize)) unreadableTagRecord(s);
-  return scratch;
+  const unsigned char* bytes = s.tagIndexFile.bytesAt(position, kTagRecordSize, scratch);
+  if (!bytes) unreadableTagRecord(s);
+  return bytes;
 }
 
-bool lookUpPosition(PagedFile& file, const char* name, const char* message, std::int32_t number,
-                    std::int32_t count, std::int32_t& position) {
+bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::int32_t number,
+                 std::int32_t count, RinRecord& entry) {
   if (number < 1 || number > count) return false;
-  GedcomState& s = moduleState();
-  std::int64_t at = static_cast<std::int64_t>(kRinRecordSize) * (number - 1);
+  std::int64_t at = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
-  const unsigned char* bytes = file.view(at, kRinRecordSize);
+  const unsigned char* bytes = file.bytesAt(at, kRinRecordSize, scratch);
   if (!bytes) {
-    if (!file.readAt(at, scratch, sizeof scratch)) {
-      std::printf(message, name);
-      return false;
-    }
-    bytes = scratch;
+    std::printf(message, name);
+    return false;
   }
-  decodeRinRecord(bytes, s.rinRecord);
-  position = s.rinRecord.offset;
+  decodeRinRecord(bytes, entry);
   return true;
 }
 
@@ -89,7 +84,7 @@ GedcomState theGedcomState;
 std::int32_t rin_max() { return moduleState().rinMax; }
 std::int32_t max_mrin() { return moduleState().maxMrin; }
 
-int openIndex(const char* gedcomPath) {
+void openIndex(const char* gedcomPath) {
   GedcomState& s = moduleState();
   forgetDecodedRecords();
   std::snprintf(s.gedcomName, sizeof s.gedcomName, "%s", gedcomPath);
@@ -114,7 +109,6 @@ int openIndex(const char* gedcomPath) {
   // Lookups no longer read the tag index file, so its pages only take room.
   if (s.tagChains.ready()) s.tagIndexFile.releasePages();
   checkRecordCounts();
-  return 1;
 }
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
@@ -161,10 +155,10 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
   for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
     if (matches(bytes)) {
-      hit = TagHit{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), nullptr};
+      hit = TagHit{storedOffset(bytes), storedNumber(bytes), nullptr};
       return true;
     }
-    std::int32_t next = platform::decodeLE32(bytes + 24);
+    std::int32_t next = storedNext(bytes);
     if (next == 0) return false;
     at = next;
   }
@@ -183,16 +177,28 @@ std::int32_t tagToNumber(const char* tag) {
   return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
 }
 
-bool rinToPosition(std::int32_t rin, std::int32_t& position) {
+bool rinEntry(std::int32_t rin, RinRecord& entry) {
   GedcomState& s = moduleState();
-  return lookUpPosition(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax,
-                        position);
+  return lookUpEntry(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax, entry);
+}
+
+bool mrinEntry(std::int32_t mrin, RinRecord& entry) {
+  GedcomState& s = moduleState();
+  return lookUpEntry(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n", mrin, s.maxMrin, entry);
+}
+
+bool rinToPosition(std::int32_t rin, std::int32_t& position) {
+  RinRecord entry;
+  if (!rinEntry(rin, entry)) return false;
+  position = entry.offset;
+  return true;
 }
 
 bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
-  GedcomState& s = moduleState();
-  return lookUpPosition(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n", mrin,
-                        s.maxMrin, position);
+  RinRecord entry;
+  if (!mrinEntry(mrin, entry)) return false;
+  position = entry.offset;
+  return true;
 }
 
 std::int32_t individualOfXref(const char* text) {
@@ -215,9 +221,9 @@ std::int32_t individualOfXref(const char* text) {
 }
 
 bool xrefOfIndividual(std::int32_t rin, char* out) {
-  std::int32_t position = 0;
-  if (!rinToPosition(rin, position)) return false;
-  std::memcpy(out, moduleState().rinRecord.name, kRecordNameSize);
+  RinRecord entry;
+  if (!rinEntry(rin, entry)) return false;
+  std::memcpy(out, entry.name, kRecordNameSize);
   return true;
 }
 
@@ -232,12 +238,10 @@ void resetModuleState() {
     platform::release(half);
     half = nullptr;
   }
-  s.lastLinePos = 0;
   s.mixTablePending = true;
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
-  s.rinRecord = {};
   s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;

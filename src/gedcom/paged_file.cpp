@@ -142,71 +142,22 @@ bool PagedFile::seek(std::int32_t position) {
   return true;
 }
 
-int PagedFile::refill() {
+// Makes the cursor stand inside a window; false at end of file.
+bool PagedFile::fillWindow() {
   std::int64_t position = tell();
   windowPos_ = position;
   window_ = cursor_ = windowEnd_ = nullptr;
   auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
-  if (position >= size_ || index >= pageCount_) return -1;
+  if (position >= size_ || index >= pageCount_) return false;
   std::size_t length = 0;
   const char* data = page(index, length);
   auto offset = static_cast<std::size_t>(position - static_cast<std::int64_t>(index * kPageSize));
-  if (offset >= length) return -1;
+  if (offset >= length) return false;
   window_ = data;
   windowPos_ = static_cast<std::int64_t>(index * kPageSize);
   windowEnd_ = data + length;
   cursor_ = data + offset;
-  return static_cast<unsigned char>(*cursor_++);
-}
-
-// Makes the cursor stand inside a window; false at end of file.
-bool PagedFile::fillWindow() {
-  if (cursor_ != windowEnd_) return true;
-  if (refill() < 0) return false;
-  ungetByte();
   return true;
-}
-
-// After a CR: a LF that follows belongs to the same line end.
-void PagedFile::passLineFeed() {
-  int next = get();
-  if (next >= 0 && next != '\n') ungetByte();
-}
-
-int PagedFile::readLineAnyhow(char* buffer, int limit) {
-  if (limit <= 0) return 0;
-  const int room = limit - 1;
-  int count = 0;
-  while (count < room && fillWindow()) {
-    std::size_t available = static_cast<std::size_t>(windowEnd_ - cursor_);
-    std::size_t wanted = static_cast<std::size_t>(room - count);
-    std::size_t span = available < wanted ? available : wanted;
-    const char* lineEnd = platform::findLineEnd(cursor_, span);
-    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
-    std::memcpy(buffer + count, cursor_, take);
-    count += static_cast<int>(take);
-    cursor_ += take;
-    if (lineEnd) {
-      buffer[count++] = '\n';
-      if (*cursor_++ == '\r') passLineFeed();
-      break;
-    }
-  }
-  buffer[count] = '\0';
-  return count;
-}
-
-void PagedFile::skipLine() {
-  while (fillWindow()) {
-    const char* lineEnd = platform::findLineEnd(cursor_, static_cast<std::size_t>(windowEnd_ - cursor_));
-    if (!lineEnd) {
-      cursor_ = windowEnd_;
-      continue;
-    }
-    cursor_ = lineEnd + 1;
-    if (*lineEnd == '\r') passLineFeed();
-    return;
-  }
 }
 
 }  // namespace gedcom

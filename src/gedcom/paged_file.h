@@ -1,6 +1,7 @@
 // A read-only file seen through a cache of large pages, for the many small
 // random reads of record lookups: a read that hits the cache costs no system
-// call, and a text cursor reads lines with the program's one line rule.
+// call, and a text cursor serves the pages as windows of bytes to the
+// program's one line rule (platform/line_rule.h).
 #pragma once
 
 #include <cstddef>
@@ -8,34 +9,9 @@
 #include <cstring>
 
 #include "platform/file.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "platform/line_rule.h"
 
 namespace gedcom {
-
-/// The first LF, CR or NUL among the `size` bytes at `data`, or nullptr.
-inline const char* findLineStop(const char* data, std::size_t size) {
-  std::size_t i = 0;
-#ifdef __SSE2__
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i nul = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn)),
-                                 _mm_cmpeq_epi8(block, nul));
-    int mask = _mm_movemask_epi8(stops);
-    if (mask != 0) return data + i + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  for (; i < size; ++i) {
-    char c = data[i];
-    if (c == '\n' || c == '\r' || c == '\0') return data + i;
-  }
-  return nullptr;
-}
 
 class PagedFile {
  public:
@@ -80,6 +56,14 @@ class PagedFile {
     return viewAnyhow(position, count);
   }
 
+  /// The `count` bytes at `position`: in place when they lie within one page
+  /// (as view), else copied into `scratch` (`count` bytes); nullptr when the
+  /// file ends, or a read fails, before that many bytes.
+  const unsigned char* bytesAt(std::int64_t position, std::size_t count, unsigned char* scratch) {
+    if (const unsigned char* bytes = view(position, count)) return bytes;
+    return readAt(position, scratch, count) ? scratch : nullptr;
+  }
+
   /// Asks the processor to fetch the byte at `position` when its page is in
   /// the cache; nothing else changes (no page is read, no use is counted).
   void prefetch(std::int64_t position) const {
@@ -96,62 +80,34 @@ class PagedFile {
   std::int32_t tell() const {
     return static_cast<std::int32_t>(windowPos_ + (cursor_ - window_));
   }
-  /// Next byte at the cursor, or -1 at end of file.
-  int get() {
-    if (cursor_ != windowEnd_) return static_cast<unsigned char>(*cursor_++);
-    return refill();
+  /// The cached bytes of the page at the cursor from the cursor on, the page
+  /// read first when the cursor is at its end; 0 at end of file.
+  std::size_t window(const char*& data, bool& atEnd) {
+    if (cursor_ == windowEnd_ && !fillWindow()) {
+      data = cursor_;
+      atEnd = true;
+      return 0;
+    }
+    data = cursor_;
+    atEnd = windowPos_ + (windowEnd_ - window_) >= size_;
+    return static_cast<std::size_t>(windowEnd_ - cursor_);
   }
+  /// Passes `count` of the bytes window gave.
+  void advance(std::size_t count) { cursor_ += count; }
+  /// Pages stay where they are: a window never grows.
+  bool extend() { return false; }
+
   /// Bounded line read with the one line rule (as platform::File::readLine).
-  int readLine(char* buffer, int limit) {
-    // Most lines lie whole in the window and end in a LF.
-    if (limit > 1 && cursor_ != windowEnd_) {
-      std::size_t available = static_cast<std::size_t>(windowEnd_ - cursor_);
-      std::size_t span = available < static_cast<std::size_t>(limit - 1) ? available : static_cast<std::size_t>(limit - 1);
-      const char* lineEnd = platform::findLineEnd(cursor_, span);
-      if (lineEnd && *lineEnd == '\n') {
-        auto count = static_cast<std::size_t>(lineEnd - cursor_) + 1;
-        std::memcpy(buffer, cursor_, count);
-        buffer[count] = '\0';
-        cursor_ = lineEnd + 1;
-        return static_cast<int>(count);
-      }
-    }
-    return readLineAnyhow(buffer, limit);
-  }
+  int readLine(char* buffer, int limit) { return platform::readLine(*this, buffer, limit); }
   /// Skips the rest of the current line, its end included.
-  void skipLine();
-  /// The line at the cursor where it lies in the cache, without copying it:
-  /// when it ends within `limit - 1` bytes, holds no NUL byte, and a CR that
-  /// ends it has the byte after it in the cache too. Then `text` and `length`
-  /// give it without its line end, and the cursor moves past that, as a
-  /// readLine with `limit` would; otherwise false, and nothing moves.
-  bool lineInPlace(int limit, const char*& text, std::size_t& length) {
-    if (limit < 2 || (cursor_ == windowEnd_ && !fillWindow())) return false;
-    auto available = static_cast<std::size_t>(windowEnd_ - cursor_);
-    auto room = static_cast<std::size_t>(limit - 1);
-    const char* stop = findLineStop(cursor_, available < room ? available : room);
-    if (!stop || *stop == '\0') return false;
-    const char* after = stop + 1;
-    if (*stop == '\r') {
-      if (after == windowEnd_) return false;  // a LF that belongs to it may be on the next page
-      if (*after == '\n') ++after;
-    }
-    text = cursor_;
-    length = static_cast<std::size_t>(stop - cursor_);
-    cursor_ = after;
-    return true;
-  }
+  void skipLine() { platform::skipLine(*this); }
 
  private:
   const char* page(std::size_t index, std::size_t& length);
   const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);
   void allocatePages();
   std::size_t takeSlot();
-  int refill();
-  int readLineAnyhow(char* buffer, int limit);
-  void ungetByte() { --cursor_; }
   bool fillWindow();
-  void passLineFeed();
 
   platform::File file_;
   std::int64_t size_ = 0;

@@ -11,7 +11,6 @@
 
 #include "gedcom/lines.h"
 #include "gedcom/paged_file.h"
-#include "gedcom/state.h"
 
 namespace gedcom {
 
@@ -22,20 +21,7 @@ class RecordLines {
 
   /// Reads the next line, as gedReadLine does (false at end of file and at
   /// the trailer); its text is then [begin(), end()), valid until the next read.
-  bool next() {
-    moduleState().lastLinePos = file_.tell();
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (file_.lineInPlace(limit_, text, length)) {
-      begin_ = text;
-      end_ = text + length;
-      return !isTrailerLine(text, length, length + 1);
-    }
-    bool more = gedReadLine(file_, buffer_, limit_);
-    begin_ = buffer_;
-    end_ = buffer_ + std::strlen(buffer_);
-    return more;
-  }
+  bool next() { return gedLineInPlace(file_, buffer_, limit_, begin_, end_); }
 
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }

@@ -134,12 +134,11 @@ void decodeRecord(RecordLines& lines, Act act) {
   }
 }
 
-// Positions the GEDCOM file at a record and reads past its level-0 line,
-// which must be the header of the record that the rin or mrin entry names.
-void enterRecord(std::int32_t position, RecordLines& lines) {
-  GedcomState& s = moduleState();
-  bool read = s.gedcomFile.seek(position) && lines.next();
-  checkRecordHeader(read, lines.begin(), lines.end(), s.rinRecord.name);
+// Positions the GEDCOM file at the record of a rin or mrin entry and reads
+// past its level-0 line, which must be the header of the record it names.
+void enterRecord(const RinRecord& entry, RecordLines& lines) {
+  bool read = moduleState().gedcomFile.seek(entry.offset) && lines.next();
+  checkRecordHeader(read, lines.begin(), lines.end(), entry.name);
 }
 
 // Copies and clears of the decoded records. A text field holds a whole line
@@ -229,11 +228,11 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
   clearRecord(person);
   person.sex = 'D';
   std::uint64_t messagesBefore = s.messagesPrinted;
-  std::int32_t position = 0;
-  if (!rinToPosition(rin, position)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
+  RinRecord entry;
+  if (!rinEntry(rin, entry)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
-  enterRecord(position, lines);
+  enterRecord(entry, lines);
   person.rin = rin;
   decodeRecord(lines, [&person](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
@@ -283,14 +282,14 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   }
   clearRecord(family);
   std::uint64_t messagesBefore = s.messagesPrinted;
-  std::int32_t position = 0;
-  if (!mrinToPosition(mrin, position)) {
+  RinRecord entry;
+  if (!mrinEntry(mrin, entry)) {
     platform::fatal(-1, stderr, "Error searching for mrin %d\n", mrin);
   }
   family.mrin = mrin;
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
-  enterRecord(position, lines);
+  enterRecord(entry, lines);
   decodeRecord(lines, [&family](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
       case kTagMarr:

@@ -36,9 +36,6 @@ struct DecodedRecords {
 };
 
 struct GedcomState {
-  // Line layer
-  std::int32_t lastLinePos = 0;
-
   // Hash
   bool mixTablePending = true;
   std::uint32_t mixTable[128] = {};
@@ -58,7 +55,6 @@ struct GedcomState {
   TagChains tagChains;
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
-  RinRecord rinRecord = {};      // last record read by a position lookup
   Charset charset = Charset::kUnchanged;  // declared by the open file's header
 
   // Record decoders

@@ -8,7 +8,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "platform/alloc.h"
-#include "platform/coding.h"
+#include "platform/bytes.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -53,16 +53,12 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   while (busy > 0) {
     for (Lane& lane : lanes) {
       if (lane.bucket < 0) continue;
-      const unsigned char* bytes = file.view(lane.position, kTagRecordSize);
-      bool unreadable = false;
-      if (!bytes) {
-        unreadable = !file.readAt(lane.position, scratch, kTagRecordSize);
-        bytes = scratch;
-      }
+      const unsigned char* bytes = file.bytesAt(lane.position, kTagRecordSize, scratch);
+      bool unreadable = bytes == nullptr;
       bool done = unreadable;
       if (!unreadable) {
         visit(lane.bucket, lane.position, lane.steps, bytes);
-        std::int32_t next = platform::decodeLE32(bytes + 24);
+        std::int32_t next = storedNext(bytes);
         done = next == 0 || ++lane.steps >= maxSteps;
         lane.position = next;
         if (!done) file.prefetch(next);
@@ -76,20 +72,9 @@ void walkChains(PagedFile& file, std::int64_t maxSteps, Visit visit, End end, Ke
   }
 }
 
-// Length of the name that begins a record (strnlen over 19 bytes), without
-// a library call for each of the many records.
+// Length of the name that begins a record.
 std::size_t storedNameLength(const unsigned char* record) {
-  static_assert(kTagRecordSize >= 32 && kXrefMaxLength == 19, "a record holds 32 bytes; names 19");
-  std::uint32_t zeros = 0;
-#ifdef __SSE2__
-  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record));
-  zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_setzero_si128())));
-#else
-  for (int i = 0; i < 16; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-#endif
-  for (int i = 16; i < 19; ++i) zeros |= record[i] == 0 ? 1u << i : 0u;
-  zeros |= 1u << 19;
-  return static_cast<std::size_t>(__builtin_ctz(zeros));
+  return platform::zeroAt(reinterpret_cast<const char*>(record), kXrefMaxLength);
 }
 
 // Bucket of a name of `length` characters.
@@ -243,11 +228,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
   std::size_t count = records > 0 ? static_cast<std::size_t>(records) : 1;
   auto* chainOf = allocateArray<std::uint16_t>(count, fileName);
   for (std::size_t i = 0; i < count; ++i) chainOf[i] = kNoChain;
-  auto indexOf = [records](std::int64_t position) -> std::int64_t {
-    std::int64_t from = position - kBucketAreaSize;
-    if (from < 0 || from % kTagRecordSize != 0 || from / kTagRecordSize >= records) return -1;
-    return from / kTagRecordSize;
-  };
+  auto indexOf = [records](std::int64_t position) { return tagRecordNumber(position, records) - 1; };
   bool forward = true;
   for (std::int32_t bucket = 0; bucket < kBucketCount && forward; ++bucket) {
     std::int32_t head = getHashPointer(bucket);
@@ -260,20 +241,17 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
   for (std::int64_t index = 0; index < records && forward; ++index) {
     std::uint16_t bucket = chainOf[index];
     if (bucket == kNoChain) continue;
-    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * index;
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      forward = file.readAt(position, scratch, kTagRecordSize);  // else left to the walks
-      if (!forward) break;
-      bytes = scratch;
-    }
+    std::int64_t position = tagRecordStart(index + 1);
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    forward = bytes != nullptr;  // else left to the walks
+    if (!forward) break;
     const char* name = reinterpret_cast<const char*>(bytes);
     std::size_t length = storedNameLength(bytes);
     if (bucketOfName(name, length) == bucket) {
       order[index] = static_cast<std::uint32_t>(index + 1);
       counts.note(tagKeyOf(name, length));
     }
-    std::int32_t next = platform::decodeLE32(bytes + 24);
+    std::int32_t next = storedNext(bytes);
     if (next == 0) continue;
     std::int64_t following = indexOf(next);
     forward = following > index && chainOf[following] == kNoChain;
@@ -298,12 +276,12 @@ TagChains::FileOrderBuild TagChains::walkInAnyOrder(PagedFile& file, std::int64_
         const char* name = reinterpret_cast<const char*>(bytes);
         std::size_t length = storedNameLength(bytes);
         if (bucketOfName(name, length) != bucket) return;
-        std::int64_t from = std::int64_t{position} - kBucketAreaSize;
-        if (from < 0 || from % kTagRecordSize != 0) {
+        std::int64_t number = tagRecordNumber(position, records);
+        if (number == 0) {
           odd = true;
           return;
         }
-        auto index = static_cast<std::size_t>(from / kTagRecordSize);
+        auto index = static_cast<std::size_t>(number - 1);
         if (order[index] != 0) return;
         order[index] = static_cast<std::uint32_t>(step + 1);
         counts.note(tagKeyOf(name, length));
@@ -330,13 +308,10 @@ TagChains::FileOrderBuild TagChains::fillInFileOrder(PagedFile& file, std::int64
   unsigned char scratch[kTagRecordSize];
   for (std::size_t index = 0; index < static_cast<std::size_t>(records); ++index) {
     if (order[index] == 0) continue;
-    std::int64_t position = kBucketAreaSize + std::int64_t{kTagRecordSize} * static_cast<std::int64_t>(index);
-    const unsigned char* bytes = file.view(position, kTagRecordSize);
-    if (!bytes) {
-      // It was read before; should it fail now, the walks decide alone.
-      if (!file.readAt(position, scratch, kTagRecordSize)) return FileOrderBuild::kOddRecords;
-      bytes = scratch;
-    }
+    std::int64_t position = tagRecordStart(static_cast<std::int64_t>(index) + 1);
+    // It was read before; should it fail now, the walks decide alone.
+    const unsigned char* bytes = file.bytesAt(position, kTagRecordSize, scratch);
+    if (!bytes) return FileOrderBuild::kOddRecords;
     TagKey key = keyOf(bytes);
     Entry entry = entryOf(bytes);
     std::uint32_t number = 0;
@@ -393,7 +368,7 @@ TagKey TagChains::keyOf(const unsigned char* bytes) {
 }
 
 TagChains::Entry TagChains::entryOf(const unsigned char* bytes) {
-  return Entry{platform::decodeLE32(bytes + 20), platform::decodeLE32(bytes + 28), kUsed};
+  return Entry{storedOffset(bytes), storedNumber(bytes), kUsed};
 }
 
 // Puts `entry` in the cell of `number` unless a record met earlier in the

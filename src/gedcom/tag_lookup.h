@@ -1,9 +1,10 @@
-// Tag lookups by key for the record decoders (internal to the module): the
-// same search as findTag, telling also which kept record was found.
+// Lookups for the record decoders (internal to the module): the same
+// searches as findTag and rinToPosition, telling also what they found.
 #pragma once
 
 #include <cstdint>
 
+#include "gedcom/index_format.h"
 #include "gedcom/tag_chains.h"
 
 namespace gedcom {
@@ -18,5 +19,10 @@ struct TagHit {
 
 /// Finds the record of `key` as findTag does; false when it is not there.
 bool findTagKey(const TagKey& key, TagHit& hit);
+
+/// The entry of the rin file for `rin`, or of the mrin file for `mrin`; false
+/// as rinToPosition and mrinToPosition.
+bool rinEntry(std::int32_t rin, RinRecord& entry);
+bool mrinEntry(std::int32_t mrin, RinRecord& entry);
 
 }  // namespace gedcom

@@ -13,15 +13,12 @@ struct AllocationState {
   unsigned long requests = 0;
 };
 
-AllocationState& state() {
-  static AllocationState instance;
-  return instance;
-}
+AllocationState allocation;
 
 }  // namespace
 
 void* allocate(std::size_t size) {
-  AllocationState& s = state();
+  AllocationState& s = allocation;
   if (s.hook && s.hook(size, s.requests++)) {
     errno = ENOMEM;
     return nullptr;
@@ -32,7 +29,7 @@ void* allocate(std::size_t size) {
 void release(void* block) { std::free(block); }
 
 void setAllocationHook(AllocationHook hook) {
-  AllocationState& s = state();
+  AllocationState& s = allocation;
   s.hook = std::move(hook);
   s.requests = 0;
 }

@@ -21,7 +21,6 @@ enum SearchKinds : unsigned {
 
 /// Attribute bits of an entry found.
 enum EntryAttributes : unsigned {
-  kAttrVolumeLabel = 0x08,  // never set: the file system has no volume labels
   kAttrDirectory = 0x10,
   kAttrRegular = 0x20,
 };
@@ -31,7 +30,6 @@ struct DirEntry {
   unsigned attributes = 0;
   bool isDirectory() const { return (attributes & kAttrDirectory) != 0; }
   bool isRegular() const { return (attributes & kAttrRegular) != 0; }
-  bool isVolumeLabel() const { return (attributes & kAttrVolumeLabel) != 0; }
 };
 
 /// True when `name` matches `pattern`: '*' any run of characters, '?' exactly

@@ -4,16 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/line_rule.h"
 
 namespace platform {
 namespace {
@@ -70,6 +68,7 @@ void File::releaseAll() {
   fd_ = -1;
   writing_ = false;
   buffer_ = cursor_ = end_ = nullptr;
+  readCapacity_ = kReadBufferSize;
   endPos_ = 0;
   seekable_ = -1;
   atEnd_ = error_ = false;
@@ -99,6 +98,7 @@ void File::takeFrom(File& other) {
   fd_ = std::exchange(other.fd_, -1);
   writing_ = std::exchange(other.writing_, false);
   buffer_ = std::exchange(other.buffer_, nullptr);
+  readCapacity_ = std::exchange(other.readCapacity_, kReadBufferSize);
   cursor_ = std::exchange(other.cursor_, nullptr);
   end_ = std::exchange(other.end_, nullptr);
   endPos_ = std::exchange(other.endPos_, 0);
@@ -118,10 +118,13 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open(const char* name, const char* mode) {
+File File::open(const char* name, const char* mode, std::size_t readBufferSize) {
   switch (ownBufferFor(mode)) {
-    case OwnBuffer::kRead:
-      return openDescriptor(name, false);
+    case OwnBuffer::kRead: {
+      File file = openDescriptor(name, false);
+      file.readCapacity_ = readBufferSize > 0 ? readBufferSize : 1;
+      return file;
+    }
     case OwnBuffer::kWrite:
       return openDescriptor(name, true);
     case OwnBuffer::kNone:
@@ -169,9 +172,9 @@ void File::flushAll() {
 // Called with the buffer used up; false at end of file or on a read error.
 bool File::refill() {
   if (atEnd_) return false;
-  if (!buffer_ && !allocateBuffer(kReadBufferSize)) return false;
+  if (!buffer_ && !allocateBuffer(readCapacity_)) return false;
   for (;;) {
-    ssize_t got = ::read(fd_, buffer_, kReadBufferSize);
+    ssize_t got = ::read(fd_, buffer_, readCapacity_);
     if (got > 0) {
       cursor_ = buffer_;
       end_ = buffer_ + got;
@@ -191,97 +194,52 @@ bool File::refill() {
   }
 }
 
-// After a CR: a LF that follows belongs to the same line end.
-void File::peekPastLineFeed() {
-  if (cursor_ == end_ && !refill()) return;
-  if (*cursor_ == '\n') ++cursor_;
+// Windows are served by files opened only to read; reading lines from any
+// other counts as a failed read.
+bool File::refillForWindow() {
+  if (fd_ < 0 || writing_) {
+    if (isOpen()) {
+      errno = EBADF;
+      error_ = true;
+    }
+    return false;
+  }
+  return refill();
 }
 
-int File::readLine(char* buffer, int limit) {
-  if (limit <= 0) return 0;
-  int count = 0;
-  if (stream_) {
-    while (count < limit - 1) {
-      int c = getc_unlocked(stream_);
-      if (c == EOF) break;
-      if (c == '\r') {
-        int next = getc_unlocked(stream_);
-        if (next != '\n' && next != EOF) ungetc(next, stream_);
-        c = '\n';
-      }
-      buffer[count++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    buffer[count] = '\0';
-    return count;
-  }
-  if (writing_) {
-    errno = EBADF;
-    error_ = true;
-    buffer[0] = '\0';
-    return 0;
-  }
-  const int room = limit - 1;
-  while (count < room) {
-    if (cursor_ == end_ && !refill()) break;
-    std::size_t available = static_cast<std::size_t>(end_ - cursor_);
-    std::size_t wanted = static_cast<std::size_t>(room - count);
-    std::size_t span = available < wanted ? available : wanted;
-    const char* lineEnd = findLineEnd(cursor_, span);
-    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - cursor_) : span;
-    std::memcpy(buffer + count, cursor_, take);
-    count += static_cast<int>(take);
-    cursor_ += take;
-    if (lineEnd) {
-      buffer[count++] = '\n';
-      if (*cursor_++ == '\r') peekPastLineFeed();
-      break;
-    }
-  }
-  buffer[count] = '\0';
-  return count;
-}
-
-void File::skipLine() {
-  if (stream_) {
-    for (;;) {
-      int c = getc_unlocked(stream_);
-      if (c == EOF || c == '\n') return;
-      if (c == '\r') {
-        int next = getc_unlocked(stream_);
-        if (next != '\n' && next != EOF) ungetc(next, stream_);
-        return;
-      }
-    }
-  }
-  if (fd_ < 0 || writing_) return;
+bool File::extend() {
+  if (fd_ < 0 || writing_ || atEnd_ || !buffer_) return false;
+  auto kept = static_cast<std::size_t>(end_ - cursor_);
+  if (kept == readCapacity_) return false;
+  std::memmove(buffer_, cursor_, kept);
+  cursor_ = buffer_;
+  end_ = buffer_ + kept;
   for (;;) {
-    if (cursor_ == end_ && !refill()) return;
-    const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
-    if (!lineEnd) {
-      cursor_ = end_;
-      continue;
+    ssize_t got = ::read(fd_, end_, readCapacity_ - kept);
+    if (got > 0) {
+      end_ += got;
+      endPos_ += got;
+      return true;
     }
-    cursor_ = const_cast<char*>(lineEnd) + 1;
-    if (*lineEnd == '\r') peekPastLineFeed();
-    return;
+    if (got == 0) {
+      atEnd_ = true;
+      return false;
+    }
+    if (errno != EINTR) {
+      error_ = true;
+      return false;
+    }
   }
 }
 
-std::size_t File::peekBuffer(const char*& data) {
-  data = nullptr;
-  if (fd_ < 0 || writing_) return 0;
-  if (cursor_ == end_ && !refill()) return 0;
-  data = cursor_;
-  return static_cast<std::size_t>(end_ - cursor_);
-}
+int File::readLine(char* buffer, int limit) { return platform::readLine(*this, buffer, limit); }
+
+void File::skipLine() { platform::skipLine(*this); }
 
 std::size_t File::read(void* data, std::size_t size) {
-  if (stream_) return std::fread(data, 1, size, stream_);
-  if (fd_ < 0) return 0;
-  if (writing_) {
+  if (fd_ < 0 || writing_) {
     errno = EBADF;
-    error_ = true;
+    if (fd_ >= 0) error_ = true;
     return 0;
   }
   char* out = static_cast<char*>(data);
@@ -290,7 +248,7 @@ std::size_t File::read(void* data, std::size_t size) {
     if (cursor_ == end_) {
       if (atEnd_) break;
       // Large reads go straight to the caller's memory.
-      if (size - done >= kReadBufferSize) {
+      if (size - done >= readCapacity_) {
         std::size_t got = readFully(fd_, out + done, size - done, error_, atEnd_);
         endPos_ += static_cast<std::int64_t>(got);
         cursor_ = end_ = buffer_;  // the buffer no longer holds the bytes before endPos_
@@ -538,25 +496,6 @@ bool File::close() {
   }
   releaseAll();
   return ok;
-}
-
-// Lines are short: both line ends are looked for in one pass, sixteen bytes
-// at a time where the processor allows it.
-const char* findLineEnd(const char* data, std::size_t size) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  for (; i + 16 <= size; i += 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn));
-    if (int mask = _mm_movemask_epi8(ends)) return data + i + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  for (; i < size; ++i) {
-    if (data[i] == '\n' || data[i] == '\r') return data + i;
-  }
-  return nullptr;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

@@ -1,11 +1,12 @@
 // Buffered files by name: the only way the program reads and writes files.
 //
-// Every text file is read with one line rule: LF, CR LF and a lone CR each end
-// a line and arrive as a single '\n'; positions stay plain byte offsets.
+// Every text file is read with one line rule (platform/line_rule.h);
+// positions stay plain byte offsets.
 //
 // Files opened only to read ("r", "rb") have a buffer of their own over the
-// file descriptor, so that line reads search whole blocks, and seeks and tells
-// within the buffer cost no system call. Files opened only to write ("w",
+// file descriptor, served as the windows of bytes the line rule reads, so
+// that line reads search whole blocks, and seeks and tells within the buffer
+// cost no system call. Files opened only to write ("w",
 // "wb") have one too, so that writes cost a copy; whatever such files hold
 // unwritten is written when the program ends through exit(), as stdio would.
 // Other modes go through stdio.
@@ -18,10 +19,6 @@
 
 namespace platform {
 
-/// The first LF or CR among the `size` bytes at `data`, or nullptr: where a
-/// line ends under the line rule.
-const char* findLineEnd(const char* data, std::size_t size);
-
 class File {
  public:
   File() = default;
@@ -31,9 +28,10 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  /// Opens `name` with a stdio mode ("r", "w", "rb", "rb+", "wb", "wb+", "ab").
+  /// Opens `name` with a stdio mode ("r", "w", "rb", "rb+", "wb", "wb+", "ab");
+  /// a file opened only to read gets a read buffer of `readBufferSize` bytes.
   /// The result is closed (false) on failure, with errno set.
-  static File open(const char* name, const char* mode);
+  static File open(const char* name, const char* mode, std::size_t readBufferSize = kReadBufferSize);
   /// Takes over `fd`, open for writing, as a file opened with "w".
   static File adoptWriter(int fd);
 
@@ -42,39 +40,31 @@ class File {
 
   /// Bounded line read: stores at most limit - 1 characters (the '\n' that ends
   /// a line counts as one) and a NUL. Returns the count stored, 0 at end of file.
+  /// Only for files opened to read ("r", "rb"), as skipLine.
   int readLine(char* buffer, int limit);
 
   /// Skips the rest of the current line, its end included.
   void skipLine();
 
-  /// For a file opened only to read: consumes, one after the other, the lines
-  /// for which `pass(text, length)` holds, looking at each (without its line
-  /// end, whose first byte is text[length]) where it lies in the read buffer.
-  /// Stops before the first other line, at a line that the buffer does not
-  /// hold whole with enough after it to see where its line end ends, and at
-  /// the end of the file.
-  template <class Pass>
-  void skipLinesWhile(Pass pass) {
-    for (;;) {
-      if (cursor_ == end_ && (fd_ < 0 || writing_ || !refill())) return;
-      const char* lineEnd = findLineEnd(cursor_, static_cast<std::size_t>(end_ - cursor_));
-      if (!lineEnd) return;
-      const char* after = lineEnd + 1;
-      if (*lineEnd == '\r') {
-        if (after == end_) return;  // a LF may follow in the next block
-        if (*after == '\n') ++after;
-      }
-      if (!pass(static_cast<const char*>(cursor_), static_cast<std::size_t>(lineEnd - cursor_))) return;
-      cursor_ = const_cast<char*>(after);
+  /// The read buffer as a window of bytes for the line rule (line_rule.h),
+  /// for a file opened only to read: the unread bytes at the cursor, read
+  /// first when there are none; 0 at the end of the file, after a read error
+  /// and for files of other modes.
+  std::size_t window(const char*& data, bool& atEnd) {
+    if (cursor_ == end_ && !refillForWindow()) {
+      data = cursor_;
+      atEnd = true;
+      return 0;
     }
+    data = cursor_;
+    atEnd = atEnd_;
+    return static_cast<std::size_t>(end_ - cursor_);
   }
-
-  /// For a file opened only to read ("r", "rb"): the bytes its read buffer
-  /// holds unread, refilled first when it holds none; 0 at the end of the
-  /// file, after a read error and for files of other modes.
-  std::size_t peekBuffer(const char*& data);
-  /// Consumes the first `size` of the bytes peekBuffer gave.
-  void consumeBuffer(std::size_t size) { cursor_ += size; }
+  /// Passes `count` of the bytes window gave.
+  void advance(std::size_t count) { cursor_ += count; }
+  /// Moves the unread bytes to the buffer's front and reads more after them;
+  /// false when no byte came in.
+  bool extend();
 
   /// Reads up to `size` bytes; returns the count read.
   std::size_t read(void* data, std::size_t size);
@@ -134,8 +124,8 @@ class File {
   void releaseAll();
   void takeFrom(File& other);
   bool refill();
+  bool refillForWindow();
   std::int64_t readPosition() const { return endPos_ - (end_ - cursor_); }
-  void peekPastLineFeed();
   bool flushWrites();
   bool allocateBuffer(std::size_t size);
   bool allocateWriteBuffer();
@@ -152,6 +142,7 @@ class File {
   int fd_ = -1;
   bool writing_ = false;
   char* buffer_ = nullptr;
+  std::size_t readCapacity_ = kReadBufferSize;
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   std::int64_t endPos_ = 0;

@@ -23,7 +23,7 @@ using testsupport::TempDir;
 
 std::vector<Person> people(int count) {
   std::vector<Person> result;
-  for (int i = 1; i <= count; ++i) result.push_back(Person{.id = "I" + std::to_string(i), .name = "P /Q/"});
+  for (int i = 1; i <= count; ++i) result.push_back(Person{.id = testsupport::numbered("I", i), .name = "P /Q/"});
   return result;
 }
 

@@ -65,7 +65,7 @@ TEST(Canvas, BareTemplateWrittenOut) {
   for (int i = 0; i < chart::kCanvasRows; ++i) {
     std::string expected = chart::templateLine(i);
     expected.erase(expected.find_last_not_of(' ') + 1);
-    if (expected.empty()) expected = " ";
+    if (expected.empty()) expected.push_back(' ');
     EXPECT_EQ(written[i], expected) << "row " << i;
   }
   EXPECT_EQ(written[51], " ");

@@ -57,20 +57,20 @@ void completePedigree(int generations, std::vector<Person>& people, std::vector<
   int withParents = (1 << (generations - 1)) - 1;
   for (int k = 1; k <= count; ++k) {
     Person p;
-    p.id = "I" + std::to_string(k);
-    p.name = "Given" + std::to_string(k) + " /Line" + std::to_string(k) + "/";
+    p.id = testsupport::numbered("I", k);
+    p.name = testsupport::numbered("Given", k) + testsupport::numbered(" /Line", k) + "/";
     p.sex = (k == 1 || k % 2 == 0) ? 'M' : 'F';
     p.birthDate = std::to_string(k) + " JAN 1800";
-    if (k <= withParents) p.famc = "F" + std::to_string(k);
-    if (k > 1) p.fams = "F" + std::to_string(k / 2);
+    if (k <= withParents) p.famc = testsupport::numbered("F", k);
+    if (k > 1) p.fams = testsupport::numbered("F", k / 2);
     people.push_back(p);
   }
   for (int k = 1; k <= withParents; ++k) {
     Family f;
-    f.id = "F" + std::to_string(k);
-    f.husband = "I" + std::to_string(2 * k);
-    f.wife = "I" + std::to_string(2 * k + 1);
-    f.children = {"I" + std::to_string(k)};
+    f.id = testsupport::numbered("F", k);
+    f.husband = testsupport::numbered("I", 2 * k);
+    f.wife = testsupport::numbered("I", 2 * k + 1);
+    f.children = {testsupport::numbered("I", k)};
     families.push_back(f);
   }
 }

@@ -323,10 +323,10 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::createPlacementFile();
   chart::createContinuationFile();
   chart::openNameIndexFile();
-  chart::settings().currentChart = 4;
+  chart::chartRun().currentChart = 4;
   platform::File page = platform::File::open("page.html", "w");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(chart::makeChart(page, 1, 0), 1);
+  chart::makeChart(page, 1, 0);
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(page.close());
   chart::closeNameIndexFile();
@@ -339,7 +339,7 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   EXPECT_EQ(entry.positionIndex, 0);
   chart::readPlacement(entry, 9);  // nobody else stands at position 10
   EXPECT_EQ(entry.positionIndex, 8);
-  EXPECT_EQ(chart::settings().chartsMade, 1);
+  EXPECT_EQ(chart::chartRun().chartsMade, 1);
   std::string text = readFile("page.html");
   ASSERT_EQ(splitLines(text).size(), 109u);
   EXPECT_EQ(text.back(), '\f');

@@ -10,6 +10,7 @@
 #include "cascade_helper.h"
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
+#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
@@ -54,7 +55,7 @@ class PersonBlock : public ::testing::Test {
 
   void SetUp() override {
     chart::resetSettings();
-    chart::settings().currentChart = 1;
+    chart::chartRun().currentChart = 1;
     chart::createPlacementFile();
     chart::openNameIndexFile();
     chart::initCanvas();
@@ -184,7 +185,7 @@ TEST_F(PersonBlock, PersonOneIsDrawnInFullEvenWhenPlaced) {
 }
 
 TEST_F(PersonBlock, GedcomTextIsMadeHtmlSafe) {
-  chart::settings().currentChart = 3;
+  chart::chartRun().currentChart = 3;
   draw(5, 9, 0);
   EXPECT_EQ(shown(17), "        |     |_____Tom &amp; Co &lt;x&gt; Bar");
   EXPECT_EQ(shown(18), "        |            b.   ABT &lt;1900");
@@ -196,7 +197,7 @@ TEST_F(PersonBlock, GedcomTextIsMadeHtmlSafe) {
 
 TEST(IndexLine, NameIsCutAndPaddedTo32CharactersAndNoEntityIsSplit) {
   chart::resetSettings();
-  chart::settings().currentChart = 1234;
+  chart::chartRun().currentChart = 1234;
   gedcom::PersonRecord person{};
   std::strcpy(person.surname, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE&&");
   std::string line = chart::startIndexLine(person, 15, 42);

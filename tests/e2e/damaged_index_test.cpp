@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "gedcom/hash.h"
+#include "gedcom/index_format.h"
 
 namespace {
 
@@ -27,8 +29,33 @@ using testsupport::RunResult;
 using testsupport::setModifiedNs;
 using testsupport::writeFile;
 
-void putLE32(std::string& bytes, std::size_t at, std::int32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+constexpr std::size_t kHeads = gedcom::kBucketAreaSize;
+constexpr std::size_t kTagRecord = gedcom::kTagRecordSize;
+constexpr std::size_t kRinRecord = gedcom::kRinRecordSize;
+
+unsigned char* bytesAt(std::string& bytes, std::size_t at) {
+  return reinterpret_cast<unsigned char*>(bytes.data()) + at;
+}
+
+// Changes every whole hashTagRecord of the tag index bytes `b` (given with its position).
+using TagRecordChange = std::function<void(gedcom::HashTagRecord&, std::size_t)>;
+void eachTagRecord(std::string& b, const TagRecordChange& change) {
+  for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
+    gedcom::HashTagRecord record;
+    gedcom::decodeTagRecord(bytesAt(b, at), record);
+    change(record, at);
+    gedcom::encodeTagRecord(record, bytesAt(b, at));
+  }
+}
+
+// Changes every whole entry of the rin or mrin file bytes `b`.
+void eachRinRecord(std::string& b, const std::function<void(gedcom::RinRecord&)>& change) {
+  for (std::size_t at = 0; at + kRinRecord <= b.size(); at += kRinRecord) {
+    gedcom::RinRecord record;
+    gedcom::decodeRinRecord(bytesAt(b, at), record);
+    change(record);
+    gedcom::encodeRinRecord(record, bytesAt(b, at));
+  }
 }
 
 std::string randomBytes(std::size_t count, unsigned seed) {
@@ -38,9 +65,6 @@ std::string randomBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-constexpr std::size_t kHeads = 65536;  // the bucket-head area of the tag index file
-constexpr std::size_t kTagRecord = 32;
-constexpr std::size_t kRinRecord = 24;
 
 // What a damaged index does. Damage that has a message of its own keeps it,
 // with status 255: a tag index shorter than its bucket heads, and a chain
@@ -82,67 +106,65 @@ std::vector<Damage> damages() {
   add("tag record names of random bytes", ".gdi",
       [](std::string& b) {
         std::string noise = randomBytes(b.size(), 4);
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) b.replace(at, 20, noise, at, 20);
+        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
+          b.replace(at, gedcom::kRecordNameSize, noise, at, gedcom::kRecordNameSize);
+        }
       },
       Outcome::kMismatch);
   add("every next link to its own record", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
-          putLE32(b, at + 24, static_cast<std::int32_t>(at));
-        }
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t at) { r.next = static_cast<std::int32_t>(at); });
       },
       Outcome::kMismatch);
   add("every bucket on one looping chain", ".gdi",
       [](std::string& b) {
-        for (std::size_t bucket = 0; bucket < 16384; ++bucket) putLE32(b, 4 * bucket, 1);
-        putLE32(b, kHeads + 24, static_cast<std::int32_t>(kHeads));
+        for (std::int32_t bucket = 0; bucket < gedcom::kBucketCount; ++bucket) {
+          gedcom::encodeBucketHead(bytesAt(b, 0), bucket, 1);
+        }
+        gedcom::storeNext(bytesAt(b, kHeads), gedcom::tagRecordPosition(1));
       },
       Outcome::kMismatch);
   add("next links beyond the file", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) putLE32(b, at + 24, 0x7FFFFFF0);
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = 0x7FFFFFF0; });
       },
       Outcome::kUnreadableTagRecord);
   add("next links between records", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
-          putLE32(b, at + 24, static_cast<std::int32_t>(kHeads + 7));
-        }
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = gedcom::tagRecordPosition(1) + 7; });
       },
       // The bytes read there give a next link beyond the file.
       Outcome::kUnreadableTagRecord);
   add("negative next links", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) putLE32(b, at + 24, -32);
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = -32; });
       },
       Outcome::kUnreadableTagRecord);
   add("tag record offsets beyond the GEDCOM file", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) putLE32(b, at + 20, 5000000);
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.offset = 5000000; });
       },
       Outcome::kCorrectPages);  // lookups give numbers; the offsets are not used
   add("tag record numbers shifted", ".gdi",
       [](std::string& b) {
-        for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
-          std::int32_t number = 0;
-          for (int i = 3; i >= 0; --i) number = number * 256 + static_cast<unsigned char>(b[at + 28 + i]);
-          if (number > 0) putLE32(b, at + 28, number + 1);
-        }
+        eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) {
+          if (r.number > 0) ++r.number;
+        });
       },
       Outcome::kMismatch);
   add("rin offsets beyond the GEDCOM file", ".gdr",
       [](std::string& b) {
-        for (std::size_t at = 0; at + kRinRecord <= b.size(); at += kRinRecord) putLE32(b, at + 20, 5000000);
+        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 5000000; });
       },
       Outcome::kMismatch);
   add("negative rin offsets", ".gdr",
       [](std::string& b) {
-        for (std::size_t at = 0; at + kRinRecord <= b.size(); at += kRinRecord) putLE32(b, at + 20, -100);
+        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = -100; });
       },
       Outcome::kMismatch);
   add("mrin offsets inside other records", ".gdm",
       [](std::string& b) {
-        for (std::size_t at = 0; at + kRinRecord <= b.size(); at += kRinRecord) putLE32(b, at + 20, 3000);
+        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 3000; });
       },
       Outcome::kMismatch);
   add("zero bytes appended to the tag index", ".gdi", [](std::string& b) { b.append(10 * kTagRecord, '\0'); },

@@ -153,7 +153,7 @@ inline std::int64_t newestIndexTime(const Prepared& p) {
 inline std::string indexFilesState(const Prepared& p) {
   std::string state;
   for (const auto& extension : kIndexExtensions) {
-    state += readFile(p.index(extension)) + "|" + std::to_string(testsupport::modifiedNs(p.index(extension))) + "|";
+    state += readFile(p.index(extension)) + testsupport::numbered("|", testsupport::modifiedNs(p.index(extension))) + "|";
   }
   return state;
 }
@@ -161,9 +161,9 @@ inline std::string indexFilesState(const Prepared& p) {
 
 /// Cross-references of a generated tree: person k, family k, filler f.
 struct TreeTags {
-  std::function<std::string(int)> person = [](int k) { return "P" + std::to_string(k); };
-  std::function<std::string(int)> family = [](int k) { return "F" + std::to_string(k); };
-  std::function<std::string(int)> filler = [](int f) { return "X" + std::to_string(f); };
+  std::function<std::string(int)> person = [](int k) { return testsupport::numbered("P", k); };
+  std::function<std::string(int)> family = [](int k) { return testsupport::numbered("F", k); };
+  std::function<std::string(int)> filler = [](int f) { return testsupport::numbered("X", f); };
 };
 
 /// The GEDCOM text of a complete pedigree of `generations` generations in
@@ -211,7 +211,7 @@ inline bool generateTree(const std::string& path, int generations, int extra, st
 class SmallFileSystem {
  public:
   explicit SmallFileSystem(long bytes) {
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string options = testsupport::numbered("size=", bytes) + ",mode=0755";
     mounted_ = ::mount("tmpfs", mountPoint_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallFileSystem() {
@@ -225,7 +225,7 @@ class SmallFileSystem {
   std::string file(const std::string& name) const { return mountPoint_.file(name); }
   /// Gives the file system a new size, keeping its files.
   bool resize(long bytes) {
-    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    std::string options = testsupport::numbered("size=", bytes) + ",mode=0755";
     return ::mount("tmpfs", path().c_str(), "tmpfs", MS_REMOUNT, options.c_str()) == 0;
   }
 
@@ -258,8 +258,9 @@ class PermissionBoundUser {
     RunResult probe = run({}, o);
     available_ = probe.status == 255;
     if (!available_) {
-      reason_ = "running as root, and uid 65534 cannot run a copy of the binary (status " +
-                std::to_string(probe.status) + ")";
+      reason_ = testsupport::numbered("running as root, and uid 65534 cannot run a copy of the binary (status ",
+                                      probe.status) +
+                ")";
     }
   }
   bool available() const { return available_; }

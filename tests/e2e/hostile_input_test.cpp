@@ -340,7 +340,7 @@ TEST(HostileInput, TwoHundredThousandIndividuals) {
     EXPECT_TRUE(bigPages[name] == page) << name << " differs";
   }
   std::string expectedIndex = mapLines(smallPages["ped_ndx.html"],
-                                       [fillers](const std::string& line) { return shiftRin(line, fillers); });
+                                       [](const std::string& line) { return shiftRin(line, fillers); });
   EXPECT_TRUE(bigPages["ped_ndx.html"] == expectedIndex);
   EXPECT_TRUE(contains(bigPages["ped_ndx.html"], " 200023 "));
 }

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "fsort/heap_check.h"
 #include "sort_fixture.h"
 
 namespace fsorttest {
@@ -24,7 +23,7 @@ class PoolTest : public SortTest {
 
 TEST_F(PoolTest, WithMemoryForEverythingItHoldsTenFullBuffers) {
   SortRequest r = defaults();
-  ASSERT_EQ(fsort::poolAllocate(r), 0);
+  fsort::poolAllocate(r);
   EXPECT_EQ(pool().tableCapacity, 10000);
   ASSERT_EQ(pool().slotCount, 10);
   for (const auto& slot : pool().slots) {
@@ -35,7 +34,7 @@ TEST_F(PoolTest, WithMemoryForEverythingItHoldsTenFullBuffers) {
   EXPECT_EQ(pool().strPtrs[0], pool().slots[0].address);
   EXPECT_EQ(pool().strPtrs[1], nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(fsort::poolRelease(r), 0);
+  fsort::poolRelease(r);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -150,23 +149,10 @@ TEST_F(PoolTest, ADamagedTableIsReportedAtRelease) {
     fsort::poolAllocate(r);
     c.damage(pool());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fsort::poolRelease(r), 0);
+    fsort::poolRelease(r);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
     EXPECT_EQ(pool().slotCount, 0);
   }
-}
-
-TEST(HeapCheck, PrintsTheHeaderTheFreeSpaceAndTheVerdict) {
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(fsort::heapCheck("gedhash", 249), 0);
-  std::string out = testing::internal::GetCapturedStdout();
-  const std::string head = "Heap dump from gedhash line 249\nNear heap ";
-  const std::string tail = "\nOK - end of heap\n";
-  ASSERT_GT(out.size(), head.size() + tail.size()) << out;
-  EXPECT_EQ(out.substr(0, head.size()), head);
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
-  std::string figure = out.substr(head.size(), out.size() - head.size() - tail.size());
-  EXPECT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << figure;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Reading sorted files back a block at a time against reading them line by
-// line, and the block writer against writing to the file directly.
+// Reading sorted files back through the run reader against reading them line
+// by line, and the block writer against writing to the file directly.
 #include <random>
 
 #include "platform/filestatus.h"
@@ -36,9 +36,9 @@ Transcript lineByLine(const std::string& name, const std::string& writtenName) {
   return t;
 }
 
-Transcript byBlocks(const std::string& name, const std::string& writtenName) {
+Transcript byRunReader(const std::string& name, const std::string& writtenName) {
   Transcript t;
-  platform::File in = platform::File::open(name.c_str(), "r");
+  platform::File in = platform::File::open(name.c_str(), "r", fsort::RunReader::kReadBufferSize);
   platform::File out = platform::File::open(writtenName.c_str(), "w");
   char spare[kLength + 1];
   {
@@ -56,8 +56,8 @@ Transcript byBlocks(const std::string& name, const std::string& writtenName) {
   return t;
 }
 
-// Texts larger than a block, so that lines, CR LF pairs and cut lines fall
-// across the block's end; NULs, CRs and overlong lines as a damaged file has.
+// Texts larger than a read buffer, so that lines, CR LF pairs and cut lines
+// fall across the buffer's end; NULs, CRs and overlong lines as a damaged file has.
 std::string damagedText(unsigned seed, std::size_t size, bool damaged) {
   std::mt19937 random(seed);
   const char* endings[] = {"\n", "\r\n", "\r"};
@@ -81,8 +81,8 @@ TEST_F(SortTest, ARunReaderGivesWhatReadingLineByLineGives) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     texts.push_back(damagedText(seed, 300000 + seed * 7919, seed % 2 == 0));
   }
-  // A CR, and then a CR LF, on the last byte of the first block.
-  std::string atBlockEnd(2 * platform::File::kReadBufferSize - 1, 'z');
+  // A CR, and then a CR LF, on the last byte of the first buffer.
+  std::string atBlockEnd(fsort::RunReader::kReadBufferSize - 1, 'z');
   for (std::size_t i = 10; i < atBlockEnd.size(); i += 11) atBlockEnd[i] = '\n';
   texts.push_back(atBlockEnd + "\r\nnext\n");
   texts.push_back(atBlockEnd + "\rnext\n");
@@ -90,7 +90,7 @@ TEST_F(SortTest, ARunReaderGivesWhatReadingLineByLineGives) {
     SCOPED_TRACE(i);
     writeFile(input, texts[i]);
     Transcript expected = lineByLine(input, work.file("expected.txt"));
-    Transcript got = byBlocks(input, output);
+    Transcript got = byRunReader(input, output);
     EXPECT_EQ(got.records, expected.records);
     EXPECT_EQ(got.lengths, expected.lengths);
     EXPECT_TRUE(got.written == expected.written);

@@ -12,7 +12,6 @@
 namespace {
 
 using gedcomtest::GedcomTest;
-using gedcomtest::le32;
 
 TEST_F(GedcomTest, TagsThatHashAlikeShareOneChainInFileOrder) {
   const std::string aa = "aa", aA = "a\xE1", Aa = "\xE1" "a";
@@ -26,11 +25,12 @@ TEST_F(GedcomTest, TagsThatHashAlikeShareOneChainInFileOrder) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error, alike.ged has two tags of the same name.\n" + aA + " found twice.  Ignoring second one.\n");
   std::string gdi = testsupport::readFile("alike.gdi");
-  ASSERT_EQ(gdi.size(), 65536u + 3 * 32);
-  EXPECT_EQ(le32(gdi, 4 * static_cast<std::size_t>(gedcom::tagBucket(aa.c_str()))), 1);
-  EXPECT_EQ(le32(gdi, 65536 + 24), 65536 + 32);       // aa -> a\xE1
-  EXPECT_EQ(le32(gdi, 65536 + 32 + 24), 65536 + 64);  // a\xE1 -> \xE1a
-  EXPECT_EQ(le32(gdi, 65536 + 64 + 24), 0);
+  ASSERT_EQ(gdi.size(), gedcomtest::emptyTagIndex(3).size());
+  EXPECT_EQ(gedcomtest::bucketHeadOf(gdi, gedcom::tagBucket(aa.c_str())), 1);
+  using gedcom::tagRecordPosition;
+  EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(1)).next, tagRecordPosition(2));  // aa -> a\xE1
+  EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(2)).next, tagRecordPosition(3));  // a\xE1 -> \xE1a
+  EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(3)).next, 0);
   EXPECT_EQ(gedcom::tagToNumber(aa.c_str()), 1);
   EXPECT_EQ(gedcom::tagToNumber(aA.c_str()), 2);  // the first of the two
   EXPECT_EQ(gedcom::tagToNumber(Aa.c_str()), 3);

@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "gedcom/builder_report.h"
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
 #include "gedcom_fixture.h"
-#include "platform/coding.h"
 #include "platform/filestatus.h"
 #include "support/test_support.h"
 
@@ -30,22 +28,20 @@ using testsupport::writeFile;
 std::vector<std::string> tagsOfBucket(std::int32_t bucket, std::size_t count) {
   std::vector<std::string> tags;
   for (int n = 0; tags.size() < count; ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) tags.push_back(tag);
   }
   return tags;
 }
 
-std::string le32Bytes(std::int32_t value) {
-  unsigned char bytes[4];
-  platform::encodeLE32(bytes, value);
-  return std::string(reinterpret_cast<char*>(bytes), 4);
-}
-
-std::string nameField(const std::string& name) {
-  std::string field = name;
-  field.resize(20, '\0');
-  return field;
+// A rin or mrin file entry as stored.
+std::string rinEntry(const std::string& name, std::int32_t offset) {
+  gedcom::RinRecord record = {};
+  name.copy(record.name, gedcom::kRecordNameSize - 1);
+  record.offset = offset;
+  unsigned char bytes[gedcom::kRinRecordSize];
+  gedcom::encodeRinRecord(record, bytes);
+  return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
 // Sets the modification time of `path` in nanoseconds.
@@ -102,12 +98,12 @@ TEST_F(BuilderTest, IndexFilesByteForByte) {
     std::string name;
     std::int32_t offset, next, number;
   } tags[] = {
-      {"I1", at("0 @I1@ INDI"), 65536 + 32 * 5, 1},  // chained to record 6
+      {"I1", at("0 @I1@ INDI"), gedcom::tagRecordPosition(6), 1},  // chained to record 6
       {"F1", at("0 @F1@ FAM"), 0, 1},
       {"S1", at("0 @S1@ SUBM"), 0, 0},
       {"N1", at("0 @N1@ NOTE a FAM in capitals"), 0, 2},
       {"X1", at("0 @X1@ INDI FAM"), 0, 3},  // both kinds: its MRIN
-      {a_, at("0 @" + a_ + "@ INDI"), 65536 + 32 * 6, 3},
+      {a_, at("0 @" + a_ + "@ INDI"), gedcom::tagRecordPosition(7), 3},
       {b_, at("0 @" + b_ + "@ FAM"), 0, 4},
   };
   // Bucket heads are record numbers; each of these tags starts its own bucket.
@@ -118,15 +114,15 @@ TEST_F(BuilderTest, IndexFilesByteForByte) {
     heads[bucket] = n;
   }
   ASSERT_EQ(heads[2545], 1);
-  std::string gdi;
-  for (std::int32_t head : heads) gdi += le32Bytes(head);
+  std::string gdi = gedcomtest::emptyTagIndex();
+  for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) gedcomtest::putBucketHead(gdi, b, heads[b]);
   for (const auto& tag : tags) {
-    gdi += nameField(tag.name) + le32Bytes(tag.offset) + le32Bytes(tag.next) + le32Bytes(tag.number);
+    gedcomtest::putTagRecord(gdi, gdi.size(), gedcomtest::tagRecord(tag.name, tag.offset, tag.next, tag.number));
   }
   EXPECT_TRUE(readFile("fixture.gdi") == gdi);
-  EXPECT_EQ(readFile("fixture.gdi").size(), 65536u + 7 * 32);
+  EXPECT_EQ(readFile("fixture.gdi").size(), gedcomtest::emptyTagIndex(7).size());
 
-  auto rin = [](const std::string& name, std::int32_t offset) { return nameField(name) + le32Bytes(offset); };
+  auto rin = rinEntry;
   EXPECT_EQ(readFile("fixture.gdr"), rin("I1", at("0 @I1@ INDI")) + rin("X1", at("0 @X1@ INDI FAM")) +
                                          rin(a_, at("0 @" + a_ + "@ INDI")) + rin("I1", duplicate));
   EXPECT_EQ(readFile("fixture.gdm"), rin("F1", at("0 @F1@ FAM")) +
@@ -141,7 +137,7 @@ TEST_F(BuilderTest, IndexFilesByteForByte) {
 TEST_F(BuilderTest, NoRecordsGiveAnEmptyIndex) {
   writeFile("fixture.ged", "0 HEAD\n1 SOUR X\n0 TRLR\n");
   gedcom::buildIndex("fixture.ged");
-  EXPECT_EQ(readFile("fixture.gdi"), std::string(65536, '\0'));
+  EXPECT_EQ(readFile("fixture.gdi"), gedcomtest::emptyTagIndex());
   EXPECT_EQ(readFile("fixture.gdr"), "");
   EXPECT_EQ(readFile("fixture.gdm"), "");
 }
@@ -149,7 +145,8 @@ TEST_F(BuilderTest, NoRecordsGiveAnEmptyIndex) {
 TEST_F(BuilderTest, LongXrefsAreCutTheSameWayEverywhere) {
   std::string longTag = "P" + std::string(40, '7');
   openGedcom("fixture.ged", "0 @" + longTag + "@ INDI\n1 FAMS @" + longTag + "X@\n0 @F1@ FAM\n");
-  EXPECT_EQ(gedcomtest::field(readFile("fixture.gdi"), 65536, 20), longTag.substr(0, 19));
+  EXPECT_EQ(std::string(gedcomtest::tagRecordAt(readFile("fixture.gdi"), gedcom::tagRecordPosition(1)).name),
+            longTag.substr(0, 19));
   EXPECT_EQ(gedcom::tagToNumber(longTag.c_str()), 1);
   EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 19).c_str()), 1);
   EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 18).c_str()), 0);
@@ -294,7 +291,7 @@ TEST_F(BuilderTest, FailedWritesLeaveNoIndex) {
   EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.ged", "stdout"}));
 
   std::string many;
-  for (int i = 1; i <= 3000; ++i) many += "0 @I" + std::to_string(i) + "@ INDI\n";
+  for (int i = 1; i <= 3000; ++i) many += testsupport::numbered("0 @I", i) + "@ INDI\n";
   writeFile("many.ged", many);
   buildWithFileLimit("many.ged", 10000, out, "^Unable to write to many.gdr: File too large. Aborting\n$");
   EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\n");
@@ -339,21 +336,6 @@ TEST_F(BuilderTest, FailedRenameRemovesTheNewFiles) {
   EXPECT_TRUE(fileExists("fixture.gdr/keep"));
 }
 
-TEST(MispositionReport, Format) {
-  gedcom::MispositionReport report{0x10060, 0x10020, 7, "I9", "F3", 2545, 12153, 3};
-  testing::internal::CaptureStdout();
-  gedcom::printMispositionReport(report);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Internal error, miss possitioned\n"
-            "Actual loc 0x10060, calculated loc 0x10020\n"
-            "nextIndex 7\n"
-            "cptr1 I9\n"
-            "hashTagRecordTmp.name F3\n"
-            "Results 2545 Results2 12153\n"
-            "hashPointers[results] 3\n"
-            "location 0x10020\n");
-}
-
 // Repeated tags of every form are reported, once per repeat, whatever way
 // the builder keeps them: numbered tags of the first prefixes, of later
 // prefixes, with leading zeros or numbers too large for its maps, and tags
@@ -361,11 +343,13 @@ TEST(MispositionReport, Format) {
 TEST_F(GedcomTest, RepeatedTagsOfEveryFormAreReported) {
   std::vector<std::string> tags;
   for (int n = 0; n < 40; ++n) {
-    for (const char* prefix : {"I", "F", "S", "N", "P", "Q", "#", "ABCDE"}) tags.push_back(prefix + std::to_string(n));
-    tags.push_back("I0" + std::to_string(n));
-    tags.push_back("X" + std::to_string(8388600 + n));
-    tags.push_back("Z" + std::to_string(1000000000 + n));
-    tags.push_back("N" + std::to_string(n) + "A");
+    for (const char* prefix : {"I", "F", "S", "N", "P", "Q", "#", "ABCDE"}) {
+      tags.push_back(testsupport::numbered(prefix, n));
+    }
+    tags.push_back(testsupport::numbered("I0", n));
+    tags.push_back(testsupport::numbered("X", 8388600 + n));
+    tags.push_back(testsupport::numbered("Z", 1000000000 + n));
+    tags.push_back(testsupport::numbered("N", n) + "A");
     tags.push_back(std::string(static_cast<std::size_t>(n % 5 + 1), static_cast<char>('a' + n % 7)));
   }
   std::vector<std::string> order = tags;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gedcom/index.h"
+#include "gedcom/index_format.h"
 #include "support/test_support.h"
 
 namespace gedcomtest {
@@ -36,17 +37,62 @@ class GedcomTest : public ::testing::Test {
   std::unique_ptr<testsupport::ScopedChdir> chdir_;
 };
 
-/// Little-endian 32-bit field at `offset` of `bytes`.
-inline std::int32_t le32(const std::string& bytes, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(offset + i));
-  return static_cast<std::int32_t>(v);
+// Tag index files made or read in a test, through the index files' codec.
+
+/// A tag index file of empty bucket heads and `records` records of zeros.
+inline std::string emptyTagIndex(std::size_t records = 0) {
+  return std::string(static_cast<std::size_t>(gedcom::kBucketAreaSize) + gedcom::kTagRecordSize * records, '\0');
 }
 
-/// NUL-terminated text in a field of `bytes`.
-inline std::string field(const std::string& bytes, std::size_t offset, std::size_t width) {
-  std::string text = bytes.substr(offset, width);
-  return text.substr(0, text.find('\0'));
+/// Bucket head `bucket` of the tag index bytes `gdi`.
+inline std::int32_t bucketHeadOf(const std::string& gdi, std::int32_t bucket) {
+  return gedcom::decodeBucketHead(reinterpret_cast<const unsigned char*>(gdi.data()), bucket);
+}
+inline void putBucketHead(std::string& gdi, std::int32_t bucket, std::int32_t head) {
+  gedcom::encodeBucketHead(reinterpret_cast<unsigned char*>(gdi.data()), bucket, head);
+}
+
+/// A hashTagRecord of `name` (cut at 19 characters).
+inline gedcom::HashTagRecord tagRecord(const std::string& name, std::int32_t offset, std::int32_t next,
+                                       std::int32_t number) {
+  gedcom::HashTagRecord record = {};
+  name.copy(record.name, gedcom::kRecordNameSize - 1);
+  record.offset = offset;
+  record.next = next;
+  record.number = number;
+  return record;
+}
+
+/// The hashTagRecord at byte `position` of `gdi`.
+inline gedcom::HashTagRecord tagRecordAt(const std::string& gdi, std::size_t position) {
+  const char* bytes = &gdi.at(position + gedcom::kTagRecordSize - 1) - (gedcom::kTagRecordSize - 1);
+  gedcom::HashTagRecord record;
+  gedcom::decodeTagRecord(reinterpret_cast<const unsigned char*>(bytes), record);
+  return record;
+}
+/// Writes `record` at byte `position` of `gdi`, which grows to hold it.
+inline void putTagRecord(std::string& gdi, std::size_t position, const gedcom::HashTagRecord& record) {
+  if (gdi.size() < position + gedcom::kTagRecordSize) gdi.resize(position + gedcom::kTagRecordSize, '\0');
+  gedcom::encodeTagRecord(record, reinterpret_cast<unsigned char*>(gdi.data()) + position);
+}
+/// Sets the `next` link of the record at byte `position` of `gdi`.
+inline void putNext(std::string& gdi, std::size_t position, std::int32_t next) {
+  gedcom::storeNext(reinterpret_cast<unsigned char*>(gdi.data()) + position, next);
+}
+
+/// The name of entry `number` (from 1) of the rin or mrin file bytes `entries`.
+inline std::string rinEntryName(const std::string& entries, std::int32_t number) {
+  auto position = static_cast<std::size_t>(gedcom::rinRecordPosition(number));
+  const char* bytes = &entries.at(position + gedcom::kRinRecordSize - 1) - (gedcom::kRinRecordSize - 1);
+  gedcom::RinRecord record;
+  gedcom::decodeRinRecord(reinterpret_cast<const unsigned char*>(bytes), record);
+  return record.name;
+}
+
+/// Byte position of the last record of the chain that starts at byte `position`.
+inline std::size_t chainEnd(const std::string& gdi, std::size_t position) {
+  while (tagRecordAt(gdi, position).next != 0) position = static_cast<std::size_t>(tagRecordAt(gdi, position).next);
+  return position;
 }
 
 }  // namespace gedcomtest

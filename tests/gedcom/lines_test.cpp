@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <map>
 #include <random>
 #include <string>
@@ -180,8 +181,10 @@ template <class Reader>
 std::vector<ReadLine> readAll(Reader& file, int limit) {
   std::vector<ReadLine> lines;
   std::vector<char> buffer(static_cast<std::size_t>(limit));
-  while (gedcom::gedReadLine(file, buffer.data(), limit)) {
-    lines.push_back({buffer.data(), gedcom::lastLinePos()});
+  for (;;) {
+    std::int32_t position = file.tell();
+    if (!gedcom::gedReadLine(file, buffer.data(), limit)) break;
+    lines.push_back({buffer.data(), position});
   }
   return lines;
 }
@@ -304,55 +307,36 @@ std::string recordLikeText(std::mt19937& random, std::size_t size) {
   return text;
 }
 
-TEST_F(LineReaderTest, NextRecordLineGivesWhatReadingEveryLineGives) {
-  std::mt19937 random(17);
-  std::size_t records = 0;
-  for (int round = 0; round < 12; ++round) {
-    std::string text = recordLikeText(random, 3 * platform::File::kReadBufferSize);
-    std::string path = dir_.file("round" + std::to_string(round) + ".ged");
-    testsupport::writeFile(path, text);
-    // Every line read as the builder read them before lines could be skipped.
-    std::vector<std::pair<std::string, std::int32_t>> expected;
-    {
-      platform::File file = platform::File::open(path.c_str(), "r");
-      char line[gedcom::kBuildLineLimit];
-      while (gedcom::gedReadLine(file, line, gedcom::kBuildLineLimit)) {
-        const char* cursor = line;
-        if (gedcom::gedLevel(cursor, false) == 0) expected.emplace_back(line, gedcom::lastLinePos());
-      }
-      expected.emplace_back("end", gedcom::lastLinePos());
-    }
-    std::vector<std::pair<std::string, std::int32_t>> found;
-    platform::File file = platform::File::open(path.c_str(), "r");
-    char line[gedcom::kBuildLineLimit];
-    while (gedcom::nextRecordLine(file, line)) found.emplace_back(line, gedcom::lastLinePos());
-    found.emplace_back("end", gedcom::lastLinePos());
-    ASSERT_EQ(found, expected) << "round " << round;
-    records += found.size();
-  }
-  EXPECT_GT(records, 1000u);
-}
-
-// Every call until the end of the file, past trailers too: the header or
-// false, and lastLinePos after it.
+// Every call until the end of the file, past trailers too: the header and
+// its position, or "false".
 template <class Next>
-std::vector<std::pair<std::string, std::int32_t>> everyCall(Next next, std::int32_t size) {
+std::vector<std::pair<std::string, std::int32_t>> everyCall(Next next, platform::File& file, std::int32_t size) {
   std::vector<std::pair<std::string, std::int32_t>> calls;
   char line[gedcom::kBuildLineLimit];
   for (;;) {
-    bool found = next(line);
-    calls.emplace_back(found ? std::string(line) : "false", gedcom::lastLinePos());
-    if (!found && gedcom::lastLinePos() == size) return calls;
+    std::optional<std::int32_t> found = next(line);
+    calls.emplace_back(found ? std::string(line) : "false", found ? *found : -1);
+    if (!found && file.tell() == size) return calls;
   }
 }
 
-TEST_F(LineReaderTest, RecordLineScannerGivesWhatNextRecordLineGives) {
+// The headers as reading every line with gedReadLine finds them.
+std::optional<std::int32_t> nextHeaderLineByLine(platform::File& file, char* line) {
+  for (;;) {
+    std::int32_t position = file.tell();
+    if (!gedcom::gedReadLine(file, line, gedcom::kBuildLineLimit)) return std::nullopt;
+    const char* cursor = line;
+    if (gedcom::gedLevel(cursor, false) == 0) return position;
+  }
+}
+
+TEST_F(LineReaderTest, RecordLineScannerGivesWhatReadingEveryLineGives) {
   std::mt19937 random(29);
   const std::string ends[] = {"", "\n", "\r", "0 TRLR", "x0 TRLR", "0 @I1@ INDI\r"};
   std::size_t calls = 0;
   for (int round = 0; round < 24; ++round) {
     std::string text = recordLikeText(random, (1 + round % 3) * platform::File::kReadBufferSize);
-    // Lines longer than a block, with line ends next to block edges; their
+    // Lines longer than a buffer, with line ends next to buffer edges; their
     // tails would hold headers if they were taken for lines.
     for (int n = 0; n < 6; ++n) {
       std::size_t at = text.find('\n', random() % text.size());
@@ -367,32 +351,32 @@ TEST_F(LineReaderTest, RecordLineScannerGivesWhatNextRecordLineGives) {
     testsupport::writeFile(path, text);
     auto size = static_cast<std::int32_t>(text.size());
     platform::File plain = platform::File::open(path.c_str(), "r");
-    auto expected = everyCall([&plain](char* line) { return gedcom::nextRecordLine(plain, line); }, size);
-    for (std::size_t blockSize : {std::size_t{512}, std::size_t{777}, std::size_t{4096}, gedcom::RecordLineScanner::kBlockSize}) {
-      platform::File file = platform::File::open(path.c_str(), "r");
-      gedcom::RecordLineScanner scanner(file, blockSize);
-      auto found = everyCall([&scanner](char* line) { return scanner.next(line); }, size);
-      ASSERT_EQ(found, expected) << "round " << round << ", blocks of " << blockSize;
+    auto expected = everyCall([&plain](char* line) { return nextHeaderLineByLine(plain, line); }, plain, size);
+    for (std::size_t bufferSize : {std::size_t{100}, std::size_t{512}, std::size_t{777}, std::size_t{4096},
+                                   gedcom::RecordLineScanner::kReadBufferSize}) {
+      platform::File file = platform::File::open(path.c_str(), "r", bufferSize);
+      gedcom::RecordLineScanner scanner(file);
+      auto found = everyCall([&scanner](char* line) { return scanner.next(line); }, file, size);
+      ASSERT_EQ(found, expected) << "round " << round << ", buffer of " << bufferSize;
     }
     calls += expected.size();
   }
   EXPECT_GT(calls, 5000u);
 }
 
-TEST_F(LineReaderTest, NextRecordLineFindsRecordHeaders) {
+TEST_F(LineReaderTest, RecordLineScannerFindsRecordHeaders) {
   std::string content =
       "0 HEAD\n1 SOUR X\n0 @I1@ INDI\n1 NAME A\n0 NOTE plain\n  0 @F1@ FAM\n0 TRLR\n0 @I2@ INDI\n";
   std::string path = dir_.file("records.ged");
   testsupport::writeFile(path, content);
   platform::File file = platform::File::open(path.c_str(), "r");
+  gedcom::RecordLineScanner scanner(file);
   char buffer[gedcom::kBuildLineLimit];
-  ASSERT_TRUE(gedcom::nextRecordLine(file, buffer));
+  EXPECT_EQ(scanner.next(buffer), static_cast<std::int32_t>(content.find("0 @I1@")));
   EXPECT_STREQ(buffer, "0 @I1@ INDI");
-  EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("0 @I1@")));
-  ASSERT_TRUE(gedcom::nextRecordLine(file, buffer));
+  EXPECT_EQ(scanner.next(buffer), static_cast<std::int32_t>(content.find("  0 @F1@")));
   EXPECT_STREQ(buffer, "  0 @F1@ FAM");
-  EXPECT_EQ(gedcom::lastLinePos(), static_cast<std::int32_t>(content.find("  0 @F1@")));
-  EXPECT_FALSE(gedcom::nextRecordLine(file, buffer));
+  EXPECT_FALSE(scanner.next(buffer));
 }
 
 }  // namespace
@@ -432,9 +416,7 @@ TEST(RecordLines, GiveWhatGedReadLineGives) {
       gedcom::RecordLines lines(inPlace, buffer.data(), limit);
       for (int step = 0; copied.tell() < static_cast<std::int32_t>(text.size()); ++step) {
         bool more = gedcom::gedReadLine(copied, copy.data(), limit);
-        std::int32_t position = gedcom::lastLinePos();
         ASSERT_EQ(lines.next(), more) << "step " << step;
-        ASSERT_EQ(gedcom::lastLinePos(), position) << "step " << step;
         ASSERT_EQ(std::string(lines.begin(), lines.end()), std::string(copy.data())) << "step " << step;
         ASSERT_EQ(inPlace.tell(), copied.tell()) << "step " << step;
         ASSERT_STREQ(lines.text(), copy.data()) << "step " << step;

@@ -10,7 +10,6 @@
 #include "gedcom/index.h"
 #include "gedcom/state.h"
 #include "gedcom_fixture.h"
-#include "platform/coding.h"
 #include "support/test_support.h"
 
 namespace {
@@ -51,7 +50,7 @@ TEST_F(LoaderTest, CountsFollowFromFileSizes) {
   } cases[] = {{0, 0, 0, 0}, {25, 0, 1, 0}, {47, 48, 1, 2}, {24 * 40000, 24 * 32768 + 23, 40000, 32768}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rinBytes);
-    writeIndex(std::string(65536, '\0'), c.rinBytes, c.mrinBytes);
+    writeIndex(gedcomtest::emptyTagIndex(), c.rinBytes, c.mrinBytes);
     gedcom::openIndex("x.ged");
     EXPECT_EQ(gedcom::rin_max(), c.rinMax);
     EXPECT_EQ(gedcom::max_mrin(), c.maxMrin);
@@ -76,7 +75,7 @@ TEST_F(LoaderTest, FindTagAtEveryDepthOfAChain) {
   }
   std::vector<std::string> chain;
   for (int n = 0; chain.size() < 3; ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) chain.push_back(tag);
   }
   chain.insert(chain.begin() + 1, lower);
@@ -86,7 +85,7 @@ TEST_F(LoaderTest, FindTagAtEveryDepthOfAChain) {
   }
   openGedcom("x.ged", text);
   std::string gdi = readFile("x.gdi");
-  ASSERT_EQ(gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(bucket)), 2);  // after S1
+  ASSERT_EQ(gedcomtest::bucketHeadOf(gdi, bucket), 2);  // after S1
 
   std::int32_t expectedNumber[] = {1, 1, 2, 2};
   for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -147,11 +146,11 @@ TEST_F(LoaderTest, OpenFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
-    writeIndex(std::string(65536, '\0'), 24, 24);
+    writeIndex(gedcomtest::emptyTagIndex(), 24, 24);
     std::remove(c.missing);
     EXPECT_EQ(fatalOutput([] { gedcom::openIndex("x.ged"); }), c.message);
   }
-  writeIndex(std::string(65535, '\0'), 24, 24);
+  writeIndex(std::string(gedcom::kBucketAreaSize - 1, '\0'), 24, 24);
   EXPECT_EQ(fatalOutput([] { gedcom::openIndex("x.ged"); }), "Error reading index file x.gdi\n");
 }
 
@@ -163,20 +162,10 @@ struct HandRecord {
 // A tag index file written field by field: `heads` as (bucket, record number).
 std::string handMadeIndex(const std::vector<std::pair<std::int32_t, std::int32_t>>& heads,
                           const std::vector<HandRecord>& records) {
-  std::string gdi(65536, '\0');
-  auto put = [&gdi](std::size_t at, std::int32_t value) {
-    unsigned char bytes[4];
-    platform::encodeLE32(bytes, value);
-    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
-  };
-  for (const auto& [bucket, head] : heads) put(4 * static_cast<std::size_t>(bucket), head);
+  std::string gdi = gedcomtest::emptyTagIndex();
+  for (const auto& [bucket, head] : heads) gedcomtest::putBucketHead(gdi, bucket, head);
   for (const auto& r : records) {
-    std::size_t at = gdi.size();
-    gdi += r.name;
-    gdi.resize(at + 32, '\0');
-    put(at + 20, r.offset);
-    put(at + 24, r.next);
-    put(at + 28, r.number);
+    gedcomtest::putTagRecord(gdi, gdi.size(), gedcomtest::tagRecord(r.name, r.offset, r.next, r.number));
   }
   return gdi;
 }
@@ -185,12 +174,12 @@ TEST_F(LoaderTest, DamagedChains) {
   std::int32_t bucket = gedcom::tagBucket("I1");
   std::string other;  // a tag of the same bucket that is not in the file
   for (int n = 0; other.empty(); ++n) {
-    std::string tag = "T" + std::to_string(n);
+    std::string tag = testsupport::numbered("T", n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) other = tag;
   }
   std::int32_t found = 0;
   // The chain runs into an unreadable record after I1.
-  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32 * 9, 1}}), 24, 0);
+  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, gedcom::tagRecordPosition(10), 1}}), 24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
   EXPECT_TRUE(gedcom::findTag("I1", found));
@@ -200,7 +189,9 @@ TEST_F(LoaderTest, DamagedChains) {
   gedcom::closeIndex("x.ged", false);
 
   // A chain that loops back to its head: a tag that is not there is not found.
-  writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, 65536 + 32, 1}, {"Z", 8, 65536, 0}}), 24, 0);
+  writeIndex(handMadeIndex({{bucket, 1}},
+                           {{"I1", 7, gedcom::tagRecordPosition(2), 1}, {"Z", 8, gedcom::tagRecordPosition(1), 0}}),
+             24, 0);
   gedcom::openIndex("x.ged");
   EXPECT_TRUE(gedcom::findTag("I1", found));
   EXPECT_EQ(gedcom::tagToNumber(other.c_str()), 0);
@@ -210,7 +201,8 @@ TEST_F(LoaderTest, DamagedChains) {
   // lookups walk the chains through the file.
   std::vector<std::pair<std::int32_t, std::int32_t>> heads;
   for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
-  std::vector<HandRecord> records = {{"A", 1, 65536 + 32, 0}, {"B", 2, 65536 + 64, 0}, {"I1", 3, 0, 5}};
+  std::vector<HandRecord> records = {
+      {"A", 1, gedcom::tagRecordPosition(2), 0}, {"B", 2, gedcom::tagRecordPosition(3), 0}, {"I1", 3, 0, 5}};
   writeIndex(handMadeIndex(heads, records), 24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
@@ -222,10 +214,8 @@ TEST_F(LoaderTest, DamagedChains) {
 }
 
 TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {
-  std::string gdi(65536, '\0');
-  unsigned char head[4];
-  platform::encodeLE32(head, 5);  // record 5 does not exist
-  gdi.replace(4 * 2545, 4, reinterpret_cast<char*>(head), 4);
+  std::string gdi = gedcomtest::emptyTagIndex();
+  gedcomtest::putBucketHead(gdi, gedcom::tagBucket("I1"), 5);  // record 5 does not exist
   writeIndex(gdi, 24, 0);
   gedcom::openIndex("x.ged");
   EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
@@ -250,7 +240,10 @@ TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
   // Every other bucket shares one chain, so lookups walk the file.
   std::vector<std::pair<std::int32_t, std::int32_t>> heads;
   for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, b == bucket ? INT32_MAX : 1);
-  writeIndex(handMadeIndex(heads, {{"A", 1, 65536 + 32, 0}, {"B", 2, 65536 + 64, 0}, {"C", 3, 0, 0}}), 24, 0);
+  writeIndex(handMadeIndex(heads, {{"A", 1, gedcom::tagRecordPosition(2), 0},
+                                   {"B", 2, gedcom::tagRecordPosition(3), 0},
+                                   {"C", 3, 0, 0}}),
+             24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
   EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
@@ -263,7 +256,9 @@ TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
 TEST_F(LoaderTest, LoopingChainWalkedThroughTheFileEnds) {
   std::vector<std::pair<std::int32_t, std::int32_t>> heads;
   for (std::int32_t b = 0; b < 16384; ++b) heads.emplace_back(b, 1);
-  writeIndex(handMadeIndex(heads, {{"A", 3, 65536 + 32, 4}, {"B", 5, 65536, 6}}), 24, 0);
+  writeIndex(
+      handMadeIndex(heads, {{"A", 3, gedcom::tagRecordPosition(2), 4}, {"B", 5, gedcom::tagRecordPosition(1), 6}}),
+      24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
   EXPECT_EQ(gedcom::tagToNumber("B"), 6);

@@ -8,7 +8,6 @@
 #include "gedcom/index_format.h"
 #include "gedcom/state.h"
 #include "gedcom_fixture.h"
-#include "platform/coding.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,17 +18,10 @@ using gedcomtest::GedcomTest;
 // too many chain entries to copy, so lookups walk the chains through the
 // file, and a walk must not go round for ever.
 TEST_F(GedcomTest, LookupsEndOnAChainThatLoopsInEveryBucket) {
-  std::string gdi(65536 + 32, '\0');
-  unsigned char bytes[4];
-  platform::encodeLE32(bytes, 1);
-  for (std::size_t bucket = 0; bucket < 16384; ++bucket) gdi.replace(4 * bucket, 4, reinterpret_cast<char*>(bytes), 4);
-  gdi.replace(65536, 2, "A1");
-  platform::encodeLE32(bytes, 7);
-  gdi.replace(65536 + 20, 4, reinterpret_cast<char*>(bytes), 4);  // offset
-  platform::encodeLE32(bytes, 65536);
-  gdi.replace(65536 + 24, 4, reinterpret_cast<char*>(bytes), 4);  // next: itself
-  platform::encodeLE32(bytes, 1);
-  gdi.replace(65536 + 28, 4, reinterpret_cast<char*>(bytes), 4);  // number
+  std::string gdi = gedcomtest::emptyTagIndex();
+  for (std::int32_t bucket = 0; bucket < gedcom::kBucketCount; ++bucket) gedcomtest::putBucketHead(gdi, bucket, 1);
+  const std::int32_t first = gedcom::tagRecordPosition(1);
+  gedcomtest::putTagRecord(gdi, first, gedcomtest::tagRecord("A1", 7, first, 1));  // next: itself
   testsupport::writeFile("x.ged", "0 @A1@ INDI\n");
   testsupport::writeFile("x.gdi", gdi);
   testsupport::writeFile("x.gdr", std::string(24, '\0'));
@@ -41,18 +33,6 @@ TEST_F(GedcomTest, LookupsEndOnAChainThatLoopsInEveryBucket) {
   EXPECT_EQ(position, 7);
   EXPECT_FALSE(gedcom::findTag("I1", position));
   EXPECT_EQ(gedcom::tagToNumber("F1"), 0);
-}
-
-// Bucket heads and links of a damaged file can hold any number.
-TEST(TagRecordPosition, NumbersBeyondAnyPositionGiveMinusOne) {
-  EXPECT_EQ(gedcom::tagRecordPosition(1), 65536);
-  EXPECT_EQ(gedcom::tagRecordPosition(3), 65600);
-  EXPECT_EQ(gedcom::tagRecordPosition(67106816), 2147483616);  // the last that fits
-  EXPECT_EQ(gedcom::tagRecordPosition(67106817), -1);
-  EXPECT_EQ(gedcom::tagRecordPosition(110720097), -1);
-  EXPECT_EQ(gedcom::tagRecordPosition(INT32_MAX), -1);
-  EXPECT_EQ(gedcom::tagRecordPosition(-5), -1);
-  EXPECT_EQ(gedcom::tagRecordPosition(INT32_MIN), -1);
 }
 
 }  // namespace

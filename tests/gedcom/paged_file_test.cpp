@@ -89,7 +89,10 @@ TEST_F(PagedFileTest, ReadsPastTheEndFail) {
   EXPECT_FALSE(paged.readAt(-1, bytes, 1));
   EXPECT_FALSE(paged.seek(-1));
   ASSERT_TRUE(paged.seek(static_cast<std::int32_t>(size)));
-  EXPECT_EQ(paged.get(), -1);
+  const char* data = nullptr;
+  bool atEnd = false;
+  EXPECT_EQ(paged.window(data, atEnd), 0u);
+  EXPECT_TRUE(atEnd);
   EXPECT_EQ(paged.tell(), size);
   paged.releasePages();
   EXPECT_TRUE(paged.readAt(size - 32, bytes, 32));
@@ -145,7 +148,9 @@ TEST(PagedFile, MissingAndEmptyFiles) {
   ASSERT_TRUE(paged.open(dir.file("empty").c_str(), "rb", 4));
   char byte;
   EXPECT_FALSE(paged.readAt(0, &byte, 1));
-  EXPECT_EQ(paged.get(), -1);
+  const char* data = nullptr;
+  bool atEnd = false;
+  EXPECT_EQ(paged.window(data, atEnd), 0u);
   EXPECT_EQ(paged.readLine(&byte, 1), 0);
 }
 

@@ -38,7 +38,7 @@ Decoded indexAndDecode(const std::string& path) {
     for (std::int32_t k = 1; k <= count; ++k) {
       std::int32_t position = -1;
       ASSERT_TRUE(toPosition(k, position)) << k;
-      std::string name = gedcomtest::field(entries, 24 * static_cast<std::size_t>(k - 1), 20);
+      std::string name = gedcomtest::rinEntryName(entries, k);
       ASSERT_EQ(text.compare(static_cast<std::size_t>(position), name.size() + 4, "0 @" + name + "@"), 0)
           << k;
       ASSERT_EQ(gedcom::tagToNumber(name.c_str()), k) << name;

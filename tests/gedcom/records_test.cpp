@@ -398,10 +398,10 @@ TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
     std::string n = std::to_string(i);
     text += "0 @I" + n + "@ INDI\n1 NAME P" + n + " /S" + n + "/\n1 SEX " + (i % 2 ? "F" : "M") + "\n";
     if (i <= families) text += "1 FAMC @F" + n + "@\n";
-    if (i >= 2) text += "1 FAMS @F" + std::to_string(i / 2) + "@\n";
+    if (i >= 2) text += testsupport::numbered("1 FAMS @F", i / 2) + "@\n";
   }
   for (int j = 1; j <= families; ++j) {
-    text += "0 @F" + std::to_string(j) + "@ FAM\n1 HUSB @I" + std::to_string(2 * j) + "@\n1 WIFE @I" +
+    text += testsupport::numbered("0 @F", j) + "@ FAM\n1 HUSB @I" + std::to_string(2 * j) + "@\n1 WIFE @I" +
             std::to_string(2 * j + 1) + "@\n1 CHIL @I" + std::to_string(j) + "@\n";
   }
   text += "0 TRLR\n";
@@ -413,7 +413,7 @@ TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
     PersonRecord p;
     gedcom::readPerson(i, p);
     ASSERT_EQ(p.rin, i);
-    ASSERT_EQ(std::string(p.surname), "S" + std::to_string(i));
+    ASSERT_EQ(std::string(p.surname), testsupport::numbered("S", i));
     ASSERT_EQ(p.sex, i % 2 ? 'F' : 'M');
     ASSERT_EQ(p.famc, i <= families ? i : 0) << i;
     ASSERT_EQ(p.fams, i / 2) << i;

@@ -14,7 +14,6 @@
 #include "gedcom/lines.h"
 #include "gedcom/paged_file.h"
 #include "gedcom_fixture.h"
-#include "platform/coding.h"
 #include "support/test_support.h"
 
 namespace {
@@ -50,14 +49,12 @@ bool plainChains(gedcom::PagedFile& file, std::vector<Chain>& chains) {
         chains[static_cast<std::size_t>(b)].broken = true;
         break;
       }
-      const char* name = reinterpret_cast<const char*>(bytes);
-      chains[static_cast<std::size_t>(b)].records.push_back(
-          Record{std::string(name, strnlen(name, gedcom::kXrefMaxLength)), platform::decodeLE32(bytes + 20),
-                 platform::decodeLE32(bytes + 28)});
+      gedcom::HashTagRecord record;
+      gedcom::decodeTagRecord(bytes, record);
+      chains[static_cast<std::size_t>(b)].records.push_back(Record{record.name, record.offset, record.number});
       ++total;
-      std::int32_t next = platform::decodeLE32(bytes + 24);
-      if (next == 0) break;
-      position = next;
+      if (record.next == 0) break;
+      position = record.next;
     }
   }
   return total <= limit;
@@ -76,7 +73,7 @@ const Record* plainFind(const std::vector<Chain>& chains, const std::string& tag
 void installIndex(const std::string& gdi, const char* name) {
   testsupport::writeFile(name, gdi);
   for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-    gedcom::setHashPointer(b, gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(b)));
+    gedcom::setHashPointer(b, gedcomtest::bucketHeadOf(gdi, b));
   }
 }
 
@@ -98,12 +95,7 @@ void expectWhatWalksFind(gedcom::PagedFile& file, const TagChains& chains, const
 // A tag index of `records` records whose heads and links are sound, point
 // anywhere in the file, outside it, back into the chain or between records.
 std::string randomIndex(std::mt19937& random, int records, int damage) {
-  std::string gdi(static_cast<std::size_t>(gedcom::kBucketAreaSize) + 32u * static_cast<std::size_t>(records), '\0');
-  auto put = [&gdi](std::size_t offset, std::int32_t value) {
-    unsigned char bytes[4];
-    platform::encodeLE32(bytes, value);
-    gdi.replace(offset, 4, reinterpret_cast<char*>(bytes), 4);
-  };
+  std::string gdi = gedcomtest::emptyTagIndex(static_cast<std::size_t>(records));
   auto anyLink = [&](int n) -> std::int32_t {
     switch (random() % 8) {
       case 0: return 0;
@@ -121,25 +113,26 @@ std::string randomIndex(std::mt19937& random, int records, int damage) {
   std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
   for (int n = 1; n <= records; ++n) {
     std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(n));
-    std::string name = "I" + std::to_string(random() % static_cast<unsigned>(records));
-    gdi.replace(at, name.size(), name);
-    put(at + 20, n);
-    put(at + 28, static_cast<std::int32_t>(random() % 7));
+    std::string name = testsupport::numbered("I", random() % static_cast<unsigned>(records));
+    gedcomtest::putTagRecord(gdi, at, gedcomtest::tagRecord(name, n, 0, static_cast<std::int32_t>(random() % 7)));
     auto b = static_cast<std::size_t>(gedcom::tagBucket(name.c_str()));
     if (tails[b] == 0) {
       heads[b] = n;
     } else {
-      put(static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b])) + 24, gedcom::tagRecordPosition(n));
+      auto tail = static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b]));
+      gedcomtest::putNext(gdi, tail, gedcom::tagRecordPosition(n));
     }
     tails[b] = n;
   }
   for (int n = 1; n <= records; ++n) {
-    if (static_cast<int>(random() % 100) < damage) put(static_cast<std::size_t>(gedcom::tagRecordPosition(n)) + 24, anyLink(n));
+    if (static_cast<int>(random() % 100) < damage) {
+      gedcomtest::putNext(gdi, static_cast<std::size_t>(gedcom::tagRecordPosition(n)), anyLink(n));
+    }
   }
   for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
     std::int32_t head = heads[static_cast<std::size_t>(b)];
     if (static_cast<int>(random() % 100) < damage) head = static_cast<std::int32_t>(random() % (2 * records + 3)) - 1;
-    put(4 * static_cast<std::size_t>(b), head);
+    gedcomtest::putBucketHead(gdi, b, head);
   }
   return gdi;
 }
@@ -155,23 +148,17 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
       // a walk the copy can still afford.
       std::int32_t head = 0;
       for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-        std::size_t at = 4 * static_cast<std::size_t>(b);
-        if (head == 0) head = gedcomtest::le32(gdi, at);
-        if (b > 0) gdi.replace(at, 4, std::string(4, '\0'));
+        if (head == 0) head = gedcomtest::bucketHeadOf(gdi, b);
+        if (b > 0) gedcomtest::putBucketHead(gdi, b, 0);
       }
-      unsigned char first[4];
-      platform::encodeLE32(first, head);
-      gdi.replace(0, 4, reinterpret_cast<char*>(first), 4);
-      std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(head));
-      while (gedcomtest::le32(gdi, at + 24) != 0) at = static_cast<std::size_t>(gedcomtest::le32(gdi, at + 24));
-      unsigned char bytes[4];
-      platform::encodeLE32(bytes, static_cast<std::int32_t>(at));
-      gdi.replace(at + 24, 4, reinterpret_cast<char*>(bytes), 4);
+      gedcomtest::putBucketHead(gdi, 0, head);
+      std::size_t at = gedcomtest::chainEnd(gdi, static_cast<std::size_t>(gedcom::tagRecordPosition(head)));
+      gedcomtest::putNext(gdi, at, static_cast<std::int32_t>(at));
     }
-    std::string name = "t" + std::to_string(round) + ".gdi";
+    std::string name = testsupport::numbered("t", round) + ".gdi";
     testsupport::writeFile(name, gdi);
     for (std::int32_t b = 0; b < gedcom::kBucketCount; ++b) {
-      gedcom::setHashPointer(b, platform::decodeLE32(reinterpret_cast<const unsigned char*>(gdi.data()) + 4 * b));
+      gedcom::setHashPointer(b, gedcomtest::bucketHeadOf(gdi, b));
     }
     // Few pages kept: pages come and go while the chains are walked.
     gedcom::PagedFile file;
@@ -185,10 +172,11 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
     ++ready;
     // Every name of the file, and names that are not there.
     std::vector<std::string> tags;
-    for (std::size_t at = gedcom::kBucketAreaSize; at + 32 <= gdi.size(); at += 32) {
-      tags.push_back(gedcomtest::field(gdi, at, 19));
+    constexpr std::size_t kRecord = gedcom::kTagRecordSize;
+    for (std::size_t at = gedcom::kBucketAreaSize; at + kRecord <= gdi.size(); at += kRecord) {
+      tags.push_back(gedcomtest::tagRecordAt(gdi, at).name);
     }
-    for (int n = 0; n < 2000; ++n) tags.push_back("I" + std::to_string(random() % 100000));
+    for (int n = 0; n < 2000; ++n) tags.push_back(testsupport::numbered("I", random() % 100000));
     tags.push_back("");
     for (const std::string& tag : tags) {
       const Record* expect = plainFind(expected, tag);
@@ -208,20 +196,15 @@ TEST_F(GedcomTest, KeptRecordsAreWhatChainWalksFind) {
 // A tag of bucket `bucket` made of `prefix` and a number.
 std::string tagOfBucket(std::int32_t bucket, const std::string& prefix) {
   for (int n = 0;; ++n) {
-    std::string tag = prefix + std::to_string(n);
+    std::string tag = testsupport::numbered(prefix, n);
     if (gedcom::tagBucket(tag.c_str()) == bucket) return tag;
   }
 }
 
-// Writes a 32-byte tag record at byte `at` of `gdi`.
+// Writes a tag record at byte `at` of `gdi`.
 void putRecord(std::string& gdi, std::size_t at, const std::string& name, std::int32_t offset, std::int32_t next,
                std::int32_t number) {
-  unsigned char bytes[32] = {};
-  std::memcpy(bytes, name.data(), name.size());
-  platform::encodeLE32(bytes + 20, offset);
-  platform::encodeLE32(bytes + 24, next);
-  platform::encodeLE32(bytes + 28, number);
-  gdi.replace(at, 32, reinterpret_cast<char*>(bytes), 32);
+  gedcomtest::putTagRecord(gdi, at, gedcomtest::tagRecord(name, offset, next, number));
 }
 
 // Chains whose order differs from the file's: a name that repeats with its
@@ -234,10 +217,8 @@ TEST_F(GedcomTest, KeptRecordsFollowChainOrderNotFileOrder) {
   auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
   for (bool oddLink : {false, true}) {
     SCOPED_TRACE(oddLink);
-    std::string gdi(at(1) + 32 * 8, '\0');
-    unsigned char head[4];
-    platform::encodeLE32(head, 4);
-    gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+    std::string gdi = gedcomtest::emptyTagIndex(8);
+    gedcomtest::putBucketHead(gdi, bucket, 4);
     // Chain: record 4, record 2, then the record 16 bytes into record 5, or
     // record 6; the twin name is in records 2 and 4.
     const auto oddPosition = static_cast<std::int32_t>(at(5) + 16);
@@ -269,10 +250,8 @@ TEST_F(GedcomTest, ForwardChainPassesAStrayRecord) {
   std::string stray = "S1";
   ASSERT_NE(gedcom::tagBucket(stray.c_str()), bucket);
   auto at = [](std::int32_t n) { return static_cast<std::size_t>(gedcom::tagRecordPosition(n)); };
-  std::string gdi(at(1) + 32 * 3, '\0');
-  unsigned char head[4];
-  platform::encodeLE32(head, 1);
-  gdi.replace(4 * static_cast<std::size_t>(bucket), 4, reinterpret_cast<char*>(head), 4);
+  std::string gdi = gedcomtest::emptyTagIndex(3);
+  gedcomtest::putBucketHead(gdi, bucket, 1);
   putRecord(gdi, at(1), "I1", 10, gedcom::tagRecordPosition(2), 1);
   putRecord(gdi, at(2), stray, 20, gedcom::tagRecordPosition(3), 2);
   putRecord(gdi, at(3), twin, 30, 0, 3);
@@ -328,19 +307,18 @@ TEST(NumberedTag, SplitsOnlyPrefixAndPlainNumber) {
 // Sound chains over `names` in file order, each record at the end of the
 // chain of its name's bucket; record n has offset 10 n and number n.
 std::string soundIndex(const std::vector<std::string>& names) {
-  std::string gdi(static_cast<std::size_t>(gedcom::kBucketAreaSize) + 32 * names.size(), '\0');
+  std::string gdi = gedcomtest::emptyTagIndex(names.size());
   std::vector<std::int32_t> tails(gedcom::kBucketCount, 0);
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto n = static_cast<std::int32_t>(i + 1);
     putRecord(gdi, static_cast<std::size_t>(gedcom::tagRecordPosition(n)), names[i], 10 * n, 0, n);
-    auto b = static_cast<std::size_t>(gedcom::tagBucket(names[i].c_str()));
-    unsigned char link[4];
+    std::int32_t bucket = gedcom::tagBucket(names[i].c_str());
+    auto b = static_cast<std::size_t>(bucket);
     if (tails[b] == 0) {
-      platform::encodeLE32(link, n);
-      gdi.replace(4 * b, 4, reinterpret_cast<char*>(link), 4);
+      gedcomtest::putBucketHead(gdi, bucket, n);
     } else {
-      platform::encodeLE32(link, gedcom::tagRecordPosition(n));
-      gdi.replace(static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b])) + 24, 4, reinterpret_cast<char*>(link), 4);
+      auto tail = static_cast<std::size_t>(gedcom::tagRecordPosition(tails[b]));
+      gedcomtest::putNext(gdi, tail, gedcom::tagRecordPosition(n));
     }
     tails[b] = n;
   }
@@ -354,7 +332,7 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
   std::vector<std::string> names = {"I1", "I01", "I001", "I0", "F3", "F2", "I2", "A1", "B1", "C1", "D1", "E1",
                                     "X1", "X900000", "I3", "I2", "I12A", "@", "I1000000000", "F1",
                                     "ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQRS"};
-  for (int n = 4; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  for (int n = 4; n < 300; ++n) names.push_back(testsupport::numbered("I", n));
   std::vector<std::string> probes = names;
   for (const char* tag : {"I300", "I301", "I99999", "F0", "F4", "X2", "E2", "A0", "I0001", "Z1", "",
                           "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMN"}) {
@@ -376,36 +354,32 @@ TEST_F(GedcomTest, TagsByNumberFindWhatChainWalksFind) {
 // middle of a record. The records kept are still what walks find.
 TEST_F(GedcomTest, NumberedTagsInChainsOutOfFileOrder) {
   std::vector<std::string> names;
-  for (int n = 0; n < 300; ++n) names.push_back("I" + std::to_string(n));
+  for (int n = 0; n < 300; ++n) names.push_back(testsupport::numbered("I", n));
   names.push_back("I7");
   const auto last = static_cast<std::int32_t>(names.size());
-  auto put = [](std::string& gdi, std::size_t at, std::int32_t value) {
-    unsigned char bytes[4];
-    platform::encodeLE32(bytes, value);
-    gdi.replace(at, 4, reinterpret_cast<char*>(bytes), 4);
-  };
   for (bool oddLink : {false, true}) {
     SCOPED_TRACE(oddLink);
     std::string gdi = soundIndex(names);
-    const auto bucket = static_cast<std::size_t>(gedcom::tagBucket("I7"));
+    const std::int32_t bucket = gedcom::tagBucket("I7");
     // The second I7 ends its chain: it moves to the front.
     const std::int32_t second = gedcom::tagRecordPosition(last);
-    for (std::size_t at = 65536; at < gdi.size(); at += 32) {
-      if (gedcomtest::le32(gdi, at + 24) == second) put(gdi, at + 24, 0);
+    for (std::size_t at = gedcom::kBucketAreaSize; at < gdi.size(); at += gedcom::kTagRecordSize) {
+      if (gedcomtest::tagRecordAt(gdi, at).next == second) gedcomtest::putNext(gdi, at, 0);
     }
-    put(gdi, static_cast<std::size_t>(second) + 24, gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * bucket)));
-    put(gdi, 4 * bucket, last);
+    gedcomtest::putNext(gdi, static_cast<std::size_t>(second),
+                        gedcom::tagRecordPosition(gedcomtest::bucketHeadOf(gdi, bucket)));
+    gedcomtest::putBucketHead(gdi, bucket, last);
     std::string stray;
     if (oddLink) {
       // A record half way into two spare ones, linked from the end of I5's chain.
       const auto other = gedcom::tagBucket("I5");
       stray = tagOfBucket(other, "B");
       std::size_t spare = gdi.size();
-      gdi.append(64, '\0');
+      gdi.append(2 * gedcom::kTagRecordSize, '\0');
       putRecord(gdi, spare + 16, stray, 99, 0, 9);
-      std::size_t at = static_cast<std::size_t>(gedcom::tagRecordPosition(gedcomtest::le32(gdi, 4 * static_cast<std::size_t>(other))));
-      while (gedcomtest::le32(gdi, at + 24) != 0) at = static_cast<std::size_t>(gedcomtest::le32(gdi, at + 24));
-      put(gdi, at + 24, static_cast<std::int32_t>(spare + 16));
+      auto head = static_cast<std::size_t>(gedcom::tagRecordPosition(gedcomtest::bucketHeadOf(gdi, other)));
+      std::size_t at = gedcomtest::chainEnd(gdi, head);
+      gedcomtest::putNext(gdi, at, static_cast<std::int32_t>(spare + 16));
     }
     installIndex(gdi, "o.gdi");
     gedcom::PagedFile file;

@@ -69,7 +69,6 @@ std::vector<Found> search(const std::string& pattern, unsigned kinds) {
   std::vector<Found> found;
   platform::DirSearch s;
   for (bool more = s.findFirst(pattern.c_str(), kinds); more; more = s.findNext()) {
-    EXPECT_FALSE(s.entry().isVolumeLabel());
     found.push_back({s.entry().name, s.entry().isDirectory(), s.entry().isRegular()});
   }
   std::sort(found.begin(), found.end());

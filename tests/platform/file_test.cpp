@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/line_rule.h"
 
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ std::vector<Piece> readPieces(const std::string& path, int limit) {
 class FileTest : public ::testing::Test {
  protected:
   std::string write(const std::string& content) {
-    std::string path = dir_.file("f" + std::to_string(++count_) + ".txt");
+    std::string path = dir_.file(testsupport::numbered("f", ++count_) + ".txt");
     writeFile(path, content);
     return path;
   }
@@ -253,50 +254,28 @@ TEST_F(FileTest, ReadsAgreeWithTheLineRuleOnLargeMixedFiles) {
   }
 }
 
-TEST(FindLineEnd, FirstLfOrCrAtEveryLengthAndAlignment) {
-  std::mt19937 random(9);
-  std::string text(300, 'x');
-  for (char& c : text) {
-    unsigned pick = random() % 40;
-    c = pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? '\0' : static_cast<char>(0x80 + pick);
-  }
-  for (std::size_t start = 0; start < 40; ++start) {
-    for (std::size_t size = 0; start + size <= text.size(); ++size) {
-      const char* expected = nullptr;
-      for (std::size_t i = start; i < start + size && !expected; ++i) {
-        if (text[i] == '\n' || text[i] == '\r') expected = text.data() + i;
-      }
-      ASSERT_EQ(platform::findLineEnd(text.data() + start, size), expected) << start << " " << size;
-    }
-  }
-}
-
-TEST_F(FileTest, SkippedLinesAreTheLinesThatFollow) {
+// Lines looked at in the read buffer, mixed with lines read, are the lines
+// that follow; the buffer's bytes move to its front when a line crosses its end.
+TEST_F(FileTest, LinesInPlaceAreTheLinesThatFollow) {
   std::mt19937 random(21);
   std::string text = testsupport::mixedText(random, platform::File::kReadBufferSize, 4 * platform::File::kReadBufferSize);
   testsupport::LineModel model(text);
   platform::File file = platform::File::open(write(text).c_str(), "r");
-  std::size_t skipped = 0;
+  std::size_t inPlace = 0;
   for (;;) {
-    // Skip lines of an even length, keeping what was looked at.
-    std::vector<std::string> seen;
-    file.skipLinesWhile([&seen](const char* line, std::size_t length) {
-      if (length % 2 != 0) return false;
-      seen.emplace_back(line, length);
-      return true;
-    });
-    for (const std::string& line : seen) {
-      std::string expected = model.readLine(1 << 20);
-      ASSERT_EQ(line + "\n", expected);
+    platform::LineView line;
+    while (platform::lineInPlace(file, 1000, true, line)) {
+      std::string expected = model.readLine(1001);
+      ASSERT_EQ(std::string(line.text, line.length) + "\n", expected);
+      ++inPlace;
     }
-    skipped += seen.size();
     ASSERT_EQ(file.tell(), static_cast<std::int32_t>(model.tell()));
-    char buffer[1000];
+    char buffer[1001];
     int count = file.readLine(buffer, sizeof buffer);
     ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(count)), model.readLine(sizeof buffer));
     if (count == 0) break;
   }
-  EXPECT_GT(skipped, 100u);
+  EXPECT_GT(inPlace, 100u);
 }
 
 TEST_F(FileTest, ReadAtLeavesThePositionAlone) {
@@ -420,7 +399,7 @@ TEST_F(FileTest, APipeCannotSeekOrTell) {
   ASSERT_EQ(pipe(ends), 0);
   ASSERT_EQ(::write(ends[1], "a\nb\n", 4), 4);
   ::close(ends[1]);
-  std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  std::string path = testsupport::numbered("/proc/self/fd/", ends[0]);
   platform::File file = platform::File::open(path.c_str(), "r");
   ::close(ends[0]);
   if (!file) GTEST_SKIP() << "no " << path;

@@ -53,6 +53,12 @@ ScopedChdir::~ScopedChdir() {
   fs::current_path(previous_, ignored);
 }
 
+std::string numbered(const std::string& prefix, long long n) {
+  std::string text = prefix;
+  text += std::to_string(n);
+  return text;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -40,6 +40,10 @@ class ScopedChdir {
   std::string previous_;
 };
 
+/// `prefix` followed by `n` in decimal: numbered("I", 12) is "I12". (Built by
+/// appending: GCC 12 sees a false overlap in "I" + std::to_string(12).)
+std::string numbered(const std::string& prefix, long long n);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);

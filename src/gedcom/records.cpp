@@ -10,6 +10,7 @@
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_lookup.h"
+#include "platform/bytes.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
@@ -144,9 +145,20 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
 // Copies and clears of the decoded records. A text field holds a whole line
 // converted, but mostly a few bytes: only the text and its NUL are copied,
 // and a record is cleared by ending each text at its start.
-void copyText(TextField& to, const TextField& from) {
-  std::size_t length = strnlen(from, sizeof from - 1);
-  std::memcpy(to, from, length);
+// Sixteen bytes at a time, the NUL among them: what follows it may be copied too.
+inline void copyText(TextField& to, const TextField& from) {
+  constexpr std::size_t kBlock = 16;
+  if (from[0] == '\0') {  // most events have no date or place
+    to[0] = '\0';
+    return;
+  }
+  std::size_t length = platform::zeroAt(from, sizeof from - 1);
+  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
+  if (blocks > sizeof from) {
+    std::memcpy(to, from, sizeof from - 1);
+  } else {
+    for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
+  }
   to[length] = '\0';
 }
 
@@ -211,23 +223,17 @@ std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
 
 Charset openCharset() { return moduleState().charset; }
 
-void readPerson(std::int32_t rin, PersonRecord& person) {
+namespace {
+
+// An all-zero record, for numbers out of range.
+const PersonRecord kNoPerson{};
+const FamilyRecord kNoFamily{};
+
+// Decodes the individual of `entry` into `person` (cleared first).
+void decodePerson(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
-  if (s.rinMax == 0) {
-    platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
-  }
-  if (rin == 0 || rin > s.rinMax) {
-    std::memset(&person, 0, sizeof person);  // sex 0: not even the 'D' marker
-    return;
-  }
-  std::size_t slot = cacheSlot(rin);
-  if (s.decoded.personKey[slot] == rin) {
-    copyRecord(person, s.decoded.person[slot]);
-    return;
-  }
   clearRecord(person);
   person.sex = 'D';
-  std::uint64_t messagesBefore = s.messagesPrinted;
   RinRecord entry;
   if (!rinEntry(rin, entry)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
   char line[kRecordLineLimit];
@@ -260,28 +266,11 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
         return Step::kNext;
     }
   });
-  if (s.messagesPrinted == messagesBefore) {
-    s.decoded.personKey[slot] = rin;
-    copyRecord(s.decoded.person[slot], person);
-  }
 }
 
-void readFamily(std::int32_t mrin, FamilyRecord& family) {
+void decodeFamily(std::int32_t mrin, FamilyRecord& family) {
   GedcomState& s = moduleState();
-  if (s.maxMrin == 0) {
-    platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
-  }
-  std::size_t slot = cacheSlot(mrin);
-  if (mrin != 0 && mrin <= s.maxMrin && s.decoded.familyKey[slot] == mrin) {
-    copyRecord(family, s.decoded.family[slot]);
-    return;
-  }
-  if (mrin == 0 || mrin > s.maxMrin) {
-    std::memset(&family, 0, sizeof family);
-    return;
-  }
   clearRecord(family);
-  std::uint64_t messagesBefore = s.messagesPrinted;
   RinRecord entry;
   if (!mrinEntry(mrin, entry)) {
     platform::fatal(-1, stderr, "Error searching for mrin %d\n", mrin);
@@ -307,10 +296,60 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
         return Step::kNext;
     }
   });
-  if (s.messagesPrinted == messagesBefore) {
-    s.decoded.familyKey[slot] = mrin;
-    copyRecord(s.decoded.family[slot], family);
+}
+
+}  // namespace
+
+// A record is decoded into its cache slot, which it keeps only when its
+// decoding printed nothing (so that a record's messages come on every read).
+const PersonRecord& decodedPerson(std::int32_t rin) {
+  GedcomState& s = moduleState();
+  if (s.rinMax == 0) {
+    platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
   }
+  if (rin == 0 || rin > s.rinMax) return kNoPerson;  // sex 0: not even the 'D' marker
+  std::size_t slot = cacheSlot(rin);
+  PersonRecord& person = s.decoded.person[slot];
+  if (s.decoded.personKey[slot] == rin) return person;
+  s.decoded.personKey[slot] = 0;
+  std::uint64_t messagesBefore = s.messagesPrinted;
+  decodePerson(rin, person);
+  if (s.messagesPrinted == messagesBefore) s.decoded.personKey[slot] = rin;
+  return person;
+}
+
+const FamilyRecord& decodedFamily(std::int32_t mrin) {
+  GedcomState& s = moduleState();
+  if (s.maxMrin == 0) {
+    platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
+  }
+  if (mrin == 0 || mrin > s.maxMrin) return kNoFamily;
+  std::size_t slot = cacheSlot(mrin);
+  FamilyRecord& family = s.decoded.family[slot];
+  if (s.decoded.familyKey[slot] == mrin) return family;
+  s.decoded.familyKey[slot] = 0;
+  std::uint64_t messagesBefore = s.messagesPrinted;
+  decodeFamily(mrin, family);
+  if (s.messagesPrinted == messagesBefore) s.decoded.familyKey[slot] = mrin;
+  return family;
+}
+
+void readPerson(std::int32_t rin, PersonRecord& person) {
+  const PersonRecord& decoded = decodedPerson(rin);
+  if (&decoded == &kNoPerson) {
+    std::memset(&person, 0, sizeof person);
+    return;
+  }
+  copyRecord(person, decoded);
+}
+
+void readFamily(std::int32_t mrin, FamilyRecord& family) {
+  const FamilyRecord& decoded = decodedFamily(mrin);
+  if (&decoded == &kNoFamily) {
+    std::memset(&family, 0, sizeof family);
+    return;
+  }
+  copyRecord(family, decoded);
 }
 
 void splitNameIn(const char* line, const char* end, PersonRecord& person) {

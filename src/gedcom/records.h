@@ -60,6 +60,12 @@ void clearRecord(FamilyRecord& family);
 void copyRecord(PersonRecord& to, const PersonRecord& from);
 void copyRecord(FamilyRecord& to, const FamilyRecord& from);
 
+/// The record readPerson gives for `rin`, held by the decoder: valid until
+/// the next read of an individual (or the index is closed).
+const PersonRecord& decodedPerson(std::int32_t rin);
+/// The record readFamily gives for `mrin`, valid until the next read of a family.
+const FamilyRecord& decodedFamily(std::int32_t mrin);
+
 /// Fills `person` with the individual of RIN `rin` of the open index.
 void readPerson(std::int32_t rin, PersonRecord& person);
 /// Fills `family` with the family of MRIN `mrin` of the open index.

@@ -273,6 +273,26 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
   }
 }
 
+// The decoder's own records are the records read, with the same messages.
+TEST_F(RecordsTest, DecodedRecordsAreTheRecordsRead) {
+  for (std::int32_t rin = 0; rin <= gedcom::rin_max() + 1; ++rin) {
+    std::string readMessages;
+    PersonRecord read = person(rin, &readMessages);
+    testing::internal::CaptureStderr();
+    const PersonRecord& kept = gedcom::decodedPerson(rin);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), readMessages) << rin;
+    EXPECT_TRUE(testsupport::sameRecord(kept, read)) << rin;
+  }
+  for (std::int32_t mrin = 0; mrin <= gedcom::max_mrin() + 1; ++mrin) {
+    std::string readMessages;
+    FamilyRecord read = family(mrin, &readMessages);
+    testing::internal::CaptureStderr();
+    const FamilyRecord& kept = gedcom::decodedFamily(mrin);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), readMessages) << mrin;
+    EXPECT_TRUE(testsupport::sameRecord(kept, read)) << mrin;
+  }
+}
+
 // Every pointer field set first to a real record, then to the null pointer;
 // near misses of the null pointer stay references that are not found.
 TEST_F(GedcomTest, VoidPointersAreNoPointersAndPrintNothing) {

@@ -21,6 +21,7 @@
 #include "chart/name_index.h"
 #include "chart/person_block.h"
 #include "chart/settings.h"
+#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "harness.h"
 
@@ -125,9 +126,8 @@ void terminate(gedcom::PersonRecord& person) {
 
 void checkTrim(const char* text) {
   std::string original = text;
-  char copy[64];
-  std::strcpy(copy, text);
-  std::string trimmed = chart::trimRight(copy);
+  std::string copy = original + '\0';
+  std::string trimmed = chart::trimRight(copy.data());
   std::string expected = original;
   while (expected.size() > 1 && expected.back() == ' ') expected.pop_back();
   fuzzing::check(trimmed == expected, "trimRight cuts more or less than the trailing blanks");
@@ -143,22 +143,29 @@ std::string joined(const std::vector<const char*>& parts) {
   return text;
 }
 
+std::size_t columns(const std::string& text) { return gedcom::textColumns(text); }
+
+// Columns of the first character of a text (with its marks), 0 when empty.
+std::size_t firstCharacterColumns(const char* text) {
+  return text[0] == '\0' ? 0 : gedcom::clusterAt(text).columns;
+}
+
+// The given names keep one character each whatever its width, so a name can
+// be wider than its width only by what those characters and the blanks take.
 void checkNames(const gedcom::PersonRecord& person, std::int16_t width) {
-  char out[chart::kTextWidth];
+  char out[chart::kNameTextSize];
+  std::size_t givenFloor = firstCharacterColumns(person.firstGivenName) + firstCharacterColumns(person.otherGivenNames);
+  std::size_t room = static_cast<std::size_t>(width - 1);
   std::string full = joined({person.firstGivenName, person.otherGivenNames, person.surname});
   chart::formatFullName(out, person, width);
-  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1),
-                 "a full name is wider than its width");
-  if (full.size() + 1 <= static_cast<std::size_t>(width)) {
-    fuzzing::check(full == out, "a full name that fits is not written whole");
-  }
+  std::size_t blanks = (person.otherGivenNames[0] ? 1 : 0) + (person.surname[0] ? 1 : 0);
+  fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "a full name is wider than its width");
+  if (columns(full) <= room) fuzzing::check(full == out, "a full name that fits is not written whole");
   std::string index = joined({person.surname, person.firstGivenName, person.otherGivenNames});
   chart::formatIndexName(out, person, width);
-  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1),
-                 "an index name is wider than its width");
-  if (index.size() + 1 <= static_cast<std::size_t>(width)) {
-    fuzzing::check(index == out, "an index name that fits is not written whole");
-  }
+  blanks = (person.firstGivenName[0] ? 1 : 0) + (person.otherGivenNames[0] ? 1 : 0);
+  fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "an index name is wider than its width");
+  if (columns(index) <= room) fuzzing::check(index == out, "an index name that fits is not written whole");
 }
 
 // Trailing blanks and a final comma go, and everything from the tenth comma on.
@@ -174,22 +181,28 @@ std::string expectedPlace(const char* place) {
 }
 
 void checkPlace(const char* place, std::int16_t width) {
-  char out[chart::kTextWidth];
+  char out[gedcom::kTextFieldSize];
   chart::formatPlace(out, place, width);
-  fuzzing::check(std::strlen(out) <= static_cast<std::size_t>(width - 1), "a place is wider than its width");
+  std::size_t room = width > 0 ? static_cast<std::size_t>(width - 1) : 0;
+  fuzzing::check(columns(out) <= room, "a place is wider than its width");
   // A text of blanks only shows as blanks however many are kept.
   bool onlyBlanks = place[0] != '\0' && std::strspn(place, " ") == std::strlen(place);
   if (width == chart::kTextWidth && !onlyBlanks) {
-    fuzzing::check(expectedPlace(place) == out, "formatPlace does not tidy the place as it should");
+    std::string tidy = expectedPlace(place);
+    tidy.resize(gedcom::cutToColumns(tidy, room).bytes);
+    fuzzing::check(tidy == out, "formatPlace does not tidy the place as it should");
   }
 }
 
+// Room for the longest offset, a whole text field and the NUL after it.
+constexpr std::size_t kOverlayRow = 100 + gedcom::kTextFieldSize + 1;
+
 void checkOverlay(const char* text, const Controls& c) {
-  char row[256];
+  char row[kOverlayRow];
   std::memset(row, '#', sizeof row);
   std::memset(row, 'x', c.rowLength);
   row[c.rowLength] = '\0';
-  char expected[256];
+  char expected[kOverlayRow];
   std::memcpy(expected, row, sizeof row);
   std::size_t count =
       c.overlayMaximum <= 0 ? 0 : std::min(std::strlen(text), static_cast<std::size_t>(c.overlayMaximum));
@@ -237,7 +250,7 @@ void checkEscape(const char* text, std::size_t limit) {
 
 void checkIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
   std::string line = chart::startIndexLine(person, position, rin);
-  char date[20];
+  char date[sizeof person.birth.date];
   chart::appendIndexDate(line, chart::eventDate(date, person.birth));
   chart::appendIndexDate(line, chart::eventDate(date, person.death));
   fuzzing::check(line.size() <= chart::kLongestIndexLine,
@@ -267,7 +280,7 @@ void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyReco
     checkPlace(place, c.placeWidth);
     checkPlace(place, chart::kTextWidth);
   }
-  char date[20];
+  char date[sizeof person.death.date];
   fuzzing::check(std::strcmp(chart::eventDate(date, person.death), person.death.date) == 0,
                  "eventDate is not the date text");
 }

@@ -19,7 +19,8 @@ namespace {
 
 std::int16_t notFound(std::int32_t& rin, gedcom::PersonRecord& person) {
   rin = 0;
-  person = emptyPerson();
+  gedcom::clearRecord(person);
+  person.sex = 'D';
   return 0;
 }
 
@@ -36,7 +37,9 @@ std::int16_t walkToAncestor(std::int32_t rootRin, std::int32_t position, std::in
   std::int32_t mask = highestBitOf(position);
   if (rootRin > gedcom::rin_max()) return notFound(rin, person);
   std::int32_t current = rootRin;
-  gedcom::readPerson(current, person);
+  // The people on the way are looked at in the decoder's records; only the
+  // one found is copied.
+  const gedcom::PersonRecord* at = &gedcom::decodedPerson(current);
   for (int steps = 0; mask > 1; ++steps) {
     mask /= 2;
     if (steps > 0) {
@@ -45,14 +48,14 @@ std::int16_t walkToAncestor(std::int32_t rootRin, std::int32_t position, std::in
       readPlacement(placement, current);
       if (placement.placed == 1) return notFound(rin, person);
     }
-    if (person.famc == 0) return notFound(rin, person);
-    gedcom::FamilyRecord family;
-    gedcom::readFamily(person.famc, family);
+    if (at->famc == 0) return notFound(rin, person);
+    const gedcom::FamilyRecord& family = gedcom::decodedFamily(at->famc);
     std::int32_t next = (position & mask) ? family.wife : family.husband;
     if (next == 0) return notFound(rin, person);
     current = next;
-    gedcom::readPerson(current, person);
+    at = &gedcom::decodedPerson(current);
   }
+  gedcom::copyRecord(person, *at);
   rin = current;
   return 1;
 }
@@ -120,7 +123,7 @@ std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int3
   if (!remembered(memo, rootRin, position)) return walkToAncestor(rootRin, position, rin, person);
   std::int16_t found = rememberedAncestor(memo, position);
   rin = memo.rin[position];
-  person = memo.person[position];
+  gedcom::copyRecord(person, memo.person[position]);
   return found;
 }
 

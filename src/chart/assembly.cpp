@@ -46,7 +46,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
                        int position) {
   const ChartRun& run = chartRun();
   std::int16_t number = takeChartNumber();
-  char name[kTextWidth];
+  char name[kNameTextSize];
   std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
   const ChartSlot& slot = chartSlot(position);
   // The link is built in place: "<A HREF = \"%s_%3.3d.html#p01n01\">", the

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
+#include "gedcom/characters.h"
 #include "platform/bytes.h"
 
 namespace chart {
@@ -207,7 +209,8 @@ void writeCellMarkup(int row, int column, const char* markup) {
 }
 
 void writeCellText(int row, int column, const char* text, int width) {
-  writeCellChars(row, column, text, strnlen(text, static_cast<std::size_t>(width)));
+  std::string_view whole(text);
+  writeCellChars(row, column, text, gedcom::cutToColumns(whole, static_cast<std::size_t>(width)).bytes);
 }
 
 void writeCellChars(int row, int column, const char* text, std::size_t length) {
@@ -223,7 +226,8 @@ void writeCellChars(int row, int column, const char* text, std::size_t length) {
   char* rowText = canvas().rows[row];
   char* at = rowText + column;
   std::size_t room = static_cast<std::size_t>(kRowEnd - column);
-  if (writePlainCell(at, text, length < room ? length : room)) return;
+  std::size_t fits = length <= room ? length : gedcom::cutToBytes(std::string_view(text, length), room);
+  if (writePlainCell(at, text, fits)) return;
   std::size_t before = strnlen(at, room);
   std::size_t count = putEscapedHtmlWithin(at, text, length, room);
   if (count > before) at[count] = '\0';

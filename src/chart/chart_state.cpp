@@ -17,6 +17,7 @@ void resetChartState() {
   state.canvas = ChartCanvas{};
   state.ancestors.active = false;
   state.chartNumber = ChartNumberText{};
+  state.indexKeys.clear();
 }
 
 }  // namespace chart

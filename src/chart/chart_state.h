@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "chart/canvas.h"
@@ -55,6 +56,9 @@ struct ChartState {
   std::vector<unsigned char> continuationBytes;
   AncestorMemo ancestors;
   ChartNumberText chartNumber;
+  /// The keys of index lines that are not their own key, made while the
+  /// index is sorted (name_index.cpp).
+  std::string indexKeys;
 };
 
 /// The one state instance of the run, defined in chart_state.cpp. Without the

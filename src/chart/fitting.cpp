@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
+
+#include "gedcom/characters.h"
 
 namespace chart {
 
@@ -25,8 +28,8 @@ void overlayText(char* destination, const char* text, std::int16_t maximum) {
 namespace {
 
 // Other given names go first, down to one character, then the first given
-// name, then the surname.
-NameFieldLengths fitName(NameFieldLengths n, std::size_t blanks, std::int16_t width) {
+// name, then the surname. ASCII parts: one byte is one character and column.
+NameFieldLengths fitAsciiName(NameFieldLengths n, std::size_t blanks, std::int16_t width) {
   auto room = static_cast<long>(width);
   while (static_cast<long>(n.first + n.other + n.surname + blanks + 1) > room) {
     if (n.other > 1) {
@@ -40,6 +43,53 @@ NameFieldLengths fitName(NameFieldLengths n, std::size_t blanks, std::int16_t wi
     }
   }
   return n;
+}
+
+// A name part as the fitting shortens it: its bytes, columns and characters.
+struct NamePart {
+  std::string_view text;
+  std::size_t columns;
+  std::size_t characters;
+
+  explicit NamePart(std::string_view part) : text(part), columns(0), characters(0) {
+    for (std::size_t at = 0; at < part.size(); ++characters) {
+      gedcom::Cluster cluster = gedcom::clusterAt(part.substr(at));
+      columns += cluster.columns;
+      at += cluster.bytes;
+    }
+  }
+  // Drops the last character with its marks.
+  void shorten() {
+    std::size_t start = gedcom::lastClusterStart(text);
+    columns -= gedcom::clusterAt(text.substr(start)).columns;
+    text = text.substr(0, start);
+    --characters;
+  }
+};
+
+// The same in columns: a pass drops the last character and its columns.
+NameFieldLengths fitName(const gedcom::PersonRecord& person, NameFieldLengths n, std::size_t blanks,
+                         std::int16_t width) {
+  std::string_view firstText(person.firstGivenName, n.first);
+  std::string_view otherText(person.otherGivenNames, n.other);
+  std::string_view surnameText(person.surname, n.surname);
+  if (gedcom::isAscii(firstText) && gedcom::isAscii(otherText) && gedcom::isAscii(surnameText)) {
+    return fitAsciiName(n, blanks, width);
+  }
+  NamePart first(firstText), other(otherText), surname(surnameText);
+  auto room = static_cast<long>(width);
+  while (static_cast<long>(first.columns + other.columns + surname.columns + blanks + 1) > room) {
+    if (other.characters > 1) {
+      other.shorten();
+    } else if (first.characters > 1) {
+      first.shorten();
+    } else if (surname.characters > 0) {
+      surname.shorten();
+    } else {
+      break;
+    }
+  }
+  return NameFieldLengths{first.text.size(), other.text.size(), surname.text.size()};
 }
 
 char* appendPart(char* out, const char* part, std::size_t count, bool blankFirst) {
@@ -60,7 +110,7 @@ std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const Nam
   bool hasFirst = lengths.first != 0;
   bool hasOther = lengths.other != 0;
   bool hasSurname = lengths.surname != 0;
-  NameFieldLengths n = fitName(lengths, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
+  NameFieldLengths n = fitName(person, lengths, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
   char* end = out;
   if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, false);
   if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
@@ -74,7 +124,7 @@ std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const Na
   bool hasFirst = lengths.first != 0;
   bool hasOther = lengths.other != 0;
   bool hasSurname = lengths.surname != 0;
-  NameFieldLengths n = fitName(lengths, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
+  NameFieldLengths n = fitName(person, lengths, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
   char* end = out;
   if (hasSurname) end = appendPart(end, person.surname, n.surname, false);
   if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, true);
@@ -113,7 +163,9 @@ std::size_t placeLength(const char* place, std::size_t size, std::int16_t width)
     }
     from = comma + 1;
   }
-  return std::min(size, static_cast<std::size_t>(width - 1));
+  auto most = static_cast<std::size_t>(width - 1);
+  if (size <= most) return size;
+  return gedcom::cutToColumns(std::string_view(place, size), most).bytes;
 }
 
 char* formatPlace(char* out, const char* place, std::int16_t width) {
@@ -218,17 +270,19 @@ char* putEscapedHtml(char* out, const char* text, std::size_t length) {
 }
 
 
-std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room) {
+std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room,
+                                 std::size_t* consumed) {
   // Most texts need no entity: the plain start is copied whole.
   std::size_t limit = length < room ? length : room;
   std::size_t plain = plainPrefix(text, limit);
   std::memcpy(out, text, plain);
   std::size_t used = plain;
-  for (std::size_t i = plain; i < length; ++i) {
-    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
+  std::size_t taken = plain;
+  for (; taken < length; ++taken) {
+    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[taken])];
     if (entity == 0) {
       if (used + 1 > room) break;
-      out[used++] = text[i];
+      out[used++] = text[taken];
       continue;
     }
     std::size_t size = std::strlen(kEntities[entity]);
@@ -236,6 +290,16 @@ std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length
     std::memcpy(out + used, kEntities[entity], size);
     used += size;
   }
+  // A cut inside a character, or between a character and its marks, goes
+  // back to where the character begins.
+  if (taken < length && static_cast<unsigned char>(text[taken]) >= 0x80) {
+    std::size_t whole = gedcom::cutToBytes(std::string_view(text, length), taken);
+    if (whole < taken) {
+      used = static_cast<std::size_t>(putEscapedHtml(out, text, whole) - out);
+      taken = whole;
+    }
+  }
+  if (consumed) *consumed = taken;
   return used;
 }
 

@@ -35,13 +35,18 @@ struct NameFieldLengths {
 };
 NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person);
 
-/// Given names then surname, fitted into `width` - 1 characters; returns `out`.
+/// Room for a fitted name: the three name fields and two blanks.
+constexpr std::size_t kNameTextSize = 3 * gedcom::kTextFieldSize;
+
+/// Given names then surname, fitted into `width` - 1 columns; returns `out`
+/// (kNameTextSize bytes).
 char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
 /// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
 std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                         std::int16_t width);
 
-/// Surname then given names, fitted into `width` - 1 characters; returns `out`.
+/// Surname then given names, fitted into `width` - 1 columns; returns `out`
+/// (kNameTextSize bytes).
 char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
 /// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
 std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
@@ -72,9 +77,10 @@ void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars 
 /// of what was written (no NUL is added).
 char* putEscapedHtml(char* out, const char* text, std::size_t length);
 /// The same for as many of the `length` characters as fit whole (an entity is
-/// never cut) into `room` bytes; returns the bytes written. What escapeHtml
-/// writes, cut by cutWithoutSplittingEntity to `room`.
-std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room);
+/// never cut, nor a character or its marks) into `room` bytes; returns the
+/// bytes written, and in `consumed` the characters of `text` they show.
+std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room,
+                                 std::size_t* consumed = nullptr);
 
 /// Appends `value` as printf's "%<width>.<digits>d" writes it (also for the
 /// ld conversion): at least `digits` (1 to 40) digits, a '-' before negative

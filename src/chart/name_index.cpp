@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "chart/chart_state.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
+#include "gedcom/characters.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -140,16 +143,51 @@ void deleteNameIndexFile() {
   platform::forgetOnFailure(kNameIndexFile);
 }
 
+namespace {
+
+// The text the order looks at first: the line from its index name on, with
+// accents removed and non-ASCII letters folded. An ASCII name is its own key.
+bool ownKey(Text name) { return gedcom::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
+
+void appendKey(Text name, std::string& out) {
+  gedcom::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
+}
+
+int compareBytes(const char* first, const char* second) {
+  int bytes = std::strcmp(first, second);
+  return (bytes > 0) - (bytes < 0);
+}
+
+// The comparison after the keys: the names, the whole lines (letter case
+// ignored), then the bytes, so that lines that differ in case or accents
+// only still get one fixed order.
+int compareAfterKeys(const char* first, Text a, Text nameA, const char* second, Text b, Text nameB,
+                     bool keysWereNames) {
+  int result = keysWereNames ? 0 : compareFolded(nameA, nameB, kKeyLength);
+  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
+  if (result == 0) result = compareBytes(first, second);
+  return result;
+}
+
+}  // namespace
+
 std::int16_t compareIndexLines(const char* const* first, const char* const* second) {
   Text a = textOf(*first);
   Text b = textOf(*second);
-  int result = compareFolded(indexName(a), indexName(b), kKeyLength);
-  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
-  if (result == 0) {
-    // Lines that differ in letter case only still get one fixed order.
-    int bytes = std::strcmp(*first, *second);
-    result = (bytes > 0) - (bytes < 0);
+  Text nameA = indexName(a);
+  Text nameB = indexName(b);
+  bool keysAreNames = ownKey(nameA) && ownKey(nameB);
+  int result = 0;
+  if (keysAreNames) {
+    result = compareFolded(nameA, nameB, kKeyLength);
+  } else {
+    std::string keyA, keyB;
+    appendKey(nameA, keyA);
+    appendKey(nameB, keyB);
+    result = compareFolded(Text{reinterpret_cast<const unsigned char*>(keyA.data()), keyA.size()},
+                           Text{reinterpret_cast<const unsigned char*>(keyB.data()), keyB.size()}, kKeyLength);
   }
+  if (result == 0) result = compareAfterKeys(*first, a, nameA, *second, b, nameB, keysAreNames);
   return static_cast<std::int16_t>(result);
 }
 
@@ -176,21 +214,62 @@ static_assert(kPlaceWord < std::size(fsort::RecordKey{}.words));
 
 }  // namespace
 
-// words[0...2]: the name's first bytes folded, eight to a word; words[3]:
-// the name's offset in the low half, the line's length in the high half.
-void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key) {
-  Text text{reinterpret_cast<const unsigned char*>(line), length};
-  Text name = indexName(text);
-  auto offset = static_cast<std::uint64_t>(name.bytes - text.bytes);
-  key.words[kPlaceWord] = offset | static_cast<std::uint64_t>(text.length) << 32;
-  if (name.length >= kPrefixBytes) {  // padded names usually are: whole words only
-    for (std::size_t w = 0; w < kPrefixWords; ++w) key.words[w] = foldedPrefixWord(name.bytes + 8 * w);
+namespace {
+
+// words[3]: where the name starts, the line's length, and where the key of a
+// line that is not its own key lies in the sort's key store (0 for none).
+std::uint64_t placeWord(std::size_t nameOffset, std::size_t length, std::uint64_t keyRef) {
+  return static_cast<std::uint64_t>(nameOffset) | static_cast<std::uint64_t>(length) << 16 | keyRef << 32;
+}
+std::size_t nameOffsetOf(std::uint64_t place) { return static_cast<std::size_t>(place & 0xFFFFu); }
+std::size_t lengthOf(std::uint64_t place) { return static_cast<std::size_t>(place >> 16 & 0xFFFFu); }
+std::uint64_t keyRefOf(std::uint64_t place) { return place >> 32; }
+
+// A stored key: two bytes of length, then the key.
+std::uint64_t storeKey(Text name) {
+  std::string& store = chartState().indexKeys;
+  std::size_t at = store.size();
+  store.append(2, '\0');
+  appendKey(name, store);
+  std::size_t length = store.size() - at - 2;
+  store[at] = static_cast<char>(length & 0xFF);
+  store[at + 1] = static_cast<char>(length >> 8);
+  return static_cast<std::uint64_t>(at) + 1;
+}
+
+Text storedKey(std::uint64_t ref) {
+  const std::string& store = chartState().indexKeys;
+  std::size_t at = static_cast<std::size_t>(ref - 1);
+  std::size_t length = static_cast<unsigned char>(store[at]) | static_cast<std::size_t>(static_cast<unsigned char>(store[at + 1])) << 8;
+  return Text{reinterpret_cast<const unsigned char*>(store.data() + at + 2), length};
+}
+
+void putPrefixWords(Text key, fsort::RecordKey& out) {
+  if (key.length >= kPrefixBytes) {  // padded names usually are: whole words only
+    for (std::size_t w = 0; w < kPrefixWords; ++w) out.words[w] = foldedPrefixWord(key.bytes + 8 * w);
     return;
   }
   for (std::size_t w = 0; w < kPrefixWords; ++w) {
     std::size_t at = 8 * w;
-    key.words[w] = at < name.length ? foldedPrefixWord(name.bytes + at, name.length - at) : 0;
+    out.words[w] = at < key.length ? foldedPrefixWord(key.bytes + at, key.length - at) : 0;
   }
+}
+
+}  // namespace
+
+// words[0...2]: the key's first bytes folded, eight to a word; words[3]: see placeWord.
+void prepareIndexLine(const char* line, std::size_t length, fsort::RecordKey& key) {
+  Text text{reinterpret_cast<const unsigned char*>(line), length};
+  Text name = indexName(text);
+  auto offset = static_cast<std::size_t>(name.bytes - text.bytes);
+  if (ownKey(name)) {
+    key.words[kPlaceWord] = placeWord(offset, text.length, 0);
+    putPrefixWords(name, key);
+    return;
+  }
+  std::uint64_t ref = storeKey(name);
+  key.words[kPlaceWord] = placeWord(offset, text.length, ref);
+  putPrefixWords(storedKey(ref), key);
 }
 
 std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKey, const char* second,
@@ -198,23 +277,20 @@ std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKe
   if (int order = fsort::orderByWords(firstKey, secondKey, kPrefixWords)) return static_cast<std::int16_t>(order);
   const std::uint64_t placeA = firstKey.words[kPlaceWord];
   const std::uint64_t placeB = secondKey.words[kPlaceWord];
-  Text a{reinterpret_cast<const unsigned char*>(first), static_cast<std::size_t>(placeA >> 32)};
-  Text b{reinterpret_cast<const unsigned char*>(second), static_cast<std::size_t>(placeB >> 32)};
-  auto offsetA = static_cast<std::size_t>(placeA & 0xFFFFFFFFu);
-  auto offsetB = static_cast<std::size_t>(placeB & 0xFFFFFFFFu);
-  Text nameA{a.bytes + offsetA, a.length - offsetA};
-  Text nameB{b.bytes + offsetB, b.length - offsetB};
+  Text a{reinterpret_cast<const unsigned char*>(first), lengthOf(placeA)};
+  Text b{reinterpret_cast<const unsigned char*>(second), lengthOf(placeB)};
+  Text nameA{a.bytes + nameOffsetOf(placeA), a.length - nameOffsetOf(placeA)};
+  Text nameB{b.bytes + nameOffsetOf(placeB), b.length - nameOffsetOf(placeB)};
+  bool keysAreNames = keyRefOf(placeA) == 0 && keyRefOf(placeB) == 0;
+  Text keyA = keyRefOf(placeA) == 0 ? nameA : storedKey(keyRefOf(placeA));
+  Text keyB = keyRefOf(placeB) == 0 ? nameB : storedKey(keyRefOf(placeB));
   int result = 0;
-  // Equal first bytes: a name shorter than those equals the other whole.
-  if (nameA.length >= kPrefixBytes && nameB.length >= kPrefixBytes) {
-    result = compareFolded(Text{nameA.bytes + kPrefixBytes, nameA.length - kPrefixBytes},
-                           Text{nameB.bytes + kPrefixBytes, nameB.length - kPrefixBytes}, kKeyLength - kPrefixBytes);
+  // Equal first bytes: a key shorter than those equals the other whole.
+  if (keyA.length >= kPrefixBytes && keyB.length >= kPrefixBytes) {
+    result = compareFolded(Text{keyA.bytes + kPrefixBytes, keyA.length - kPrefixBytes},
+                           Text{keyB.bytes + kPrefixBytes, keyB.length - kPrefixBytes}, kKeyLength - kPrefixBytes);
   }
-  if (result == 0) result = compareFolded(a, b, SIZE_MAX);
-  if (result == 0) {
-    int bytes = std::strcmp(first, second);
-    result = (bytes > 0) - (bytes < 0);
-  }
+  if (result == 0) result = compareAfterKeys(first, a, nameA, second, b, nameB, keysAreNames);
   return static_cast<std::int16_t>(result);
 }
 
@@ -271,7 +347,9 @@ int writeNameIndexPage() {
   request.unique = 1;
   request.recordLength = kIndexRecordLength;
   platform::removeOnFailure(kSortedFile);
+  chartState().indexKeys.clear();
   fsort::fsort(request);
+  chartState().indexKeys = std::string();
   deleteNameIndexFile();
 
   char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];

@@ -19,14 +19,19 @@ constexpr std::size_t kIndexDateWidth = 14;
 /// Longest date text of a record.
 constexpr std::size_t kLongestDate = 19;
 
+/// Most bytes of the index name and of each date in a NameIndexLine: as many
+/// as columns of entities take. Text of more bytes (marks on every letter) is
+/// cut there, so that the line stays one record of the sort.
+constexpr std::size_t kIndexNameBytes = kIndexNameWidth * kLongestEntity;
+constexpr std::size_t kIndexDateBytes = kLongestDate * kLongestEntity;
+
 /// The longest NameIndexLine: the link with the longest prefix, a chart number
-/// with sign and five digits, an index name of entities only, "</A>", the
-/// widest RIN and two dates of entities only.
+/// with sign and five digits, the index name in its most bytes, "</A>", the
+/// widest RIN and two dates in their most bytes.
 constexpr std::size_t kLongestIndexLine =
-    (sizeof "<A HREF = \"" - 1) + kMaxPrefix + (sizeof "_-32768.html#p01n15\">" - 1) +
-    kIndexNameWidth * kLongestEntity + (sizeof "</A>" - 1) + (sizeof " -2147483648" - 1) +
-    2 * (1 + (kLongestDate * kLongestEntity > kIndexDateWidth ? kLongestDate * kLongestEntity
-                                                                : kIndexDateWidth));
+    (sizeof "<A HREF = \"" - 1) + kMaxPrefix + (sizeof "_-32768.html#p01n15\">" - 1) + kIndexNameBytes +
+    (sizeof "</A>" - 1) + (sizeof " -2147483648" - 1) +
+    2 * (1 + (kIndexDateBytes > kIndexDateWidth ? kIndexDateBytes : kIndexDateWidth));
 
 /// Record length for sorting index lines: the line, its newline and a NUL.
 constexpr std::uint16_t kIndexRecordLength = kLongestIndexLine + 2;

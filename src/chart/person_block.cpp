@@ -10,13 +10,30 @@
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
+#include "gedcom/characters.h"
 
 namespace chart {
 
 namespace {
 
 // Room for a fitted name and "-" with a RIN.
-constexpr std::size_t kNameBuffer = kTextWidth + 16;
+constexpr std::size_t kNameBuffer = kNameTextSize + 16;
+
+// Bytes of the first `columns` columns of a text of `length` bytes.
+std::size_t bytesWithin(const char* text, std::size_t length, std::size_t columns) {
+  // No character is narrower than one column per byte: a short text fits whole.
+  if (length <= columns) return length;
+  return gedcom::cutToColumns(std::string_view(text, length), columns).bytes;
+}
+
+// Bytes of what fits a 36-column cell.
+std::size_t cellBytes(const char* text, std::size_t length) { return bytesWithin(text, length, kCellWidth); }
+
+// Columns of a text of `length` bytes.
+std::size_t columnsOf(const char* text, std::size_t length) {
+  std::string_view whole(text, length);
+  return gedcom::isAscii(whole) ? length : gedcom::textColumns(whole);
+}
 
 // Returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
@@ -44,19 +61,22 @@ char* putChartNumber(char* out) {
   return out + cache.length;
 }
 
-// The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output.
+// The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output,
+// the name cut to 32 columns and right-aligned in them.
 void showProgress(int position, const char* name, std::size_t length) {
-  char line[96];
+  constexpr std::size_t kShown = 32;
+  char line[64 + kNameBuffer];
   char* end = line;
   std::memcpy(end, "Chart ", 6);
   end = putChartNumber(end + 6);
   std::memcpy(end, " Position ", 10);
   end = putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
-  std::size_t shown = std::min<std::size_t>(length, 32);
-  std::memset(end, ' ', 32 - shown);
-  std::memcpy(end + 32 - shown, name, shown);
-  end += 32;
+  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kShown);
+  std::memset(end, ' ', kShown - cut.columns);
+  end += kShown - cut.columns;
+  std::memcpy(end, name, cut.bytes);
+  end += cut.bytes;
   *end++ = '\r';
   // Seventy thousand of these in a big tree: standard output is only ever
   // used by this one thread, so its lock is not taken.
@@ -85,13 +105,13 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
 // eventDate and formatPlace would leave them.
 std::size_t drawDate(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = eventDateLength(event);
-  writeCellChars(row, column, event.date, std::min(length, static_cast<std::size_t>(kCellWidth)));
+  writeCellChars(row, column, event.date, cellBytes(event.date, length));
   return length;
 }
 
 void drawPlace(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = placeLength(event.place, fieldLength(event.place), kTextWidth);
-  writeCellChars(row, column, event.place, std::min(length, static_cast<std::size_t>(kCellWidth)));
+  writeCellChars(row, column, event.place, cellBytes(event.place, length));
 }
 
 // Marriage data only for the family named by fams, and only when its partner
@@ -136,19 +156,25 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const N
   line.put(".html#p01n", 10);
   line.end = putDecimal(line.end, position, 2, 2);
   line.put("\">", 2);
-  char name[kTextWidth];
-  std::size_t shown = std::min(putIndexName(name, person, lengths, kTextWidth), kIndexNameWidth);
-  line.end = putEscapedHtml(line.end, name, shown);
-  line.putBlanks(kIndexNameWidth - shown);
+  char name[kNameTextSize];
+  std::size_t length = putIndexName(name, person, lengths, kTextWidth);
+  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kIndexNameWidth);
+  std::size_t shown = 0;
+  line.end += putEscapedHtmlWithin(line.end, name, cut.bytes, kIndexNameBytes, &shown);
+  line.putBlanks(kIndexNameWidth - (shown == cut.bytes ? cut.columns : columnsOf(name, shown)));
   line.put("</A> ", 5);
   line.end = putDecimal(line.end, rin, 5, 1);
 }
 
-// A blank and the `shown` characters of the date, HTML-safe and right-aligned in 14 characters.
-void appendIndexDate(IndexLine& line, const char* date, std::size_t shown) {
+// A blank and the `length` bytes of the date, HTML-safe and right-aligned in 14 columns.
+void appendIndexDate(IndexLine& line, const char* date, std::size_t length) {
   line.put(" ", 1);
-  if (shown < kIndexDateWidth) line.putBlanks(kIndexDateWidth - shown);
-  line.end = putEscapedHtml(line.end, date, shown);
+  char escaped[kIndexDateBytes];
+  std::size_t shown = 0;
+  std::size_t size = putEscapedHtmlWithin(escaped, date, length, kIndexDateBytes, &shown);
+  std::size_t columns = columnsOf(date, shown);
+  if (columns < kIndexDateWidth) line.putBlanks(kIndexDateWidth - columns);
+  line.put(escaped, size);
 }
 
 }  // namespace
@@ -160,10 +186,9 @@ std::string startIndexLine(const gedcom::PersonRecord& person, int position, std
 }
 
 void appendIndexDate(std::string& line, const char* date) {
-  std::size_t shown = std::strlen(date);
-  line += ' ';
-  if (shown < kIndexDateWidth) line.append(kIndexDateWidth - shown, ' ');
-  appendEscapedHtml(line, date);
+  IndexLine indexLine;
+  appendIndexDate(indexLine, date, std::strlen(date));
+  line.append(indexLine.text, indexLine.length());
 }
 
 std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::PersonRecord& spouse,
@@ -178,12 +203,12 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   char name[kNameBuffer];
   std::size_t nameLength = formatNameText(name, person, lengths, rin);
   showProgress(position, name, nameLength);
-  writeCellChars(slot.row, slot.column, name, std::min<std::size_t>(nameLength, kCellWidth));
+  writeCellChars(slot.row, slot.column, name, cellBytes(name, nameLength));
 
   if (position == 1 && spouse.rin != 0) {
     char spouseName[kNameBuffer];
     std::size_t spouseLength = formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin);
-    writeCellChars(slot.row + 8, slot.column + 9, spouseName, std::min<std::size_t>(spouseLength, kCellWidth));  // the "Spouse:" row
+    writeCellChars(slot.row + 8, slot.column + 9, spouseName, cellBytes(spouseName, spouseLength));  // the "Spouse:" row
   }
 
   ChartPlacement placement;

@@ -7,7 +7,9 @@
 
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
+#include "gedcom/charset.h"
 #include "gedcom/lines.h"
+#include "gedcom/record_lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
@@ -63,6 +65,18 @@ bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::in
   return true;
 }
 
+// The character set named in the file's header; the file is read from its
+// start, and every record read seeks to its own place.
+Charset declaredCharset(PagedFile& file) {
+  HeadCharset head;
+  if (!file.seek(0)) return head.charset();
+  char line[kRecordLineLimit];
+  RecordLines lines(file, line, kRecordLineLimit);
+  while (lines.next() && head.feed(std::string_view(lines.begin(), static_cast<std::size_t>(lines.end() - lines.begin())))) {
+  }
+  return head.charset();
+}
+
 }  // namespace
 
 GedcomState theGedcomState;
@@ -89,6 +103,7 @@ void openIndex(const char* gedcomPath) {
   if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
     platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
   }
+  s.charset = declaredCharset(s.gedcomFile);
   loadBucketHeads(s);
   s.tagChains.build(s.tagIndexFile, s.tagIndexName);
   // Lookups no longer read the tag index file, so its pages only take room.
@@ -227,6 +242,7 @@ void resetModuleState() {
   std::memset(s.mixTable, 0, sizeof s.mixTable);
   s.gedcomName[0] = s.tagIndexName[0] = s.rinName[0] = s.mrinName[0] = '\0';
   s.rinMax = s.maxMrin = 0;
+  s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;
 }

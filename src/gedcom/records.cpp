@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_lookup.h"
+#include "platform/bytes.h"
 #include "platform/fatal.h"
 
 namespace gedcom {
 namespace {
 
-constexpr std::size_t kNameFieldMax = 49;
+void clearEvent(EventFact& event) { event.place[0] = event.date[0] = '\0'; }
 
 // splitNameIn from the value of the NAME line on.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
@@ -22,21 +24,28 @@ void splitNameValue(const char* value, const char* end, PersonRecord& person);
 // What a level-1 line did to the decoding of its record.
 enum class Step { kNext, kPending, kEnd };
 
-// Copies `length` characters cut to the field, then drops trailing spaces
-// (never the first character).
-void storeName(char (&field)[50], const char* text, std::size_t length) {
-  if (length > kNameFieldMax) length = kNameFieldMax;
-  while (length > 1 && text[length - 1] == ' ') --length;
-  std::memset(field, 0, sizeof field);
-  std::memcpy(field, text, length);
+using TextField = char[kTextFieldSize];
+
+// The text in the file's character set converted to UTF-8 and cut to
+// `columns` into `field`; returns the bytes kept. The field has room for a
+// whole line converted.
+std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
+  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
+  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
+  // No character is narrower than one column per byte: a short text is kept whole.
+  std::size_t kept = size <= columns ? size : cutToColumns(std::string_view(field, size), columns).bytes;
+  field[kept] = '\0';
+  return kept;
 }
 
-template <std::size_t N>
-void storeValue(char (&field)[N], const char* value, const char* end) {
-  std::memset(field, 0, N);
-  auto length = static_cast<std::size_t>(end - value);
-  if (length > N - 1) length = N - 1;
-  std::memcpy(field, value, length);
+// A name part: converted, cut, then trailing spaces dropped (never the first character).
+void storeName(TextField& field, const char* text, std::size_t length) {
+  std::size_t kept = storeText(field, text, length, kNameColumns);
+  while (kept > 1 && field[kept - 1] == ' ') field[--kept] = '\0';
+}
+
+void storeValue(TextField& field, const char* value, const char* end, std::size_t columns) {
+  storeText(field, value, static_cast<std::size_t>(end - value), columns);
 }
 
 // Reads the lines below an event line of `level` into `event`; true with the
@@ -51,9 +60,9 @@ bool readEventLines(EventFact& event, std::int16_t level, RecordLines& lines) {
     if (lineLevel != level + 1) continue;
     std::int16_t code = gedTagCode(cursor);
     if (code == kTagDate) {
-      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end());
+      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end(), kDateColumns);
     } else if (code == kTagPlac) {
-      storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end());
+      storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end(), kPlaceColumns);
     }
   }
 }
@@ -133,6 +142,31 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
   checkRecordHeader(read, lines.begin(), lines.end(), entry.name);
 }
 
+// Copies and clears of the decoded records. A text field holds a whole line
+// converted, but mostly a few bytes: only the text and its NUL are copied,
+// and a record is cleared by ending each text at its start.
+// Sixteen bytes at a time, the NUL among them: what follows it may be copied too.
+inline void copyText(TextField& to, const TextField& from) {
+  constexpr std::size_t kBlock = 16;
+  if (from[0] == '\0') {  // most events have no date or place
+    to[0] = '\0';
+    return;
+  }
+  std::size_t length = platform::zeroAt(from, sizeof from - 1);
+  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
+  if (blocks > sizeof from) {
+    std::memcpy(to, from, sizeof from - 1);
+  } else {
+    for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
+  }
+  to[length] = '\0';
+}
+
+void copyEvent(EventFact& to, const EventFact& from) {
+  copyText(to.place, from.place);
+  copyText(to.date, from.date);
+}
+
 // Spreads neighbouring numbers (a chart's people) over the cache slots.
 std::size_t cacheSlot(std::int32_t number) {
   static_assert(kCacheSlots == 1024, "the slot takes the top 10 bits of the product");
@@ -140,6 +174,44 @@ std::size_t cacheSlot(std::int32_t number) {
 }
 
 }  // namespace
+
+void clearRecord(PersonRecord& person) {
+  person.surname[0] = person.otherGivenNames[0] = person.firstGivenName[0] = '\0';
+  person.sex = '\0';
+  clearEvent(person.birth);
+  clearEvent(person.christening);
+  clearEvent(person.death);
+  clearEvent(person.burial);
+  person.fams = person.famc = person.rin = 0;
+}
+
+void clearRecord(FamilyRecord& family) {
+  family.husband = family.wife = family.child = 0;
+  clearEvent(family.marriage);
+  family.mrin = 0;
+}
+
+void copyRecord(PersonRecord& to, const PersonRecord& from) {
+  copyText(to.surname, from.surname);
+  copyText(to.otherGivenNames, from.otherGivenNames);
+  copyText(to.firstGivenName, from.firstGivenName);
+  to.sex = from.sex;
+  copyEvent(to.birth, from.birth);
+  copyEvent(to.christening, from.christening);
+  copyEvent(to.death, from.death);
+  copyEvent(to.burial, from.burial);
+  to.fams = from.fams;
+  to.famc = from.famc;
+  to.rin = from.rin;
+}
+
+void copyRecord(FamilyRecord& to, const FamilyRecord& from) {
+  to.husband = from.husband;
+  to.wife = from.wife;
+  to.child = from.child;
+  copyEvent(to.marriage, from.marriage);
+  to.mrin = from.mrin;
+}
 
 void forgetDecodedRecords() {
   DecodedRecords& decoded = moduleState().decoded;
@@ -149,23 +221,19 @@ void forgetDecodedRecords() {
 
 std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
 
-void readPerson(std::int32_t rin, PersonRecord& person) {
+Charset openCharset() { return moduleState().charset; }
+
+namespace {
+
+// An all-zero record, for numbers out of range.
+const PersonRecord kNoPerson{};
+const FamilyRecord kNoFamily{};
+
+// Decodes the individual of `entry` into `person` (cleared first).
+void decodePerson(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
-  if (s.rinMax == 0) {
-    platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
-  }
-  if (rin == 0 || rin > s.rinMax) {
-    std::memset(&person, 0, sizeof person);  // sex 0: not even the 'D' marker
-    return;
-  }
-  std::size_t slot = cacheSlot(rin);
-  if (s.decoded.personKey[slot] == rin) {
-    person = s.decoded.person[slot];
-    return;
-  }
-  person = {};
+  clearRecord(person);
   person.sex = 'D';
-  std::uint64_t messagesBefore = s.messagesPrinted;
   RinRecord entry;
   if (!rinEntry(rin, entry)) platform::fatal(-1, stderr, "Error searching for rin %d\n", rin);
   char line[kRecordLineLimit];
@@ -198,25 +266,11 @@ void readPerson(std::int32_t rin, PersonRecord& person) {
         return Step::kNext;
     }
   });
-  if (s.messagesPrinted == messagesBefore) {
-    s.decoded.personKey[slot] = rin;
-    s.decoded.person[slot] = person;
-  }
 }
 
-void readFamily(std::int32_t mrin, FamilyRecord& family) {
+void decodeFamily(std::int32_t mrin, FamilyRecord& family) {
   GedcomState& s = moduleState();
-  if (s.maxMrin == 0) {
-    platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
-  }
-  std::size_t slot = cacheSlot(mrin);
-  if (mrin != 0 && mrin <= s.maxMrin && s.decoded.familyKey[slot] == mrin) {
-    family = s.decoded.family[slot];
-    return;
-  }
-  std::memset(&family, 0, sizeof family);
-  if (mrin == 0 || mrin > s.maxMrin) return;
-  std::uint64_t messagesBefore = s.messagesPrinted;
+  clearRecord(family);
   RinRecord entry;
   if (!mrinEntry(mrin, entry)) {
     platform::fatal(-1, stderr, "Error searching for mrin %d\n", mrin);
@@ -242,10 +296,60 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
         return Step::kNext;
     }
   });
-  if (s.messagesPrinted == messagesBefore) {
-    s.decoded.familyKey[slot] = mrin;
-    s.decoded.family[slot] = family;
+}
+
+}  // namespace
+
+// A record is decoded into its cache slot, which it keeps only when its
+// decoding printed nothing (so that a record's messages come on every read).
+const PersonRecord& decodedPerson(std::int32_t rin) {
+  GedcomState& s = moduleState();
+  if (s.rinMax == 0) {
+    platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
   }
+  if (rin == 0 || rin > s.rinMax) return kNoPerson;  // sex 0: not even the 'D' marker
+  std::size_t slot = cacheSlot(rin);
+  PersonRecord& person = s.decoded.person[slot];
+  if (s.decoded.personKey[slot] == rin) return person;
+  s.decoded.personKey[slot] = 0;
+  std::uint64_t messagesBefore = s.messagesPrinted;
+  decodePerson(rin, person);
+  if (s.messagesPrinted == messagesBefore) s.decoded.personKey[slot] = rin;
+  return person;
+}
+
+const FamilyRecord& decodedFamily(std::int32_t mrin) {
+  GedcomState& s = moduleState();
+  if (s.maxMrin == 0) {
+    platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
+  }
+  if (mrin == 0 || mrin > s.maxMrin) return kNoFamily;
+  std::size_t slot = cacheSlot(mrin);
+  FamilyRecord& family = s.decoded.family[slot];
+  if (s.decoded.familyKey[slot] == mrin) return family;
+  s.decoded.familyKey[slot] = 0;
+  std::uint64_t messagesBefore = s.messagesPrinted;
+  decodeFamily(mrin, family);
+  if (s.messagesPrinted == messagesBefore) s.decoded.familyKey[slot] = mrin;
+  return family;
+}
+
+void readPerson(std::int32_t rin, PersonRecord& person) {
+  const PersonRecord& decoded = decodedPerson(rin);
+  if (&decoded == &kNoPerson) {
+    std::memset(&person, 0, sizeof person);
+    return;
+  }
+  copyRecord(person, decoded);
+}
+
+void readFamily(std::int32_t mrin, FamilyRecord& family) {
+  const FamilyRecord& decoded = decodedFamily(mrin);
+  if (&decoded == &kNoFamily) {
+    std::memset(&family, 0, sizeof family);
+    return;
+  }
+  copyRecord(family, decoded);
 }
 
 void splitNameIn(const char* line, const char* end, PersonRecord& person) {

@@ -3,21 +3,35 @@
 // their messages go to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "gedcom/charset.h"
+#include "gedcom/lines.h"
 #include "gedcom/paged_file.h"
 
 namespace gedcom {
 
+/// Columns kept of a name part or place, and of a date.
+constexpr std::size_t kNameColumns = 49;
+constexpr std::size_t kPlaceColumns = 49;
+constexpr std::size_t kDateColumns = 19;
+/// Room of a decoded text: a whole record line converted to UTF-8 (up to
+/// three bytes for one byte) and its NUL; marks take no column, so a cut to
+/// columns may keep all of it.
+constexpr std::size_t kTextFieldSize = kConvertedBytesPerByte * (kRecordLineLimit - 1) + 1;
+
+/// A text field ends at its NUL; the bytes after it mean nothing (a record
+/// cleared because its number is out of range is all zero bytes).
 struct EventFact {
-  char place[50];  // PLAC value, at most 49 characters
-  char date[20];   // DATE value, at most 19 characters
+  char place[kTextFieldSize];  // PLAC value, at most 49 columns
+  char date[kTextFieldSize];   // DATE value, at most 19 columns
 };
 
 struct PersonRecord {
-  char surname[50];
-  char otherGivenNames[50];
-  char firstGivenName[50];
+  char surname[kTextFieldSize];
+  char otherGivenNames[kTextFieldSize];
+  char firstGivenName[kTextFieldSize];
   char sex;  // first character of the SEX value; 'D' when there is no SEX line
   EventFact birth;
   EventFact christening;
@@ -36,6 +50,22 @@ struct FamilyRecord {
   std::int32_t mrin;
 };
 
+/// Empties every text and number of the record (sex 0); the bytes after the
+/// texts' ends stay as they were.
+void clearRecord(PersonRecord& person);
+void clearRecord(FamilyRecord& family);
+
+/// Copies every text and number of `from` (the bytes after the texts' ends
+/// are not copied).
+void copyRecord(PersonRecord& to, const PersonRecord& from);
+void copyRecord(FamilyRecord& to, const FamilyRecord& from);
+
+/// The record readPerson gives for `rin`, held by the decoder: valid until
+/// the next read of an individual (or the index is closed).
+const PersonRecord& decodedPerson(std::int32_t rin);
+/// The record readFamily gives for `mrin`, valid until the next read of a family.
+const FamilyRecord& decodedFamily(std::int32_t mrin);
+
 /// Fills `person` with the individual of RIN `rin` of the open index.
 void readPerson(std::int32_t rin, PersonRecord& person);
 /// Fills `family` with the family of MRIN `mrin` of the open index.
@@ -45,6 +75,9 @@ void readFamily(std::int32_t mrin, FamilyRecord& family);
 /// the same every time, so reads that printed nothing would print nothing
 /// when repeated.
 std::uint64_t decoderMessageCount();
+
+/// The character set of the open GEDCOM file's text, as its header declares it.
+Charset openCharset();
 
 /// Decodes the value of the NAME line `line` (cut in place) into the three
 /// name fields of `person`.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gedcom/charset.h"
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
@@ -54,6 +55,7 @@ struct GedcomState {
   TagChains tagChains;
   std::int32_t rinMax = 0;
   std::int32_t maxMrin = 0;
+  Charset charset = Charset::kUnchanged;  // declared by the open file's header
 
   // Record decoders
   DecodedRecords decoded = {};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pages of the example tree and of a real tree (royal92.ged, 3,010
 # people with pedigree collapse) with the given binary and checks them in
-# Chromium. Screenshots of the example's start chart and index page go to
+# Chromium; and the index page of a tree full of accents (bourbon.ged), whose
+# columns must line up on screen. Screenshots of the example's start chart and index page go to
 # SCREENSHOT_DIR when it is given.
 #   run.sh PEDCASCADE_BINARY [SCREENSHOT_DIR]
 set -euo pipefail
@@ -30,3 +31,5 @@ cp "$top"/examples/*.txt "$work/site"
 node "$here/check_pages.mjs" "$work/example" "$shots"
 node "$here/check_pages.mjs" "$work/royal"
 PEDCASCADE_PREFIX=hart node "$here/check_pages.mjs" "$work/site/tree"
+pages accents "$top/tests/data/bourbon.ged" -r 18
+node "$here/check_index_columns.mjs" "$work/accents"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/same_record.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,16 +173,16 @@ TEST_F(Ancestors, RecordsFoundWithoutACopyAreTheRecordsCopied) {
       ASSERT_EQ(chart::findRememberedAncestor(1, position, keptRin, kept), flag) << position;
       EXPECT_EQ(keptRin, rin) << position;
       ASSERT_NE(kept, nullptr);
-      EXPECT_EQ(std::memcmp(kept, &copied, sizeof copied), 0) << position;
+      EXPECT_EQ(testsupport::sameRecord(*kept, copied), true) << position;
       if (!flag) continue;
       gedcom::PersonRecord spouse;
       std::int32_t spouseRin = chart::chooseSpouse(1, 6, position, copied, spouse);
       const gedcom::PersonRecord* keptSpouse = nullptr;
       EXPECT_EQ(chart::chooseRememberedSpouse(1, 6, position, *kept, keptSpouse), spouseRin) << position;
       ASSERT_NE(keptSpouse, nullptr);
-      EXPECT_EQ(std::memcmp(keptSpouse, &spouse, sizeof spouse), 0) << position;
+      EXPECT_EQ(testsupport::sameRecord(*keptSpouse, spouse), true) << position;
       if (remember) {
-        EXPECT_EQ(std::memcmp(kept, &copied, sizeof copied), 0) << position;
+        EXPECT_EQ(testsupport::sameRecord(*kept, copied), true) << position;
       }
     }
     chart::forgetAncestors();

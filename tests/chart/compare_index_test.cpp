@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_state.h"
 #include "chart/name_index.h"
+#include "gedcom/characters.h"
 
 namespace {
 
@@ -80,8 +82,9 @@ TEST(CompareIndexLines, ShorterTextSortsFirst) {
 }
 
 // The order written out plainly: the name starts after the last '>' before
-// the last "</A>" (the line's start when there is none), a hundred characters
-// of it compared with A to Z folded, then the whole line folded, then bytes.
+// the last "</A>" (the line's start when there is none); a hundred bytes of
+// its key (accents removed, non-ASCII folded), then of the name itself,
+// compared with A to Z folded, then the whole line folded, then bytes.
 int plainOrder(const std::string& a, const std::string& b) {
   auto nameOf = [](const std::string& line) -> std::string {
     std::size_t close = line.rfind("</A>");
@@ -94,7 +97,13 @@ int plainOrder(const std::string& a, const std::string& b) {
     return text.substr(0, limit);
   };
   auto sign = [](int value) { return (value > 0) - (value < 0); };
-  int result = sign(folded(nameOf(a), 100).compare(folded(nameOf(b), 100)));
+  auto key = [&](const std::string& line) {
+    std::string out;
+    gedcom::appendUnaccentedFolded(nameOf(line), out);
+    return folded(out, 100);
+  };
+  int result = sign(key(a).compare(key(b)));
+  if (result == 0) result = sign(folded(nameOf(a), 100).compare(folded(nameOf(b), 100)));
   if (result == 0) result = sign(folded(a, std::string::npos).compare(folded(b, std::string::npos)));
   if (result == 0) result = sign(a.compare(b));
   return result;
@@ -103,7 +112,8 @@ int plainOrder(const std::string& a, const std::string& b) {
 TEST(CompareIndexLines, AgreesWithThePlainOrderOnOddLines) {
   // Pieces that make or imitate the link's tags, in prefixes, names and tails.
   const std::vector<std::string> pieces = {"</A>", "</A", "<", ">", "\">", "/", "A", "a", "B", "b", "_",
-                                           " ", "&amp;", "\xC9", "\xE9", "Smith", "smith", "[", "z"};
+                                           " ", "&amp;", "\xC9", "\xE9", "Smith", "smith", "[", "z",
+                                           "\xC3\x89", "E\xCC\x81", "\xC3\xA9", "\xC3\x98", "\xE4\xB8\xAD"};
   std::mt19937 random(11);
   std::vector<std::string> lines;
   for (int i = 0; i < 1500; ++i) {
@@ -136,7 +146,10 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
                                           "ABCDEFGHIJKLMNOPQRSTUVWXy", "abcdefghijklmnopqrstuvwxY",
                                           "@[`{\xC1\xDA\xFF", "Smith John @[`{ Zz\xC1\xDA\xFA\xE1z",
                                           "Smith John @[`{ _z", "_bcdefghijklmnopqrstuvwx",
-                                          "@_`{", "Smith John @[`{ Zz\xDB"};
+                                          "@_`{", "Smith John @[`{ Zz\xDB",
+                                          "de M\xC3\x89" "DICIS Catherine", "de MEDICIS Catherine", "de ME\xCC\x81" "DICIS",
+                                          "\xC3\x89mile", "emile", "\xC3\xA9mile", "\xC3\x98rsted", "Orsted",
+                                          "abcdefghijklmnopqrstuvw\xC3\xA9", "abcdefghijklmnopqrstuvwe\xCC\x81x"};
   const std::vector<std::string> tails = {"", " 12", "</A>", "\">x</A> 3", " \xE9", "x"};
   std::vector<std::string> lines;
   for (const std::string& name : names) {
@@ -152,12 +165,15 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
     line[random() % line.size()] = "<>/A\"a "[random() % 7];
     lines.push_back(line);
   }
-  for (const std::string& a : lines) {
-    fsort::RecordKey keyA;
-    chart::prepareIndexLine(a.c_str(), a.size(), keyA);
-    for (const std::string& b : lines) {
-      fsort::RecordKey keyB;
-      chart::prepareIndexLine(b.c_str(), b.size(), keyB);
+  // Each line prepared once, as the sort does.
+  std::vector<fsort::RecordKey> keys(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) chart::prepareIndexLine(lines[i].c_str(), lines[i].size(), keys[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& a = lines[i];
+    const fsort::RecordKey& keyA = keys[i];
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      const std::string& b = lines[j];
+      const fsort::RecordKey& keyB = keys[j];
       ASSERT_EQ(chart::compareIndexKeys(a.c_str(), keyA, b.c_str(), keyB), compare(a, b))
           << "\"" << a << "\"\n\"" << b << "\"";
       // The sort orders by the leading words alone where they differ.
@@ -166,6 +182,31 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
       }
     }
   }
+}
+
+// An index line whose name is padded to 32 columns, as the person block pads it.
+std::string paddedLine(const char* prefix, int chart, int position, const std::string& name) {
+  std::string padded = name + std::string(32 - gedcom::textColumns(name), ' ');
+  char head[64];
+  std::snprintf(head, sizeof head, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", prefix, chart, position);
+  return head + padded + "</A>     1" + std::string(30, ' ');
+}
+
+TEST(CompareIndexLines, AccentsAndCaseOfLettersBeyondAsciiAreIgnoredFirst) {
+  const std::string catherine = paddedLine("ped", 3, 1, "de M\xC3\x89" "DICIS Catherine");
+  const std::string maria = paddedLine("ped", 1, 1, "de MEDICIS Maria");
+  const std::string montfort = paddedLine("ped", 1, 2, "de MONTFORT");
+  expectOrdered(catherine, maria);
+  expectOrdered(maria, montfort);
+  expectOrdered(catherine, montfort);
+  // Names equal but for accents or case: the names themselves decide, then
+  // the whole lines, then the bytes.
+  expectOrdered(paddedLine("ped", 2, 1, "Emile"), paddedLine("ped", 1, 1, "\xC3\x89mile"));
+  expectOrdered(paddedLine("ped", 2, 1, "E\xCC\x81mile"), paddedLine("ped", 1, 1, "\xC3\x89mile"));
+  expectOrdered(paddedLine("ped", 2, 1, "\xC3\x89mile"), paddedLine("ped", 1, 1, "\xC3\xA9mile"));
+  expectOrdered(paddedLine("ped", 1, 1, "\xC3\x98rsted Hans"), paddedLine("ped", 1, 2, "\xC3\xB8rsted Ida"));
+  // Marks of other kinds than Mn, and letters without a plain form, stay.
+  expectOrdered(paddedLine("ped", 1, 1, "Oz"), paddedLine("ped", 1, 2, "\xC3\x98" "a"));
 }
 
 TEST(IndexRecordLength, HoldsTheLongestLine) {

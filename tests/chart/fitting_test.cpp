@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -63,7 +64,7 @@ class NameFitting : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameFitting, BothOrders) {
   const NameCase& c = GetParam();
   gedcom::PersonRecord person = named(c.first, c.other, c.surname);
-  char out[100];
+  char out[chart::kNameTextSize];
   EXPECT_STREQ(chart::formatFullName(out, person, c.width), c.fullName);
   EXPECT_STREQ(chart::formatIndexName(out, person, c.width), c.indexName);
 }
@@ -78,7 +79,32 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"John", "", "", 100, "John", " John"},
                       NameCase{"John", "", "Smith", 100, "John Smith", "Smith John"},
                       NameCase{"", "Henry", "Smith", 100, " Henry Smith", "Smith Henry"},
-                      NameCase{"", "", "", 100, "", ""}));
+                      NameCase{"", "", "", 100, "", ""},
+                      // Columns, not bytes: a character goes with its marks, a wide one counts two.
+                      NameCase{"Je\xCC\x81ro\xCC\x82me", "Henri", "Smith", 12, "Je\xCC\x81r H Smith",
+                               "Smith Je\xCC\x81r H"},
+                      NameCase{"J\xC3\xA9r\xC3\xB4me", "Henri", "Smith", 12, "J\xC3\xA9r H Smith",
+                               "Smith J\xC3\xA9r H"},
+                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "\xE6\x96\x87", "Li", 8, "\xE4\xB8\xAD \xE6\x96\x87 L",
+                               "L \xE4\xB8\xAD \xE6\x96\x87"},
+                      // A given name keeps one character, whatever its width; then the surname goes.
+                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "", "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87", 5,
+                               "\xE4\xB8\xAD ", " \xE4\xB8\xAD"}));
+
+TEST(NameFitting, ThreePartsOfWideCharactersFitIn98Columns) {
+  std::string han, full, wen;
+  for (int i = 0; i < 24; ++i) {
+    han += "\xE4\xB8\xAD";   // U+4E2D
+    full += "\xEF\xBC\xA1";  // U+FF21
+    wen += "\xE6\x96\x87";   // U+6587
+  }
+  gedcom::PersonRecord person = named(han.c_str(), full.c_str(), wen.c_str());
+  char out[chart::kNameTextSize];
+  // 23 wide characters, a blank, one, a blank, the whole surname: 98 columns.
+  std::string first23 = han.substr(0, 23 * 3);
+  EXPECT_EQ(std::string(chart::formatFullName(out, person, 100)), first23 + " \xEF\xBC\xA1 " + wen);
+  EXPECT_EQ(std::string(chart::formatIndexName(out, person, 100)), wen + " " + first23 + " \xEF\xBC\xA1");
+}
 
 TEST(NameFitting, ThreeLongPartsFitIn99Characters) {
   std::string part(49, 'a');
@@ -124,7 +150,7 @@ TEST(FormatPlace, Cases) {
 TEST(EventDate, CopiesTheDate) {
   gedcom::EventFact event{};
   std::strcpy(event.date, "12 JAN 1900");
-  char out[20];
+  char out[sizeof event.date];
   EXPECT_STREQ(chart::eventDate(out, event), "12 JAN 1900");
   EXPECT_EQ(chart::eventDateLength(event), 11u);
   event.date[0] = '\0';
@@ -132,8 +158,8 @@ TEST(EventDate, CopiesTheDate) {
   EXPECT_EQ(chart::eventDateLength(event), 0u);
   // A date that fills the field without a terminator stops one short of it.
   std::memset(event.date, 'x', sizeof event.date);
-  EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(19, 'x'));
-  EXPECT_EQ(chart::eventDateLength(event), 19u);
+  EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(sizeof event.date - 1, 'x'));
+  EXPECT_EQ(chart::eventDateLength(event), sizeof event.date - 1);
 }
 
 TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {
@@ -271,6 +297,55 @@ TEST(PutName, ReturnsTheLengthOfTheNameFormatWrites) {
       EXPECT_EQ(length, std::strlen(formatted)) << formatted;
       EXPECT_STREQ(put, formatted);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each letter a to z as a two-byte letter of one column (U+00E0 and on), and back.
+std::string widened(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    unsigned code = 0xE0 + static_cast<unsigned>(c - 'a');
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+std::string narrowed(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += text[i];
+      continue;
+    }
+    unsigned code = (byte & 0x1F) << 6 | (static_cast<unsigned char>(text[++i]) & 0x3F);
+    out += static_cast<char>('a' + (code - 0xE0));
+  }
+  return out;
+}
+
+TEST(NameFitting, AsciiNamesFitAsTheSameNamesInOtherLetters) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string parts[3];
+    for (std::string& part : parts) {
+      for (unsigned n = random() % 50; n > 0; --n) part += static_cast<char>('a' + random() % 26);
+    }
+    auto width = static_cast<std::int16_t>(5 + random() % 100);
+    gedcom::PersonRecord ascii = named(parts[0].c_str(), parts[1].c_str(), parts[2].c_str());
+    gedcom::PersonRecord other =
+        named(widened(parts[0]).c_str(), widened(parts[1]).c_str(), widened(parts[2]).c_str());
+    char a[chart::kNameTextSize], b[chart::kNameTextSize];
+    ASSERT_EQ(std::string(chart::formatFullName(a, ascii, width)),
+              narrowed(chart::formatFullName(b, other, width)))
+        << parts[0] << " " << parts[1] << " " << parts[2] << " in " << width;
+    ASSERT_EQ(std::string(chart::formatIndexName(a, ascii, width)),
+              narrowed(chart::formatIndexName(b, other, width)));
   }
 }
 

@@ -93,6 +93,13 @@ std::vector<Case> cases() {
                     s.showRin = true;
                     s.maxGenerations = 5;
                   }});
+  // Multi-byte, wide and combining characters right at every limit (made by make_wide.py).
+  list.push_back({"first", {"tests/e2e/data/wide.ged"}, Start::First, none});
+  list.push_back({"R_prefix", {"tests/e2e/data/wide.ged"}, Start::First, [](RunSetup& s) {
+                    s.showRin = true;
+                    s.prefix = "wide";
+                  }});
+  list.push_back({"m5", {"tests/e2e/data/wide.ged"}, Start::MostAncestors, [](RunSetup& s) { s.maxGenerations = 5; }});
   // Several files in one run: each its own start chart and placements, one index.
   list.push_back({"two_files", {data("TGC55C.ged"), data("allged.ged")}, Start::First, none});
   list.push_back({"three_files", {"examples/family.ged", data("bourbon.ged"), data("royal92.ged")}, Start::First,

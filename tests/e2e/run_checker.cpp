@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "e2e/tree_model.h"
+#include "gedcom/characters.h"
 
 namespace fs = std::filesystem;
 
@@ -44,29 +45,60 @@ std::string escapeHtml(const std::string& text) {
   return out;
 }
 
-// Characters as a browser shows them: the three entities the program writes count as one.
-std::vector<std::string> shownCharacters(const std::string& text) {
-  std::vector<std::string> units;
+// Characters as a browser shows them, each with its columns: the three
+// entities the program writes count as one column; any other character (with
+// its marks) as wide as it is.
+struct Shown {
+  std::string text;
+  std::size_t columns;
+};
+
+std::vector<Shown> shownCharacters(const std::string& text) {
+  std::vector<Shown> units;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
+    gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(i));
     for (const char* entity : {"&amp;", "&lt;", "&gt;"}) {
       if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-        length = std::char_traits<char>::length(entity);
+        cluster = gedcom::Cluster{std::char_traits<char>::length(entity), 1};
       }
     }
-    units.push_back(text.substr(i, length));
-    i += length;
+    units.push_back(Shown{text.substr(i, cluster.bytes), cluster.columns});
+    i += cluster.bytes;
   }
   return units;
 }
 
-std::size_t shownLength(const std::string& text) { return shownCharacters(text).size(); }
+std::size_t shownLength(const std::string& text) {
+  std::size_t columns = 0;
+  for (const Shown& unit : shownCharacters(text)) columns += unit.columns;
+  return columns;
+}
 
 std::string cutShown(const std::string& text, std::size_t width) {
-  std::vector<std::string> units = shownCharacters(text);
   std::string out;
-  for (std::size_t i = 0; i < units.size() && i < width; ++i) out += units[i];
+  std::size_t columns = 0;
+  for (const Shown& unit : shownCharacters(text)) {
+    if (columns + unit.columns > width) break;
+    out += unit.text;
+    columns += unit.columns;
+  }
   return out;
+}
+
+// The longest start of whole shown characters within `room` bytes: a canvas
+// row holds 169 bytes of markup, whatever their columns.
+std::string rowCut(const std::string& text, std::size_t room) {
+  std::string out;
+  for (const Shown& unit : shownCharacters(text)) {
+    if (out.size() + unit.text.size() > room) break;
+    out += unit.text;
+  }
+  return out;
+}
+
+std::string trimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 std::string alignRight(const std::string& text, std::size_t width) {
@@ -221,10 +253,15 @@ int compareFolded(const std::string& a, std::size_t i, const std::string& b, std
   return 0;
 }
 
-// Index order: the first 100 characters from the index name, ignoring the case
-// of A to Z; then the whole lines so; then the bytes.
+// Index order: the first 100 bytes of the keys (the lines from the index name
+// on without accents, non-ASCII letters folded), ignoring the case of A to Z;
+// then the same of the lines themselves; then the whole lines so; then the bytes.
 int compareIndexEntries(const std::string& a, const std::string& b) {
   std::size_t nameA = a.find("\">") + 2, nameB = b.find("\">") + 2;
+  std::string keyA, keyB;
+  gedcom::appendUnaccentedFolded(std::string_view(a).substr(nameA), keyA);
+  gedcom::appendUnaccentedFolded(std::string_view(b).substr(nameB), keyB);
+  if (int byKey = compareFolded(keyA, 0, keyB, 0, 100)) return byKey;
   if (int byName = compareFolded(a, nameA, b, nameB, 100)) return byName;
   if (int byLine = compareFolded(a, 0, b, 0, std::string::npos)) return byLine;
   return a < b ? -1 : (a == b ? 0 : 1);
@@ -266,6 +303,7 @@ class RunCheck {
     for (const ModelChart& chart : charts_) checkChart(chart);
     checkLinks();
     checkIndexPage();
+    checkUtf8();
   }
 
  private:
@@ -273,6 +311,26 @@ class RunCheck {
     std::string text = "pedcascade";
     for (const std::string& arg : setup.arguments()) text += " " + arg;
     return text;
+  }
+
+  // Every page is valid UTF-8, as its frames declare, unless the trees hold
+  // bytes that stay as they are.
+  void checkUtf8() {
+    if (setup_.strayBytes) return;
+    for (const std::string& name : testsupport::listDir(work_.dir())) {
+      if (!endsWith(name, ".html")) continue;
+      std::string page = readFile(work_.dir() + "/" + name);
+      std::string_view rest = page;
+      for (std::size_t at = 0; at < page.size();) {
+        char32_t codePoint = 0;
+        std::size_t bytes = gedcom::decodeUtf8(rest.substr(at), codePoint);
+        if (bytes == 0) {
+          problems_.add() << name << ": not UTF-8 at byte " << at << ": " << page.substr(at > 20 ? at - 20 : 0, 40);
+          break;
+        }
+        at += bytes;
+      }
+    }
   }
 
   // Standard error holds only the data problems the file is known for, each a whole line.
@@ -347,9 +405,10 @@ class RunCheck {
       return;
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!startsWith(lines[i], expected[i]) || lines[i].size() != expected[i].size() + kIndexName) {
+      if (!startsWith(lines[i], expected[i]) ||
+          gedcom::textColumns(std::string_view(lines[i]).substr(expected[i].size())) != kIndexName) {
         problems_.add() << "progress line " << i << " is \"" << lines[i] << "\", expected \"" << expected[i]
-                        << "\" and 32 characters";
+                        << "\" and 32 columns";
         return;
       }
     }
@@ -441,24 +500,32 @@ class RunCheck {
     return text.compare(head.size(), used, number3(chart) + ".html#p01n" + number2(position) + "\">") == 0;
   }
 
-  // The name at a position as its cell would show it: the cell's text, or the
-  // name of its continuation link (which never carries the RIN) with the RIN.
-  std::string shownName(const ChartPage& page, int j, std::int32_t rin) const {
+  // A name cell: the name (and RIN) in 36 columns, within the row's bytes
+  // from `column` on; the name ends its row, whose trailing blanks are cut.
+  std::string expectedCell(const std::string& name, std::int32_t rin, int column) const {
+    std::string cell = cutShown(setup_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
+    return trimmedRight(rowCut(cell, static_cast<std::size_t>(kRowLimit - column)));
+  }
+
+  // The name a continuation link to chart `target` at `column` shows: all of
+  // it, as far as the row has room beside the link's markup.
+  std::string expectedLinkName(const std::string& name, int target, int column) const {
+    std::size_t markup = ("<A HREF = \"" + setup_.prefix + "_" + number3(target) + ".html#p01n01\">").size() +
+                         std::string(" -></A>").size();
+    std::size_t room = static_cast<std::size_t>(kRowLimit - column);
+    return rowCut(name, room > markup ? room - markup : 0);
+  }
+
+  // Whether position j of `page` shows the person of RIN `rin` whose escaped
+  // full name is `full`: in its cell, or as the name of its continuation link.
+  bool showsPerson(const ChartPage& page, int j, const std::string& full, std::int32_t rin) const {
     std::string cell = cellAt(page.rows, kSlots[j].row, kSlots[j].column);
     int chart, position;
     std::size_t end;
     if (parseHref(cell, chart, position, end) && endsWith(cell, " -></A>")) {
-      return withRin(cell.substr(end, cell.size() - end - 7), rin);
+      return cell.substr(end, cell.size() - end - 7) == expectedLinkName(full, chart, kSlots[j].column);
     }
-    return cell;
-  }
-
-  // A name cell: the name (and RIN) in 36 characters; the name ends its row,
-  // whose trailing blanks are cut.
-  std::string withRin(const std::string& name, std::int32_t rin) const {
-    std::string cell = cutShown(setup_.showRin ? name + "-" + std::to_string(rin) : name, kCell);
-    while (!cell.empty() && cell.back() == ' ') cell.pop_back();
-    return cell;
+    return cell == expectedCell(full, rin, kSlots[j].column);
   }
 
   const ChartPage* pageOf(int chart) const {
@@ -483,10 +550,10 @@ class RunCheck {
       std::string sameRow = cellAt(page->rows, at.row + 2, at.column + 6);
       std::string linkRow = cellAt(page->rows, at.row + 3, at.column + 6);
       std::string full = escapeHtml(fullName(trees_[chart.file].person(slot.rin)));
-      std::string expected = withRin(full, slot.rin);
+      std::string expected = expectedCell(full, slot.rin, at.column);
       if (!slot.full) {
         if (cell != expected) problems_.add() << where << " shows \"" << cell << "\", expected \"" << expected << "\"";
-        checkCrossReference(where, sameRow, linkRow, slot, cell);
+        checkCrossReference(where, sameRow, linkRow, slot, cell, full);
         continue;
       }
       if (sameRow == "This person is the same person") problems_.add() << where << ": cross reference, expected RIN " << slot.rin << " in full";
@@ -502,11 +569,14 @@ class RunCheck {
         continue;
       }
       std::string linkName = cell.substr(end, cell.size() - end - 7);
-      if (linkName != full) problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << full << "\"";
+      std::string expectedName = expectedLinkName(full, target, at.column);
+      if (linkName != expectedName) {
+        problems_.add() << where << ": the link names \"" << linkName << "\", expected \"" << expectedName << "\"";
+      }
       const ChartPage* next = pageOf(target);
       if (!next) continue;
       std::string first = cellAt(next->rows, kSlots[1].row, kSlots[1].column);
-      if (first != withRin(linkName, slot.rin)) {
+      if (first != expectedCell(full, slot.rin, kSlots[1].column)) {
         problems_.add() << where << ": links to \"" << linkName << "\" but person 1 of chart " << target << " is \""
                         << first << "\"";
       }
@@ -514,7 +584,7 @@ class RunCheck {
   }
 
   void checkCrossReference(const std::string& where, const std::string& sameRow, const std::string& linkRow,
-                           const ModelSlot& slot, const std::string& name) {
+                           const ModelSlot& slot, const std::string& name, const std::string& full) {
     int chart = 0, position = 0, saidPosition = 0, saidChart = 0;
     std::size_t end = 0;
     bool parsed = sameRow == "This person is the same person" && parseHref(linkRow, chart, position, end) &&
@@ -529,8 +599,10 @@ class RunCheck {
     }
     const ChartPage* target = pageOf(chart);
     if (!target) return;
-    std::string there = shownName(*target, position, slot.rin);
-    if (there != name) problems_.add() << where << ": \"" << name << "\" refers to \"" << there << "\"";
+    if (!showsPerson(*target, position, full, slot.rin)) {
+      problems_.add() << where << ": \"" << name << "\" refers to \""
+                      << cellAt(target->rows, kSlots[position].row, kSlots[position].column) << "\"";
+    }
   }
 
   // Every link of every page leads to a written page and an anchor on it.
@@ -681,9 +753,10 @@ class RunCheck {
     if (entry.name != name) problems_.add() << "index entry of RIN " << slot.rin << " names \"" << entry.name << "\", expected \"" << name << "\"";
     // The position it leads to shows that person.
     const ChartPage* page = pageOf(entry.chart);
-    std::string shown = page ? shownName(*page, entry.position, slot.rin) : "";
-    if (page && shown != withRin(escapeHtml(fullName(person)), slot.rin)) {
-      problems_.add() << "index entry leads to \"" << shown << "\": " << line;
+    if (page && !showsPerson(*page, entry.position, escapeHtml(fullName(person)), slot.rin)) {
+      problems_.add() << "index entry leads to \"" << cellAt(page->rows, kSlots[entry.position].row,
+                                                             kSlots[entry.position].column)
+                      << "\": " << line;
     }
     return true;
   }

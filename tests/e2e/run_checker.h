@@ -25,6 +25,7 @@ struct RunSetup {
   bool deleteIndex = false;
   std::vector<std::string> stderrLines;  // the only lines standard error may show
   bool missingRecordsReported = false;   // or any "Unable to find ..." of a missing record
+  bool strayBytes = false;               // the trees hold bytes that no character set turns into UTF-8
 
   /// The command line: the options that differ from the defaults, then the file names.
   std::vector<std::string> arguments() const;

@@ -3,6 +3,8 @@
 #include <deque>
 #include <stdexcept>
 
+#include "gedcom/characters.h"
+#include "gedcom/charset.h"
 #include "support/test_support.h"
 
 namespace e2e {
@@ -107,16 +109,37 @@ std::string skipBlanks(const std::string& text) {
   return text.substr(i);
 }
 
-// Cut to 49 characters, trailing spaces off (the first character stays).
-std::string namePart(std::string text) {
-  if (text.size() > kNamePartLimit) text.resize(kNamePartLimit);
+// The file's text in UTF-8.
+std::string converted(gedcom::Charset set, const std::string& text) {
+  std::string out(gedcom::kConvertedBytesPerByte * text.size(), '\0');
+  out.resize(gedcom::convertText(set, text, out.data()));
+  return out;
+}
+
+// The first `columns` columns of whole characters.
+std::string cutColumns(const std::string& text, std::size_t columns) {
+  std::string out;
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(at));
+    if (used + cluster.columns > columns) break;
+    out += text.substr(at, cluster.bytes);
+    used += cluster.columns;
+    at += cluster.bytes;
+  }
+  return out;
+}
+
+// Converted, cut to 49 columns, trailing spaces off (the first character stays).
+std::string namePart(gedcom::Charset set, const std::string& raw) {
+  std::string text = cutColumns(converted(set, raw), kNamePartLimit);
   while (text.size() > 1 && text.back() == ' ') text.pop_back();
   return text;
 }
 
 // "Given names /Surname/": the surname between the slashes (or the letters
 // after a lone one), the given names before the first slash, split at the first space.
-void splitName(std::string value, ModelPerson& person) {
+void splitName(gedcom::Charset set, std::string value, ModelPerson& person) {
   std::string surname;
   std::size_t slash = value.find('/');
   if (slash != std::string::npos) {
@@ -138,18 +161,46 @@ void splitName(std::string value, ModelPerson& person) {
   } else {
     first = value;
   }
-  person.surname = namePart(surname);
-  person.firstGiven = namePart(first);
-  person.otherGiven = namePart(other);
+  person.surname = namePart(set, surname);
+  person.firstGiven = namePart(set, first);
+  person.otherGiven = namePart(set, other);
 }
 
+// A name part as characters (each with its marks) and their columns.
+struct Characters {
+  std::vector<std::string> text;
+  std::vector<std::size_t> columns;
+  std::size_t width = 0;
+
+  explicit Characters(const std::string& part) {
+    for (std::size_t at = 0; at < part.size();) {
+      gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(part).substr(at));
+      text.push_back(part.substr(at, cluster.bytes));
+      columns.push_back(cluster.columns);
+      width += cluster.columns;
+      at += cluster.bytes;
+    }
+  }
+  void dropLast() {
+    width -= columns.back();
+    text.pop_back();
+    columns.pop_back();
+  }
+  std::string joined() const {
+    std::string out;
+    for (const auto& c : text) out += c;
+    return out;
+  }
+};
+
 // Shortens the other given names, then the first given name, each down to
-// one character, then the surname, until the name fits the width.
-void fitName(std::size_t& first, std::size_t& other, std::size_t& surname, std::size_t blanks) {
-  while (first + other + surname + blanks + 1 > kNameWidth) {
-    if (other > 1) --other;
-    else if (first > 1) --first;
-    else --surname;
+// one character, then the surname, until the name fits the width in columns.
+void fitName(Characters& first, Characters& other, Characters& surname, std::size_t blanks) {
+  while (first.width + other.width + surname.width + blanks + 1 > kNameWidth) {
+    if (other.text.size() > 1) other.dropLast();
+    else if (first.text.size() > 1) first.dropLast();
+    else if (!surname.text.empty()) surname.dropLast();
+    else break;
   }
 }
 
@@ -221,7 +272,7 @@ class Reader {
           int inner = levelOf(lines_[i].text, tag);
           if (inner <= 1) break;
           if (inner == 2 && date && tagCode(lines_[i].text, tag) == kDate) {
-            *date = valueOf(lines_[i].text).substr(0, kDateLimit);
+            *date = cutColumns(converted(charset_, valueOf(lines_[i].text)), kDateLimit);
           }
         }
         continue;
@@ -237,7 +288,7 @@ class Reader {
         [&](int code, const std::string& text) {
           if (code == kName) {
             person.name = valueOf(text);
-            splitName(person.name, person);
+            splitName(charset_, person.name, person);
           }
           if (code == kFamc) person.famc = numberOf(text);
         },
@@ -259,25 +310,36 @@ class Reader {
 
   std::vector<Line> lines_;
   std::map<std::string, std::int32_t> numbers_;
+  gedcom::Charset charset_ = declaredCharset(lines_);
+
+  static gedcom::Charset declaredCharset(const std::vector<Line>& lines) {
+    gedcom::HeadCharset head;
+    for (const Line& line : lines) {
+      if (!head.feed(line.text)) break;
+    }
+    return head.charset();
+  }
 };
 
 }  // namespace
 
 std::string fullName(const ModelPerson& person) {
-  std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
-  fitName(f, o, s, (o ? 1 : 0) + (s ? 1 : 0));
-  std::string name = person.firstGiven.substr(0, f);
-  if (o) name.append(" ").append(person.otherGiven, 0, o);
-  if (s) name.append(" ").append(person.surname, 0, s);
+  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname);
+  bool hasOther = !person.otherGiven.empty(), hasSurname = !person.surname.empty();
+  fitName(f, o, s, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0));
+  std::string name = f.joined();
+  if (hasOther) name += " " + o.joined();
+  if (hasSurname) name += " " + s.joined();
   return name;
 }
 
 std::string indexName(const ModelPerson& person) {
-  std::size_t f = person.firstGiven.size(), o = person.otherGiven.size(), s = person.surname.size();
-  fitName(f, o, s, (f ? 1 : 0) + (o ? 1 : 0));
-  std::string name = person.surname.substr(0, s);
-  if (f) name.append(" ").append(person.firstGiven, 0, f);
-  if (o) name.append(" ").append(person.otherGiven, 0, o);
+  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname);
+  bool hasFirst = !person.firstGiven.empty(), hasOther = !person.otherGiven.empty();
+  fitName(f, o, s, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0));
+  std::string name = s.joined();
+  if (hasFirst) name += " " + f.joined();
+  if (hasOther) name += " " + o.joined();
   return name;
 }
 

@@ -1,6 +1,8 @@
 // Real GEDCOM files through the builder and the decoders.
 #include <gtest/gtest.h>
 
+#include "support/same_record.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,10 +118,10 @@ TEST_F(GedcomTest, CarriageReturnOnlyFileMatchesItsTwin) {
   ASSERT_EQ(cr.people.size(), crlf.people.size());
   ASSERT_EQ(cr.families.size(), crlf.families.size());
   for (std::size_t i = 0; i < cr.people.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&cr.people[i], &crlf.people[i], sizeof(PersonRecord)), 0) << i;
+    EXPECT_EQ(testsupport::sameRecord(cr.people[i], crlf.people[i]), true) << i;
   }
   for (std::size_t i = 0; i < cr.families.size(); ++i) {
-    EXPECT_EQ(std::memcmp(&cr.families[i], &crlf.families[i], sizeof(FamilyRecord)), 0) << i;
+    EXPECT_EQ(testsupport::sameRecord(cr.families[i], crlf.families[i]), true) << i;
   }
   EXPECT_STREQ(cr.people[0].firstGivenName, "Charlie");  // RIN 1 is @I14@
   EXPECT_STREQ(cr.people[0].surname, "ANSEL");

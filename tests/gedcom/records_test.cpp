@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/same_record.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,7 +261,7 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
   std::string first, again;
   PersonRecord a = person(1, &first);
   PersonRecord b = person(1, &again);
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+  EXPECT_EQ(testsupport::sameRecord(a, b), true);
   EXPECT_EQ(again, first);  // the dangling FAMC is reported on every read
   for (int round = 0; round < 3; ++round) {
     PersonRecord c = person(2);
@@ -268,6 +270,26 @@ TEST_F(RecordsTest, RepeatedReadsGiveTheSameRecordAndMessages) {
     FamilyRecord f = family(2, &again);
     EXPECT_EQ(f.mrin, 2);
     EXPECT_EQ(again, "Unable to find wife 1 WIFE @X@\nUnable to find child 1 CHIL @NO@\n");
+  }
+}
+
+// The decoder's own records are the records read, with the same messages.
+TEST_F(RecordsTest, DecodedRecordsAreTheRecordsRead) {
+  for (std::int32_t rin = 0; rin <= gedcom::rin_max() + 1; ++rin) {
+    std::string readMessages;
+    PersonRecord read = person(rin, &readMessages);
+    testing::internal::CaptureStderr();
+    const PersonRecord& kept = gedcom::decodedPerson(rin);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), readMessages) << rin;
+    EXPECT_TRUE(testsupport::sameRecord(kept, read)) << rin;
+  }
+  for (std::int32_t mrin = 0; mrin <= gedcom::max_mrin() + 1; ++mrin) {
+    std::string readMessages;
+    FamilyRecord read = family(mrin, &readMessages);
+    testing::internal::CaptureStderr();
+    const FamilyRecord& kept = gedcom::decodedFamily(mrin);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), readMessages) << mrin;
+    EXPECT_TRUE(testsupport::sameRecord(kept, read)) << mrin;
   }
 }
 
@@ -379,10 +401,10 @@ TEST_F(GedcomTest, LineEndsGiveTheSameRecords) {
     ASSERT_EQ(other.people.size(), lf.people.size());
     ASSERT_EQ(other.families.size(), lf.families.size());
     for (std::size_t i = 0; i < lf.people.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&other.people[i], &lf.people[i], sizeof(PersonRecord)), 0) << i;
+      EXPECT_EQ(testsupport::sameRecord(other.people[i], lf.people[i]), true) << i;
     }
     for (std::size_t i = 0; i < lf.families.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&other.families[i], &lf.families[i], sizeof(FamilyRecord)), 0) << i;
+      EXPECT_EQ(testsupport::sameRecord(other.families[i], lf.families[i]), true) << i;
     }
   }
 }
@@ -424,6 +446,42 @@ TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
     ASSERT_EQ(f.wife, 2 * j + 1);
     ASSERT_EQ(f.child, j);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Fields are converted from the declared set, then cut to 49 or 19 columns,
+// never inside a character nor before its marks.
+TEST_F(GedcomTest, FieldsAreCutInColumnsAfterConversion) {
+  const std::string a48(48, 'a'), s47(47, 's'), d18 = "ABT 12 DECEMBER 19";
+  const std::string acute = "\xCC\x81";
+  openGedcom("utf8.ged", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME " + a48 + "\xE4\xB8\xADx " + a48 +
+                             "\xC3\xA9y /" + s47 + "e" + acute + acute + "zz/\n1 BIRT\n2 DATE " + d18 +
+                             "\xC3\xA9x\n2 PLAC " + a48.substr(1) + "\xF0\x9F\x98\x80!\n1 DEAT\n2 DATE " + d18 +
+                             "\xE4\xB8\xAD\n0 TRLR\n");
+  PersonRecord person;
+  gedcom::readPerson(1, person);
+  EXPECT_EQ(std::string(person.firstGivenName), a48);  // the wide 49th and 50th columns are left out
+  EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.surname), s47 + "e" + acute + acute + "z");
+  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xF0\x9F\x98\x80");
+  EXPECT_EQ(std::string(person.death.date), d18);
+  gedcom::closeIndex("utf8.ged", true);
+
+  // ANSEL: the name is split on its bytes, each part converted and composed.
+  openGedcom("ansel.ged", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME Jos\xE2" "e " + a48 + "\xE2" "eb /Garc\xE2" "ia/\n"
+                          "1 BIRT\n2 DATE " + d18 + "\xE8u\n2 PLAC " + a48 + "\xE2\n0 TRLR\n");
+  gedcom::readPerson(1, person);
+  EXPECT_EQ(std::string(person.firstGivenName), "Jos\xC3\xA9");
+  EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.surname), "Garc\xC3\xAD" "a");
+  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xBC");
+  // A mark at the end has no letter of its own; it is written alone, and the
+  // composition of the converted text joins it to the letter before it.
+  EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xC3\xA1");
 }
 
 }  // namespace

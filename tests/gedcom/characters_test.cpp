@@ -1,0 +1,163 @@
+#include "gedcom/characters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using gedcom::cutToBytes;
+using gedcom::cutToColumns;
+using gedcom::textColumns;
+
+// e with acute: composed, and e followed by the combining acute accent.
+const std::string kEacute = "\xC3\xA9";
+const std::string kAcute = "\xCC\x81";
+const std::string kHan = "\xE4\xB8\xAD";           // U+4E2D, wide
+const std::string kFullA = "\xEF\xBC\xA1";         // U+FF21, fullwidth
+const std::string kEmoji = "\xF0\x9F\x98\x80";     // U+1F600, wide
+const std::string kCircle = "\xE2\x83\x9D";        // U+20DD, enclosing mark
+const std::string kMc = "\xE0\xA4\xBE";            // U+093E, spacing mark (Mc)
+
+TEST(Utf8, ValidAndInvalidSequences) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;
+    char32_t codePoint;
+  } cases[] = {
+      {"A", 1, U'A'},
+      {kEacute, 2, 0xE9},
+      {kHan, 3, 0x4E2D},
+      {kEmoji, 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC0\x80", 0, 0},          // overlong
+      {"\xE0\x80\x80", 0, 0},      // overlong
+      {"\xF0\x80\x80\x80", 0, 0},  // overlong
+      {"\xED\xA0\x80", 0, 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
+      {"\xC3", 0, 0},              // incomplete
+      {"\xE4\xB8", 0, 0},          // incomplete
+      {"\x80", 0, 0},              // lone continuation
+      {"\xFF", 0, 0},
+      {"\xC3(", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    char32_t codePoint = 0;
+    EXPECT_EQ(gedcom::decodeUtf8(c.bytes, codePoint), c.length);
+    if (c.length != 0) {
+      EXPECT_EQ(codePoint, c.codePoint);
+    }
+  }
+}
+
+TEST(Columns, OfTexts) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+  } cases[] = {
+      {"", 0},
+      {"Smith", 5},
+      {"M" + kEacute + "dicis", 7},
+      {"Me" + kAcute + "dicis", 7},
+      {kAcute, 0},                       // a mark alone
+      {kHan + kHan, 4},
+      {kFullA, 2},
+      {kEmoji + "x", 3},
+      {"a" + kCircle, 1},
+      {kMc, 1},
+      {"\xE9t\xE9", 3},                  // Latin-1 bytes: stray, one each
+      {"\xE4\xB8", 2},                   // incomplete sequence: two stray bytes
+      {"&amp;", 5},                      // text, not an entity yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(textColumns(c.text), c.columns);
+  }
+}
+
+TEST(Columns, CutsKeepWholeCharactersWithTheirMarks) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string kept;
+    std::size_t columns;
+  } cases[] = {
+      {"Smith", 3, "Smi", 3},
+      {"Smith", 9, "Smith", 5},
+      {"Ab" + kEacute + "c", 3, "Ab" + kEacute, 3},
+      {"Abe" + kAcute + "c", 3, "Abe" + kAcute, 3},
+      {"Abe" + kAcute + kAcute + "c", 3, "Abe" + kAcute + kAcute, 3},
+      {"Abe" + kAcute, 2, "Ab", 2},
+      {kHan + kHan + kHan, 5, kHan + kHan, 4},       // a wide character passing the limit is left out
+      {"a" + kHan, 2, "a", 1},
+      {kEmoji + kEmoji, 3, kEmoji, 2},
+      {"a" + kCircle + "b", 1, "a" + kCircle, 1},
+      {kAcute + "ab", 1, kAcute + "a", 1},           // a leading mark is its own 0-column character
+      {"\xE9" + kAcute + "ab", 2, "\xE9" + kAcute + "a", 2},  // a mark after a stray byte as well
+      {"\xE9\xE9\xE9", 2, "\xE9\xE9", 2},
+      {"abc\xE4\xB8", 4, "abc\xE4", 4},               // an incomplete sequence is stray bytes
+      {std::string(35, 'a') + kEacute + "b", 36, std::string(35, 'a') + kEacute, 36},
+      {std::string(35, 'a') + kHan, 36, std::string(35, 'a'), 35},
+      {"x", 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text) + " to " + std::to_string(c.limit));
+    gedcom::Cut cut = cutToColumns(c.text, c.limit);
+    EXPECT_EQ(c.text.substr(0, cut.bytes), c.kept);
+    EXPECT_EQ(cut.columns, c.columns);
+  }
+}
+
+TEST(Columns, ByteCutsNeverSplitACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t bytes;
+    std::size_t kept;
+  } cases[] = {
+      {"abcdef", 4, 4},
+      {"ab" + kEacute, 3, 2},
+      {"ab" + kEacute, 4, 4},
+      {"abe" + kAcute, 4, 2},
+      {"a" + kEmoji, 4, 1},
+      {"abc\xFF\xFF", 4, 4},
+      {"ab", 9, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(cutToBytes(c.text, c.bytes), c.kept);
+  }
+}
+
+TEST(Columns, LastCharacterStartsBeforeItsMarks) {
+  EXPECT_EQ(gedcom::lastClusterStart(""), 0u);
+  EXPECT_EQ(gedcom::lastClusterStart("abc"), 2u);
+  EXPECT_EQ(gedcom::lastClusterStart("ae" + kAcute + kAcute), 1u);
+  EXPECT_EQ(gedcom::lastClusterStart("a" + kHan), 1u);
+  EXPECT_EQ(gedcom::lastClusterStart("a\xE9" + kAcute), 2u);  // the mark after a stray byte stands alone
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Unaccented, MarksDroppedNonAsciiFolded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"de M\xC3\x89" "DICIS Catherine", "de MEDICIS Catherine"},  // composed
+      {"de ME\xCC\x81" "DICIS", "de MEDICIS"},                     // decomposed
+      {"\xC3\x98rsted", "\xC3\xB8rsted"},                          // no decomposition: folded
+      {"\xCE\xA3\xCE\xAC", "\xCF\x83\xCE\xB1"},                    // Greek: folded, tonos dropped
+      {"Stra\xC3\x9F" "e", "Stra\xC3\x9F" "e"},                    // simple folding keeps sharp s
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"a\xE2\x83\x9D", "a\xE2\x83\x9D"},                          // enclosing marks stay
+      {"Ren\xE9 \xC3\x89", "Ren\xE9 E"},                           // a stray byte stays
+      {"SMITH John", "SMITH John"},
+  };
+  for (const auto& [text, key] : cases) {
+    std::string out = "<";
+    gedcom::appendUnaccentedFolded(text, out);
+    EXPECT_EQ(out, "<" + key) << testing::PrintToString(text);
+  }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "gedcom/index.h"
 #include "gedcom/records.h"
 #include "harness.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -93,10 +94,9 @@ void chartEverything(std::size_t inputSize) {
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
-  int status = chart::writeNameIndexPage();
   // A run that ended early may leave links to pages it did not come to, and
-  // its temporary files.
-  if (status == 0) fuzzing::checkWholeRun("input");
+  // its temporary files; a whole one names its pages as the program does.
+  if (chart::writeNameIndexPage() == 0 && platform::commitPages()) fuzzing::checkWholeRun("input");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "gedcom/index.h"
 #include "gedcom/records.h"
 #include "harness.h"
+#include "platform/run_files.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void chartEverything() {
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();
-  if (chart::writeNameIndexPage() == 0) fuzzing::checkWholeRun("tree");
+  if (chart::writeNameIndexPage() == 0 && platform::commitPages()) fuzzing::checkWholeRun("tree");
 }
 
 }  // namespace

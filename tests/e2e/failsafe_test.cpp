@@ -265,7 +265,7 @@ TEST(Failsafe, ASignalAtAnyStageLeavesTheSiteAsItWas) {
       if (c.stage == Stage::kIndexing) testsupport::setModifiedNs(site.w.file("tree.ged"), INT64_C(4000000000) * 1000000000 + attempt);
       auto child = testsupport::startPedcascade({"-R", "1", "tree.ged"}, site.w.options());
       while (child->running() && !atStage(c.stage, site)) sleepMicroseconds(20);
-      child->signal(SIGSTOP);
+      child->stop();
       caught = child->running() && atStage(c.stage, site);
       if (!caught) {
         child->signal(SIGCONT);
@@ -295,7 +295,7 @@ TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   ASSERT_EQ(clean.run({"-R", "1", "tree.ged"}).status, 0);
   auto first = testsupport::startPedcascade({"-R", "1", "tree.ged"}, site.w.options());
   while (first->running() && !atStage(Stage::kCharts, site)) sleepMicroseconds(20);
-  first->signal(SIGSTOP);
+  first->stop();
   ASSERT_TRUE(first->running());
   auto before = snapshot(site.w.dir.path());
   RunResult second = site.w.run({"tree.ged"});

@@ -386,7 +386,7 @@ TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
   };
   while (child->running() && newNames(w.dir.path(), before).empty()) sleepMicroseconds(50);
   for (int wait = 0; wait < 200 && child->running() && !somethingWritten(); ++wait) sleepMicroseconds(100);
-  child->signal(SIGSTOP);
+  child->stop();
   ASSERT_TRUE(child->running());
   {
     std::fstream file(w.file("tree.ged"), std::ios::in | std::ios::out | std::ios::binary);
@@ -425,7 +425,7 @@ TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {
     // A is stopped while its sort has files in TMP; B sorts meanwhile.
     auto first = testsupport::startPedcascade({"tree.ged"}, oa);
     while (first->running() && listDir(shared.path()).empty()) sleepMicroseconds(50);
-    first->signal(SIGSTOP);
+    first->stop();
     overlapped = !listDir(shared.path()).empty();
     RunResult second = b.run({"tree.ged"}, ob);
     overlapped = overlapped && !listDir(shared.path()).empty();

@@ -220,6 +220,20 @@ void Process::signal(int signalNumber) {
   if (!reaped_) kill(pid_, signalNumber);
 }
 
+bool Process::stop() {
+  if (reaped_) return false;
+  kill(pid_, SIGSTOP);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WUNTRACED);
+    if (done < 0 && errno == EINTR) continue;
+    if (done == pid_ && WIFSTOPPED(status)) return true;
+    if (done == pid_) rawStatus_ = status;
+    reaped_ = true;
+    return false;
+  }
+}
+
 RunResult Process::wait() {
   if (!reaped_) {
     while (waitpid(pid_, &rawStatus_, 0) < 0 && errno == EINTR) {

@@ -91,6 +91,9 @@ class Process {
   /// Whether the child has not ended yet (an ended child is reaped here).
   bool running();
   void signal(int signalNumber);
+  /// Stops the child with SIGSTOP and waits until it has stopped, so that it
+  /// writes nothing more; false when it ended instead.
+  bool stop();
   /// Waits for the child's end and collects its output and status.
   RunResult wait();
 

@@ -328,8 +328,8 @@ std::string fullName(const ModelPerson& person) {
   bool hasOther = !person.otherGiven.empty(), hasSurname = !person.surname.empty();
   fitName(f, o, s, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0));
   std::string name = f.joined();
-  if (hasOther) name += " " + o.joined();
-  if (hasSurname) name += " " + s.joined();
+  if (hasOther) name.append(" ").append(o.joined());
+  if (hasSurname) name.append(" ").append(s.joined());
   return name;
 }
 
@@ -338,8 +338,8 @@ std::string indexName(const ModelPerson& person) {
   bool hasFirst = !person.firstGiven.empty(), hasOther = !person.otherGiven.empty();
   fitName(f, o, s, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0));
   std::string name = s.joined();
-  if (hasFirst) name += " " + f.joined();
-  if (hasOther) name += " " + o.joined();
+  if (hasFirst) name.append(" ").append(f.joined());
+  if (hasOther) name.append(" ").append(o.joined());
   return name;
 }
 

@@ -76,7 +76,7 @@ TEST(Charset, TablesInTheCodeAreTheTableFiles) {
       if (found == table.end()) {
         EXPECT_EQ(converted(set, one), one);  // undefined: kept as it is
       } else if (found->second.combining) {
-        EXPECT_EQ(converted(set, one + "1"), "1" + utf8(expected));  // no digit has a composed form
+        EXPECT_EQ(converted(set, one + "1"), std::string("1").append(utf8(expected)));  // no digit has a composed form
       } else {
         EXPECT_EQ(converted(set, one), utf8(expected));
       }

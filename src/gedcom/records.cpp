@@ -146,20 +146,25 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
 // Copies and clears of the decoded records. A text field holds a whole line
 // converted, but mostly a few bytes: only the text and its NUL are copied,
 // and a record is cleared by ending each text at its start.
-// Sixteen bytes at a time, the NUL among them: what follows it may be copied too.
-inline void copyText(TextField& to, const TextField& from) {
+// Sixteen bytes at a time, the NUL among them, when both sides have room for
+// the last block: what follows the NUL may be copied too.
+inline void copyEnded(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom, std::size_t length) {
   constexpr std::size_t kBlock = 16;
+  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
+  if (blocks > toRoom || blocks > fromRoom) {
+    std::memcpy(to, from, length + 1);
+    return;
+  }
+  for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
+}
+
+inline void copyText(TextField& to, const TextField& from) {
   if (from[0] == '\0') {  // most events have no date or place
     to[0] = '\0';
     return;
   }
   std::size_t length = platform::zeroAt(from, sizeof from - 1);
-  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
-  if (blocks > sizeof from) {
-    std::memcpy(to, from, sizeof from - 1);
-  } else {
-    for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
-  }
+  copyEnded(to, sizeof to, from, sizeof from, length);
   to[length] = '\0';
 }
 
@@ -181,15 +186,16 @@ std::array<char*, kPersonTexts> textsOf(PersonRecord& p) {
 }
 std::array<char*, kFamilyTexts> textsOf(FamilyRecord& f) { return {f.marriage.place, f.marriage.date}; }
 
-// Puts the texts into `text` (room `room`) one after another, with their
-// NULs; false when they do not fit.
+// Puts the texts into `text` (room `room`, and kPackSlack bytes after it)
+// one after another, with their NULs; false when they do not fit.
 template <std::size_t N>
 bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], char* text, std::size_t room) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
-    std::size_t size = std::strlen(fields[i]);
+    std::size_t size = platform::zeroAt(fields[i], kTextFieldSize - 1);
     if (size + 1 > room - at) return false;
-    std::memcpy(text + at, fields[i], size + 1);
+    copyEnded(text + at, room + kPackSlack - at, fields[i], kTextFieldSize, size);
+    text[at + size] = '\0';
     length[i] = static_cast<std::uint16_t>(size);
     at += size + 1;
   }
@@ -197,13 +203,14 @@ bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], c
 }
 
 template <std::size_t N>
-void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&length)[N], const char* text) {
+void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&length)[N], const char* text,
+                 std::size_t room) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
     if (length[i] == 0) {  // most events have no date or place
       fields[i][0] = '\0';
     } else {
-      std::memcpy(fields[i], text + at, length[i] + 1u);
+      copyEnded(fields[i], kTextFieldSize, text + at, room + kPackSlack - at, length[i]);
     }
     at += length[i] + 1u;
   }
@@ -214,7 +221,7 @@ bool pack(PersonRecord& from, PackedPerson& to) {
   to.famc = from.famc;
   to.rin = from.rin;
   to.sex = from.sex;
-  return packTexts(textsOf(from), to.length, to.text, sizeof to.text);
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
 }
 
 bool pack(FamilyRecord& from, PackedFamily& to) {
@@ -222,7 +229,7 @@ bool pack(FamilyRecord& from, PackedFamily& to) {
   to.wife = from.wife;
   to.child = from.child;
   to.mrin = from.mrin;
-  return packTexts(textsOf(from), to.length, to.text, sizeof to.text);
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
 }
 
 void unpack(const PackedPerson& from, PersonRecord& to) {
@@ -230,7 +237,7 @@ void unpack(const PackedPerson& from, PersonRecord& to) {
   to.famc = from.famc;
   to.rin = from.rin;
   to.sex = from.sex;
-  unpackTexts(textsOf(to), from.length, from.text);
+  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
 }
 
 void unpack(const PackedFamily& from, FamilyRecord& to) {
@@ -238,7 +245,7 @@ void unpack(const PackedFamily& from, FamilyRecord& to) {
   to.wife = from.wife;
   to.child = from.child;
   to.mrin = from.mrin;
-  unpackTexts(textsOf(to), from.length, from.text);
+  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
 }
 
 }  // namespace

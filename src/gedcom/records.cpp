@@ -192,9 +192,9 @@ template <std::size_t N>
 bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], char* text, std::size_t room) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
-    std::size_t size = platform::zeroAt(fields[i], kTextFieldSize - 1);
+    std::size_t size = fields[i][0] == '\0' ? 0 : platform::zeroAt(fields[i], kTextFieldSize - 1);
     if (size + 1 > room - at) return false;
-    copyEnded(text + at, room + kPackSlack - at, fields[i], kTextFieldSize, size);
+    if (size != 0) copyEnded(text + at, room + kPackSlack - at, fields[i], kTextFieldSize, size);
     text[at + size] = '\0';
     length[i] = static_cast<std::uint16_t>(size);
     at += size + 1;

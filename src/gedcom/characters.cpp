@@ -75,15 +75,33 @@ int codePointColumns(char32_t codePoint) {
   return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
+namespace {
+
+template <class Word>
+Word wordAt(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+// Whole words, the last one overlapping the one before; a short text as two
+// overlapping halves of the next smaller word size.
 bool isAscii(std::string_view text) {
-  std::size_t at = 0;
+  const char* data = text.data();
+  std::size_t size = text.size();
   std::uint64_t high = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    high |= word;
+  if (size >= 8) {
+    for (std::size_t at = 0; at + 8 < size; at += 8) high |= wordAt<std::uint64_t>(data + at);
+    high |= wordAt<std::uint64_t>(data + size - 8);
+  } else if (size >= 4) {
+    high = wordAt<std::uint32_t>(data) | wordAt<std::uint32_t>(data + size - 4);
+  } else if (size >= 2) {
+    high = wordAt<std::uint16_t>(data) | wordAt<std::uint16_t>(data + size - 2);
+  } else if (size == 1) {
+    high = static_cast<unsigned char>(data[0]);
   }
-  for (; at < text.size(); ++at) high |= static_cast<unsigned char>(text[at]);
   return (high & 0x8080808080808080u) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "gedcom/records.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -145,20 +146,25 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
 // Copies and clears of the decoded records. A text field holds a whole line
 // converted, but mostly a few bytes: only the text and its NUL are copied,
 // and a record is cleared by ending each text at its start.
-// Sixteen bytes at a time, the NUL among them: what follows it may be copied too.
-inline void copyText(TextField& to, const TextField& from) {
+// Sixteen bytes at a time, the NUL among them, when both sides have room for
+// the last block: what follows the NUL may be copied too.
+inline void copyEnded(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom, std::size_t length) {
   constexpr std::size_t kBlock = 16;
+  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
+  if (blocks > toRoom || blocks > fromRoom) {
+    std::memcpy(to, from, length + 1);
+    return;
+  }
+  for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
+}
+
+inline void copyText(TextField& to, const TextField& from) {
   if (from[0] == '\0') {  // most events have no date or place
     to[0] = '\0';
     return;
   }
   std::size_t length = platform::zeroAt(from, sizeof from - 1);
-  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
-  if (blocks > sizeof from) {
-    std::memcpy(to, from, sizeof from - 1);
-  } else {
-    for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
-  }
+  copyEnded(to, sizeof to, from, sizeof from, length);
   to[length] = '\0';
 }
 
@@ -171,6 +177,75 @@ void copyEvent(EventFact& to, const EventFact& from) {
 std::size_t cacheSlot(std::int32_t number) {
   static_assert(kCacheSlots == 1024, "the slot takes the top 10 bits of the product");
   return (static_cast<std::uint32_t>(number) * 2654435761u) >> 22;
+}
+
+// The text fields of a record, in the order a cache slot keeps them.
+std::array<char*, kPersonTexts> textsOf(PersonRecord& p) {
+  return {p.surname,     p.otherGivenNames,  p.firstGivenName, p.birth.place, p.birth.date, p.christening.place,
+          p.christening.date, p.death.place, p.death.date,     p.burial.place, p.burial.date};
+}
+std::array<char*, kFamilyTexts> textsOf(FamilyRecord& f) { return {f.marriage.place, f.marriage.date}; }
+
+// Puts the texts into `text` (room `room`, and kPackSlack bytes after it)
+// one after another, with their NULs; false when they do not fit.
+template <std::size_t N>
+bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], char* text, std::size_t room) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    std::size_t size = fields[i][0] == '\0' ? 0 : platform::zeroAt(fields[i], kTextFieldSize - 1);
+    if (size + 1 > room - at) return false;
+    if (size != 0) copyEnded(text + at, room + kPackSlack - at, fields[i], kTextFieldSize, size);
+    text[at + size] = '\0';
+    length[i] = static_cast<std::uint16_t>(size);
+    at += size + 1;
+  }
+  return true;
+}
+
+template <std::size_t N>
+void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&length)[N], const char* text,
+                 std::size_t room) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (length[i] == 0) {  // most events have no date or place
+      fields[i][0] = '\0';
+    } else {
+      copyEnded(fields[i], kTextFieldSize, text + at, room + kPackSlack - at, length[i]);
+    }
+    at += length[i] + 1u;
+  }
+}
+
+bool pack(PersonRecord& from, PackedPerson& to) {
+  to.fams = from.fams;
+  to.famc = from.famc;
+  to.rin = from.rin;
+  to.sex = from.sex;
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
+}
+
+bool pack(FamilyRecord& from, PackedFamily& to) {
+  to.husband = from.husband;
+  to.wife = from.wife;
+  to.child = from.child;
+  to.mrin = from.mrin;
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
+}
+
+void unpack(const PackedPerson& from, PersonRecord& to) {
+  to.fams = from.fams;
+  to.famc = from.famc;
+  to.rin = from.rin;
+  to.sex = from.sex;
+  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
+}
+
+void unpack(const PackedFamily& from, FamilyRecord& to) {
+  to.husband = from.husband;
+  to.wife = from.wife;
+  to.child = from.child;
+  to.mrin = from.mrin;
+  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
 }
 
 }  // namespace
@@ -298,58 +373,82 @@ void decodeFamily(std::int32_t mrin, FamilyRecord& family) {
   });
 }
 
-}  // namespace
-
-// A record is decoded into its cache slot, which it keeps only when its
-// decoding printed nothing (so that a record's messages come on every read).
-const PersonRecord& decodedPerson(std::int32_t rin) {
+// The rin_max / max_mrin of the open index must be known before any read.
+bool personInRange(std::int32_t rin) {
   GedcomState& s = moduleState();
   if (s.rinMax == 0) {
     platform::fatal(-1, stderr, "\nApplication err.  Must fill in rin_max. Aborting\n");
   }
-  if (rin == 0 || rin > s.rinMax) return kNoPerson;  // sex 0: not even the 'D' marker
-  std::size_t slot = cacheSlot(rin);
-  PersonRecord& person = s.decoded.person[slot];
-  if (s.decoded.personKey[slot] == rin) return person;
-  s.decoded.personKey[slot] = 0;
-  std::uint64_t messagesBefore = s.messagesPrinted;
-  decodePerson(rin, person);
-  if (s.messagesPrinted == messagesBefore) s.decoded.personKey[slot] = rin;
-  return person;
+  return rin != 0 && rin <= s.rinMax;
 }
 
-const FamilyRecord& decodedFamily(std::int32_t mrin) {
+bool familyInRange(std::int32_t mrin) {
   GedcomState& s = moduleState();
   if (s.maxMrin == 0) {
     platform::fatal(-1, stderr, "\nApplication err.  Must fill in max_mrin. Aborting\n");
   }
-  if (mrin == 0 || mrin > s.maxMrin) return kNoFamily;
+  return mrin != 0 && mrin <= s.maxMrin;
+}
+
+// A record in range comes from its cache slot, or is decoded and then kept
+// there when its decoding printed nothing (so that a record's messages come
+// on every read) and its texts fit.
+void fetchPerson(std::int32_t rin, PersonRecord& person) {
+  GedcomState& s = moduleState();
+  std::size_t slot = cacheSlot(rin);
+  if (s.decoded.personKey[slot] == rin) {
+    unpack(s.decoded.person[slot], person);
+    return;
+  }
+  s.decoded.personKey[slot] = 0;
+  std::uint64_t messagesBefore = s.messagesPrinted;
+  decodePerson(rin, person);
+  if (s.messagesPrinted == messagesBefore && pack(person, s.decoded.person[slot])) s.decoded.personKey[slot] = rin;
+}
+
+void fetchFamily(std::int32_t mrin, FamilyRecord& family) {
+  GedcomState& s = moduleState();
   std::size_t slot = cacheSlot(mrin);
-  FamilyRecord& family = s.decoded.family[slot];
-  if (s.decoded.familyKey[slot] == mrin) return family;
+  if (s.decoded.familyKey[slot] == mrin) {
+    unpack(s.decoded.family[slot], family);
+    return;
+  }
   s.decoded.familyKey[slot] = 0;
   std::uint64_t messagesBefore = s.messagesPrinted;
   decodeFamily(mrin, family);
-  if (s.messagesPrinted == messagesBefore) s.decoded.familyKey[slot] = mrin;
+  if (s.messagesPrinted == messagesBefore && pack(family, s.decoded.family[slot])) s.decoded.familyKey[slot] = mrin;
+}
+
+}  // namespace
+
+const PersonRecord& decodedPerson(std::int32_t rin) {
+  if (!personInRange(rin)) return kNoPerson;  // sex 0: not even the 'D' marker
+  PersonRecord& person = moduleState().decoded.lastPerson;
+  fetchPerson(rin, person);
+  return person;
+}
+
+const FamilyRecord& decodedFamily(std::int32_t mrin) {
+  if (!familyInRange(mrin)) return kNoFamily;
+  FamilyRecord& family = moduleState().decoded.lastFamily;
+  fetchFamily(mrin, family);
   return family;
 }
 
 void readPerson(std::int32_t rin, PersonRecord& person) {
-  const PersonRecord& decoded = decodedPerson(rin);
-  if (&decoded == &kNoPerson) {
+  if (!personInRange(rin)) {
     std::memset(&person, 0, sizeof person);
     return;
   }
-  copyRecord(person, decoded);
+  fetchPerson(rin, person);
 }
 
 void readFamily(std::int32_t mrin, FamilyRecord& family) {
-  const FamilyRecord& decoded = decodedFamily(mrin);
-  if (&decoded == &kNoFamily) {
+  if (!familyInRange(mrin)) {
     std::memset(&family, 0, sizeof family);
     return;
   }
-  copyRecord(family, decoded);
+  fetchFamily(mrin, family);
 }
 
 void splitNameIn(const char* line, const char* end, PersonRecord& person) {

@@ -28,11 +28,45 @@ constexpr unsigned char kGuardByte = 'U';
 /// messages of a record still appear on every request.
 constexpr std::size_t kCacheSlots = 1024;
 
+/// A kept record holds its texts one after another, each with its NUL, so a
+/// slot takes the bytes of short texts, not the room of whole converted lines.
+/// A record whose texts do not fit is decoded again when asked for; the room is
+/// twice what texts of one byte a column can fill.
+constexpr std::size_t kPersonTexts = 11;
+constexpr std::size_t kFamilyTexts = 2;
+constexpr std::size_t kPackedPersonBytes =
+    2 * (3 * (kNameColumns + 1) + 4 * (kPlaceColumns + 1 + kDateColumns + 1));
+constexpr std::size_t kPackedFamilyBytes = 2 * (kPlaceColumns + 1 + kDateColumns + 1);
+/// Bytes after the room of packed texts, so that texts go in and out sixteen
+/// bytes at a time.
+constexpr std::size_t kPackSlack = 16;
+
+struct PackedPerson {
+  std::int32_t fams;
+  std::int32_t famc;
+  std::int32_t rin;
+  char sex;
+  std::uint16_t length[kPersonTexts];
+  char text[kPackedPersonBytes + kPackSlack];
+};
+
+struct PackedFamily {
+  std::int32_t husband;
+  std::int32_t wife;
+  std::int32_t child;
+  std::int32_t mrin;
+  std::uint16_t length[kFamilyTexts];
+  char text[kPackedFamilyBytes + kPackSlack];
+};
+
 struct DecodedRecords {
   std::int32_t personKey[kCacheSlots];  // RIN held by the slot, 0 when empty
-  PersonRecord person[kCacheSlots];
+  PackedPerson person[kCacheSlots];
   std::int32_t familyKey[kCacheSlots];  // MRIN held by the slot, 0 when empty
-  FamilyRecord family[kCacheSlots];
+  PackedFamily family[kCacheSlots];
+  // The records decodedPerson and decodedFamily gave last.
+  PersonRecord lastPerson;
+  FamilyRecord lastFamily;
 };
 
 struct GedcomState {

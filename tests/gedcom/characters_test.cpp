@@ -161,3 +161,44 @@ TEST(Unaccented, MarksDroppedNonAsciiFolded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The word-wise check against a byte-by-byte look, for every length up to
+// five words and a high byte at every place (or none).
+TEST(Ascii, EveryLengthAndEveryPlaceOfAHighByte) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t high = 0; high <= length; ++high) {
+      std::string text(length, 'a');
+      if (high < length) text[high] = '\x80';
+      bool plain = true;
+      for (char c : text) plain = plain && static_cast<unsigned char>(c) < 0x80;
+      EXPECT_EQ(gedcom::isAscii(text), plain) << length << " " << high;
+      // The bytes around the text are never looked at.
+      std::string framed = "\xFF" + text + "\xFF";
+      EXPECT_EQ(gedcom::isAscii(std::string_view(framed).substr(1, length)), plain) << length << " " << high;
+    }
+  }
+}
+
+// The shortcut for ASCII texts gives what the character-by-character cut gives.
+TEST(Columns, AsciiCutsAsTheCharacterByCharacterCut) {
+  for (const std::string& text : {std::string(), std::string("a"), std::string("Smith"), std::string(60, 'x'),
+                                  std::string("Clark County, Ohio, United States of America")}) {
+    for (std::size_t columns = 0; columns <= text.size() + 2; ++columns) {
+      gedcom::Cut general{0, 0};
+      while (general.bytes < text.size()) {
+        gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(general.bytes));
+        if (general.columns + cluster.columns > columns) break;
+        general.bytes += cluster.bytes;
+        general.columns += cluster.columns;
+      }
+      gedcom::Cut cut = cutToColumns(text, columns);
+      EXPECT_EQ(cut.bytes, general.bytes) << text << " " << columns;
+      EXPECT_EQ(cut.columns, general.columns) << text << " " << columns;
+      EXPECT_EQ(textColumns(text), text.size());
+    }
+  }
+}
+
+}  // namespace

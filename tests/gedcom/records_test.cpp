@@ -485,3 +485,38 @@ TEST_F(GedcomTest, FieldsAreCutInColumnsAfterConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of marks take one column for many bytes: a record that long is not
+// kept between reads, and every read gives the whole of it again.
+TEST_F(GedcomTest, LongConvertedTextsSurviveRepeatedReads) {
+  std::string marks;
+  for (int i = 0; i < 30; ++i) marks += "\xCC\x81";
+  const std::string name = "a" + marks, date = "1" + marks + marks + marks + marks,
+                    place = "p" + marks + marks + marks + marks;
+  std::string ged = "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME " + name + " " + name + " /" + name + "/\n";
+  for (const char* event : {"BIRT", "CHR", "DEAT", "BURI"}) {
+    ged += std::string("1 ") + event + "\n2 DATE " + date + "\n2 PLAC " + place + "\n";
+  }
+  ged += "0 @I2@ INDI\n1 NAME Short /Name/\n0 TRLR\n";
+  openGedcom("marks.ged", ged);
+  for (int round = 0; round < 3; ++round) {
+    PersonRecord person;
+    std::memset(&person, 'z', sizeof person);
+    gedcom::readPerson(1, person);
+    EXPECT_EQ(std::string(person.firstGivenName), name);
+    EXPECT_EQ(std::string(person.otherGivenNames), name);
+    EXPECT_EQ(std::string(person.surname), name);
+    for (const gedcom::EventFact* event : {&person.birth, &person.christening, &person.death, &person.burial}) {
+      EXPECT_EQ(std::string(event->date), date);
+      EXPECT_EQ(std::string(event->place), place);
+    }
+    EXPECT_TRUE(testsupport::sameRecord(gedcom::decodedPerson(1), person));
+    gedcom::readPerson(2, person);
+    EXPECT_STREQ(person.surname, "Name");
+    EXPECT_STREQ(person.firstGivenName, "Short");
+  }
+}
+
+}  // namespace

@@ -42,7 +42,12 @@ struct RunFilesState {
   std::vector<Temporary> temporaries;
   std::vector<StagedPage> pages;
   std::unordered_map<std::string, std::size_t> pageByName;
-  std::unordered_set<std::string> sweptFolders;
+  /// Folders (with the prefix) swept so far, and whether they could be listed.
+  std::unordered_map<std::string, bool> sweptFolders;
+  /// Entries of the swept folders that may be folders themselves (or links to
+  /// them), by the path a page of theirs would be given: only these need a look
+  /// before a page of that name is staged.
+  std::unordered_set<std::string> mayBeFolders;
 };
 
 RunFilesState theRunFiles;
@@ -116,20 +121,30 @@ bool isStagedName(const std::string& name, const std::string& stem) {
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them.
-void sweepStagedPages(const char* finalName) {
+// Returns whether the folder could be listed.
+bool sweepStagedPages(const char* finalName) {
   std::string path(finalName);
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::size_t underscore = base.rfind('_');
   std::string stem = underscore == std::string::npos ? base : base.substr(0, underscore + 1);
-  if (!state().sweptFolders.insert(folder + "\n" + stem).second) return;
+  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
+  if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  if (!dir) return false;
+  swept->second = true;
   while (const dirent* entry = ::readdir(dir)) {
-    if (isStagedName(entry->d_name, stem)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (isStagedName(entry->d_name, stem)) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
+        state().mayBeFolders.insert((slash == std::string::npos ? "" : folder) + entry->d_name);
+      }
+    }
   }
   ::closedir(dir);
+  return true;
 }
 
 // Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
@@ -189,12 +204,13 @@ void forgetOnFailure(const char* path) {
 }
 
 File stagePage(const char* finalName) {
+  bool listed = sweepStagedPages(finalName);
+  // A page whose name is a folder fails here, as opening it would.
   struct stat status;
-  if (::stat(finalName, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if ((!listed || state().mayBeFolders.count(finalName)) && ::stat(finalName, &status) == 0 && S_ISDIR(status.st_mode)) {
     errno = EISDIR;
     return File();
   }
-  sweepStagedPages(finalName);
   std::string name;
   RunFilesState& s = state();
   SignalsHeld held;  // from its creation the page is on the list
@@ -262,6 +278,7 @@ void resetRunFiles() {
   s.pages.clear();
   s.pageByName.clear();
   s.sweptFolders.clear();
+  s.mayBeFolders.clear();
 }
 
 }  // namespace platform

@@ -75,6 +75,25 @@ TEST_F(RunFiles, APageOverAFolderOrInAMissingFolderCannotBeStaged) {
   EXPECT_EQ(listDir("."), std::vector<std::string>{"c.html"});
 }
 
+TEST_F(RunFiles, APageOverAFolderFailsAfterOtherPagesOfItsPrefix) {
+  // The folder is looked at once per prefix; names that are folders, or
+  // links to one, still fail when their turn comes.
+  std::filesystem::create_directories("sub/p_003.html");
+  std::filesystem::create_directory("elsewhere");
+  std::filesystem::create_directory_symlink("../elsewhere", "sub/p_004.html");
+  stage("sub/p_001.html", "one");
+  stage("sub/p_002.html", "two");
+  for (const char* name : {"sub/p_003.html", "sub/p_004.html"}) {
+    EXPECT_FALSE(platform::stagePage(name)) << name;
+    EXPECT_EQ(errno, EISDIR) << name;
+  }
+  stage("sub/p_ndx.html", "index");
+  ASSERT_TRUE(platform::commitPages());
+  EXPECT_EQ(listDir("sub"), (std::vector<std::string>{"p_001.html", "p_002.html", "p_003.html", "p_004.html",
+                                                      "p_ndx.html"}));
+  EXPECT_TRUE(listDir("elsewhere").empty());
+}
+
 TEST_F(RunFiles, DiscardRemovesEverythingNamedButForgottenFiles) {
   writeFile("a.html", "old");
   stage("a.html", "new");

@@ -3,23 +3,12 @@
 // entry starts at the same x, whatever accents the names before it hold.
 //
 //   node check_index_columns.mjs OUTDIR
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { launchBrowser } from './browser.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
 const prefix = process.env.PEDCASCADE_PREFIX ?? 'ped';
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch { /* try the next name */ }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
-}
 
 // In the page: where the RIN column starts on each entry, just after the
 // blank that follows the link, with the entry's text.
@@ -34,11 +23,7 @@ function rinColumns() {
   });
 }
 
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchBrowser();
 let failures = 0;
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });

@@ -9,26 +9,15 @@
 //    linked, and every cross reference to a position showing the same person.
 //
 //   node check_pages.mjs OUTDIR [SCREENSHOT_DIR]
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { launchBrowser } from './browser.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
 const shotDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const prefix = process.env.PEDCASCADE_PREFIX ?? 'ped';
 const startChart = process.env.PEDCASCADE_START ?? '001';
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch { /* try the next name */ }
-  }
-  throw new Error('no chromium on PATH (set CHROMIUM)');
-}
 
 let failures = 0;
 let checks = 0;
@@ -94,11 +83,7 @@ async function click(page, locator, href) {
   }
 }
 
-const browser = await chromium.launch({
-  executablePath: findChromium(),
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
   const indexUrl = pathToFileURL(path.join(outDir, `${prefix}_ndx.html`)).href;

@@ -146,25 +146,13 @@ void enterRecord(const RinRecord& entry, RecordLines& lines) {
 // Copies and clears of the decoded records. A text field holds a whole line
 // converted, but mostly a few bytes: only the text and its NUL are copied,
 // and a record is cleared by ending each text at its start.
-// Sixteen bytes at a time, the NUL among them, when both sides have room for
-// the last block: what follows the NUL may be copied too.
-inline void copyEnded(char* to, std::size_t toRoom, const char* from, std::size_t fromRoom, std::size_t length) {
-  constexpr std::size_t kBlock = 16;
-  std::size_t blocks = (length + kBlock) / kBlock * kBlock;
-  if (blocks > toRoom || blocks > fromRoom) {
-    std::memcpy(to, from, length + 1);
-    return;
-  }
-  for (std::size_t at = 0; at < blocks; at += kBlock) __builtin_memcpy(to + at, from + at, kBlock);
-}
-
 inline void copyText(TextField& to, const TextField& from) {
   if (from[0] == '\0') {  // most events have no date or place
     to[0] = '\0';
     return;
   }
   std::size_t length = platform::zeroAt(from, sizeof from - 1);
-  copyEnded(to, sizeof to, from, sizeof from, length);
+  std::memcpy(to, from, length);
   to[length] = '\0';
 }
 
@@ -186,15 +174,14 @@ std::array<char*, kPersonTexts> textsOf(PersonRecord& p) {
 }
 std::array<char*, kFamilyTexts> textsOf(FamilyRecord& f) { return {f.marriage.place, f.marriage.date}; }
 
-// Puts the texts into `text` (room `room`, and kPackSlack bytes after it)
-// one after another, with their NULs; false when they do not fit.
+// Puts the texts into `text` (room `room`) one after another, with their NULs; false when they do not fit.
 template <std::size_t N>
 bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], char* text, std::size_t room) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
     std::size_t size = fields[i][0] == '\0' ? 0 : platform::zeroAt(fields[i], kTextFieldSize - 1);
     if (size + 1 > room - at) return false;
-    if (size != 0) copyEnded(text + at, room + kPackSlack - at, fields[i], kTextFieldSize, size);
+    std::memcpy(text + at, fields[i], size);
     text[at + size] = '\0';
     length[i] = static_cast<std::uint16_t>(size);
     at += size + 1;
@@ -203,14 +190,13 @@ bool packTexts(const std::array<char*, N>& fields, std::uint16_t (&length)[N], c
 }
 
 template <std::size_t N>
-void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&length)[N], const char* text,
-                 std::size_t room) {
+void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&length)[N], const char* text) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < N; ++i) {
     if (length[i] == 0) {  // most events have no date or place
       fields[i][0] = '\0';
     } else {
-      copyEnded(fields[i], kTextFieldSize, text + at, room + kPackSlack - at, length[i]);
+      std::memcpy(fields[i], text + at, length[i] + 1u);
     }
     at += length[i] + 1u;
   }
@@ -221,7 +207,7 @@ bool pack(PersonRecord& from, PackedPerson& to) {
   to.famc = from.famc;
   to.rin = from.rin;
   to.sex = from.sex;
-  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text);
 }
 
 bool pack(FamilyRecord& from, PackedFamily& to) {
@@ -229,7 +215,7 @@ bool pack(FamilyRecord& from, PackedFamily& to) {
   to.wife = from.wife;
   to.child = from.child;
   to.mrin = from.mrin;
-  return packTexts(textsOf(from), to.length, to.text, sizeof to.text - kPackSlack);
+  return packTexts(textsOf(from), to.length, to.text, sizeof to.text);
 }
 
 void unpack(const PackedPerson& from, PersonRecord& to) {
@@ -237,7 +223,7 @@ void unpack(const PackedPerson& from, PersonRecord& to) {
   to.famc = from.famc;
   to.rin = from.rin;
   to.sex = from.sex;
-  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
+  unpackTexts(textsOf(to), from.length, from.text);
 }
 
 void unpack(const PackedFamily& from, FamilyRecord& to) {
@@ -245,7 +231,7 @@ void unpack(const PackedFamily& from, FamilyRecord& to) {
   to.wife = from.wife;
   to.child = from.child;
   to.mrin = from.mrin;
-  unpackTexts(textsOf(to), from.length, from.text, sizeof from.text - kPackSlack);
+  unpackTexts(textsOf(to), from.length, from.text);
 }
 
 }  // namespace
@@ -304,7 +290,7 @@ namespace {
 const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
-// Decodes the individual of `entry` into `person` (cleared first).
+// Decodes individual `rin` into `person` (cleared first).
 void decodePerson(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
   clearRecord(person);

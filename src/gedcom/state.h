@@ -37,9 +37,6 @@ constexpr std::size_t kFamilyTexts = 2;
 constexpr std::size_t kPackedPersonBytes =
     2 * (3 * (kNameColumns + 1) + 4 * (kPlaceColumns + 1 + kDateColumns + 1));
 constexpr std::size_t kPackedFamilyBytes = 2 * (kPlaceColumns + 1 + kDateColumns + 1);
-/// Bytes after the room of packed texts, so that texts go in and out sixteen
-/// bytes at a time.
-constexpr std::size_t kPackSlack = 16;
 
 struct PackedPerson {
   std::int32_t fams;
@@ -47,7 +44,7 @@ struct PackedPerson {
   std::int32_t rin;
   char sex;
   std::uint16_t length[kPersonTexts];
-  char text[kPackedPersonBytes + kPackSlack];
+  char text[kPackedPersonBytes];
 };
 
 struct PackedFamily {
@@ -56,7 +53,7 @@ struct PackedFamily {
   std::int32_t child;
   std::int32_t mrin;
   std::uint16_t length[kFamilyTexts];
-  char text[kPackedFamilyBytes + kPackSlack];
+  char text[kPackedFamilyBytes];
 };
 
 struct DecodedRecords {

@@ -21,7 +21,7 @@
 #include "chart/name_index.h"
 #include "chart/person_block.h"
 #include "chart/settings.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 #include "gedcom/index.h"
 #include "harness.h"
 
@@ -143,11 +143,11 @@ std::string joined(const std::vector<const char*>& parts) {
   return text;
 }
 
-std::size_t columns(const std::string& text) { return gedcom::textColumns(text); }
+std::size_t columns(const std::string& text) { return text::textColumns(text); }
 
 // Columns of the first character of a text (with its marks), 0 when empty.
 std::size_t firstCharacterColumns(const char* text) {
-  return text[0] == '\0' ? 0 : gedcom::clusterAt(text).columns;
+  return text[0] == '\0' ? 0 : text::clusterAt(text).columns;
 }
 
 // The given names keep one character each whatever its width, so a name can
@@ -189,7 +189,7 @@ void checkPlace(const char* place, std::int16_t width) {
   bool onlyBlanks = place[0] != '\0' && std::strspn(place, " ") == std::strlen(place);
   if (width == chart::kTextWidth && !onlyBlanks) {
     std::string tidy = expectedPlace(place);
-    tidy.resize(gedcom::cutToColumns(tidy, room).bytes);
+    tidy.resize(text::cutToColumns(tidy, room).bytes);
     fuzzing::check(tidy == out, "formatPlace does not tidy the place as it should");
   }
 }

@@ -7,7 +7,7 @@
 
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 #include "platform/bytes.h"
 
 namespace chart {
@@ -210,7 +210,7 @@ void writeCellMarkup(int row, int column, const char* markup) {
 
 void writeCellText(int row, int column, const char* text, int width) {
   std::string_view whole(text);
-  writeCellChars(row, column, text, gedcom::cutToColumns(whole, static_cast<std::size_t>(width)).bytes);
+  writeCellChars(row, column, text, text::cutToColumns(whole, static_cast<std::size_t>(width)).bytes);
 }
 
 void writeCellChars(int row, int column, const char* text, std::size_t length) {
@@ -226,7 +226,7 @@ void writeCellChars(int row, int column, const char* text, std::size_t length) {
   char* rowText = canvas().rows[row];
   char* at = rowText + column;
   std::size_t room = static_cast<std::size_t>(kRowEnd - column);
-  std::size_t fits = length <= room ? length : gedcom::cutToBytes(std::string_view(text, length), room);
+  std::size_t fits = length <= room ? length : text::cutToBytes(std::string_view(text, length), room);
   if (writePlainCell(at, text, fits)) return;
   std::size_t before = strnlen(at, room);
   std::size_t count = putEscapedHtmlWithin(at, text, length, room);

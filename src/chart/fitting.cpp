@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace chart {
 
@@ -53,15 +53,15 @@ struct NamePart {
 
   explicit NamePart(std::string_view part) : text(part), columns(0), characters(0) {
     for (std::size_t at = 0; at < part.size(); ++characters) {
-      gedcom::Cluster cluster = gedcom::clusterAt(part.substr(at));
+      text::Cluster cluster = text::clusterAt(part.substr(at));
       columns += cluster.columns;
       at += cluster.bytes;
     }
   }
   // Drops the last character with its marks.
   void shorten() {
-    std::size_t start = gedcom::lastClusterStart(text);
-    columns -= gedcom::clusterAt(text.substr(start)).columns;
+    std::size_t start = text::lastClusterStart(text);
+    columns -= text::clusterAt(text.substr(start)).columns;
     text = text.substr(0, start);
     --characters;
   }
@@ -73,7 +73,7 @@ NameFieldLengths fitName(const gedcom::PersonRecord& person, NameFieldLengths n,
   std::string_view firstText(person.firstGivenName, n.first);
   std::string_view otherText(person.otherGivenNames, n.other);
   std::string_view surnameText(person.surname, n.surname);
-  if (gedcom::isAscii(firstText) && gedcom::isAscii(otherText) && gedcom::isAscii(surnameText)) {
+  if (text::isAscii(firstText) && text::isAscii(otherText) && text::isAscii(surnameText)) {
     return fitAsciiName(n, blanks, width);
   }
   NamePart first(firstText), other(otherText), surname(surnameText);
@@ -165,7 +165,7 @@ std::size_t placeLength(const char* place, std::size_t size, std::int16_t width)
   }
   auto most = static_cast<std::size_t>(width - 1);
   if (size <= most) return size;
-  return gedcom::cutToColumns(std::string_view(place, size), most).bytes;
+  return text::cutToColumns(std::string_view(place, size), most).bytes;
 }
 
 char* formatPlace(char* out, const char* place, std::int16_t width) {
@@ -293,7 +293,7 @@ std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length
   // A cut inside a character, or between a character and its marks, goes
   // back to where the character begins.
   if (taken < length && static_cast<unsigned char>(text[taken]) >= 0x80) {
-    std::size_t whole = gedcom::cutToBytes(std::string_view(text, length), taken);
+    std::size_t whole = text::cutToBytes(std::string_view(text, length), taken);
     if (whole < taken) {
       used = static_cast<std::size_t>(putEscapedHtml(out, text, whole) - out);
       taken = whole;

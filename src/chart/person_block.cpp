@@ -10,7 +10,7 @@
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace chart {
 
@@ -23,7 +23,7 @@ constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 std::size_t bytesWithin(const char* text, std::size_t length, std::size_t columns) {
   // No character is narrower than one column per byte: a short text fits whole.
   if (length <= columns) return length;
-  return gedcom::cutToColumns(std::string_view(text, length), columns).bytes;
+  return text::cutToColumns(std::string_view(text, length), columns).bytes;
 }
 
 // Bytes of what fits a 36-column cell.
@@ -32,7 +32,7 @@ std::size_t cellBytes(const char* text, std::size_t length) { return bytesWithin
 // Columns of a text of `length` bytes.
 std::size_t columnsOf(const char* text, std::size_t length) {
   std::string_view whole(text, length);
-  return gedcom::isAscii(whole) ? length : gedcom::textColumns(whole);
+  return text::isAscii(whole) ? length : text::textColumns(whole);
 }
 
 // Returns the length of the text written (a NUL follows it).
@@ -72,7 +72,7 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end, " Position ", 10);
   end = putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kShown);
+  text::Cut cut = text::cutToColumns(std::string_view(name, length), kShown);
   std::memset(end, ' ', kShown - cut.columns);
   end += kShown - cut.columns;
   std::memcpy(end, name, cut.bytes);
@@ -158,7 +158,7 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const N
   line.put("\">", 2);
   char name[kNameTextSize];
   std::size_t length = putIndexName(name, person, lengths, kTextWidth);
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kIndexNameWidth);
+  text::Cut cut = text::cutToColumns(std::string_view(name, length), kIndexNameWidth);
   std::size_t shown = 0;
   line.end += putEscapedHtmlWithin(line.end, name, cut.bytes, kIndexNameBytes, &shown);
   line.putBlanks(kIndexNameWidth - (shown == cut.bytes ? cut.columns : columnsOf(name, shown)));

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gedcom/characters.h"
+#include "text/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
@@ -33,8 +33,7 @@ using TextField = char[kTextFieldSize];
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
   if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
   std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
-  // No character is narrower than one column per byte: a short text is kept whole.
-  std::size_t kept = size <= columns ? size : cutToColumns(std::string_view(field, size), columns).bytes;
+  std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
   field[kept] = '\0';
   return kept;
 }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "gedcom/characters.h"
+#include "text/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/records.h"
 #include "gedcom_fixture.h"
@@ -28,7 +28,7 @@ std::string nfc(const icu::UnicodeString& text) {
 }
 
 std::string first49Columns(const std::string& text) {
-  return text.substr(0, gedcom::cutToColumns(text, 49).bytes);
+  return text.substr(0, text::cutToColumns(text, 49).bytes);
 }
 
 // byte -> code point of the spacing characters of the table file.

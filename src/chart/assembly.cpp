@@ -12,6 +12,8 @@
 #include "chart/person_block.h"
 #include "chart/settings.h"
 #include "gedcom/records.h"
+#include "text/decimal.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -47,7 +49,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int16_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
+  std::size_t nameLength = putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   const ChartSlot& slot = chartSlot(position);
   // The link is built in place: "<A HREF = \"%s_%3.3d.html#p01n01\">", the
   // name made HTML-safe, " -></A>".
@@ -56,7 +58,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   end = putText(end, "<A HREF = \"");
   end = putText(end, linkPrefix());
   end = putText(end, "_");
-  end = putDecimal(end, number, 3, 3);
+  end = text::putDecimal(end, number, 3, 3);
   end = putText(end, ".html#p01n01\">");
   static constexpr char kClosing[] = " -></A>";
   // The row ends at its last column; a long name is shortened there rather
@@ -65,7 +67,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   std::size_t markup = static_cast<std::size_t>(end - link) + (sizeof kClosing - 1);
   std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
   std::size_t fits = room > markup ? room - markup : 0;
-  end += putEscapedHtmlWithin(end, name, nameLength, fits);
+  end += text::putHtml(end, std::string_view(name, nameLength), text::kAnyColumns, fits).bytes;
   end = putText(end, kClosing);
   *end = '\0';
   writeCellMarkup(slot.row, slot.column, link);

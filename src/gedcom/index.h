@@ -40,7 +40,7 @@ bool rinToPosition(std::int32_t rin, std::int32_t& position);
 bool mrinToPosition(std::int32_t mrin, std::int32_t& position);
 
 /// RIN of the individual that the cross-reference in `text` names (taken as
-/// gedXref takes it from a line): the rin file entry that points at the
+/// lineXref takes it from a line): the rin file entry that points at the
 /// record of that tag. 0 when the tag is not in the index or names no
 /// individual.
 std::int32_t individualOfXref(const char* text);

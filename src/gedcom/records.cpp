@@ -10,6 +10,7 @@
 #include "gedcom/lines.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_key.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
@@ -78,36 +79,24 @@ char firstOfValue(const char* tag, const RecordLines& lines) {
   return value < lines.end() ? *value : '\0';
 }
 
-// The RIN or MRIN named by the line's cross-reference; 0 (and `message`) when
-// the index has no individual or family of that tag.
-// The key of the line's cross-reference (as gedXrefIn finds it), searched
-// for from `from` on, where the tag of the line begins.
-TagKey xrefKey(const char* from, const char* end) {
-  TagKey key = {};
-  const char* at = findChar(from, end, '@');
-  if (at == end) return key;
-  const char* start = at + 1;
-  const char* stop = end - start > kXrefMaxLength ? start + kXrefMaxLength : end;
-  auto length = static_cast<std::size_t>(findChar(start, stop, '@') - start);
-  for (std::size_t i = 0; i < length; ++i) key.name[i] = start[i];
-  return key;
-}
-
 // GEDCOM 7 writes @VOID@ where a pointer has no target.
 bool isVoidPointer(const TagKey& key) { return std::strcmp(key.name, "VOID") == 0; }
 
+// The RIN or MRIN named by the cross-reference of the line whose tag begins
+// at `tag`; 0 (and `message`) when the index has no individual or family of
+// that tag.
 std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
-  TagKey key = xrefKey(tag, lines.end());
+  TagKey key = lineXref(tag, lines.end()).key;
   if (isVoidPointer(key)) return 0;
   TagHit hit;
   bool found = findTagKey(key, hit);
   std::int32_t number = found ? hit.number : 0;
   if (!found) {
-    checkMissedReference(key.name);
+    checkMissedReference(key);
   } else if (number != 0) {
     // A kept record gives the same answer every time: checked once.
     bool checked = hit.entry && (hit.entry->state & TagChains::kChecked);
-    if (!checked) checkReferenceNumber(number, key.name);
+    if (!checked) checkReferenceNumber(number, key);
     if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
   if (number == 0) {

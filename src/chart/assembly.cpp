@@ -105,7 +105,7 @@ void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRi
     }
     list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};
   }
-  // The placements written now change what findAncestor finds.
+  // The placements written now change who findRememberedAncestor finds.
   forgetAncestors();
   writeCanvas(page);
   page.write("\f", 1);

@@ -178,8 +178,6 @@ constexpr ChartSlot kSlots[kPositions] = {
 
 }  // namespace
 
-const char* templateLine(int row) { return kTemplate[row].data(); }
-
 const ChartSlot& chartSlot(int position) { return kSlots[position - 1]; }
 
 ChartCanvas& canvas() { return chartState().canvas; }

@@ -25,9 +25,6 @@ struct ChartCanvas {
   char rows[kCanvasRows][kRowWidth];
 };
 
-/// Template line `row` (0 to 107), padded with blanks to 67 or 69 characters.
-const char* templateLine(int row);
-
 /// Name cell of a position: row and column.
 struct ChartSlot {
   std::int16_t row;

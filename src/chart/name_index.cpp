@@ -13,12 +13,12 @@
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
-#include "text/characters.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/line_rule.h"
 #include "platform/run_files.h"
+#include "text/characters.h"
 
 namespace chart {
 

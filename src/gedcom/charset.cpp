@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "text/characters.h"
 #include "gedcom/charset_tables.h"
+#include "text/characters.h"
 
 namespace gedcom {
 

@@ -62,8 +62,6 @@ std::int32_t tagBucket(const char* text, std::size_t length) {
 
 std::int32_t tagBucket(const char* tag) { return tagBucket(tag, std::strlen(tag)); }
 
-std::uint32_t hashMixEntry(int index) { return mixTable()[index & 0x7f]; }
-
 std::int32_t getHashPointer(std::int32_t bucket) {
   auto b = static_cast<std::uint32_t>(bucket) % kBucketCount;
   return headsOf(b < kHalfEntries ? 0 : 1)[b % kHalfEntries];

@@ -23,8 +23,6 @@ std::uint32_t tagHash(const char* text, std::size_t length);
 std::int32_t tagBucket(const char* text, std::size_t length);
 /// The same for the text `tag` up to its NUL.
 std::int32_t tagBucket(const char* tag);
-/// Entry `index` (0 to 127) of the mix table, built first if needed.
-std::uint32_t hashMixEntry(int index);
 
 /// Head entry of `bucket` (reduced modulo 16384).
 std::int32_t getHashPointer(std::int32_t bucket);

@@ -157,18 +157,6 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
   return false;
 }
 
-bool findTag(const char* tag, std::int32_t& position) {
-  TagHit hit;
-  if (!findTagKey(tagKeyOf(tag), hit)) return false;
-  position = hit.position;
-  return true;
-}
-
-std::int32_t tagToNumber(const char* tag) {
-  TagHit hit;
-  return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
-}
-
 bool rinEntry(std::int32_t rin, RinRecord& entry) {
   GedcomState& s = moduleState();
   return lookUpEntry(s.rinFile, s.rinName, "Unable to read to rin file %s\n", rin, s.rinMax, entry);
@@ -182,13 +170,6 @@ bool mrinEntry(std::int32_t mrin, RinRecord& entry) {
 bool rinToPosition(std::int32_t rin, std::int32_t& position) {
   RinRecord entry;
   if (!rinEntry(rin, entry)) return false;
-  position = entry.offset;
-  return true;
-}
-
-bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
-  RinRecord entry;
-  if (!mrinEntry(mrin, entry)) return false;
   position = entry.offset;
   return true;
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/lines.h"
@@ -14,13 +13,15 @@
 #include "gedcom/tag_lookup.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
+#include "text/characters.h"
 
 namespace gedcom {
 namespace {
 
 void clearEvent(EventFact& event) { event.place[0] = event.date[0] = '\0'; }
 
-// splitNameIn from the value of the NAME line on.
+// The three name fields of `person` from the value of a NAME line, which
+// runs up to `end`.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
 // What a level-1 line did to the decoding of its record.
@@ -270,8 +271,6 @@ void forgetDecodedRecords() {
 
 std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
 
-Charset openCharset() { return moduleState().charset; }
-
 namespace {
 
 // An all-zero record, for numbers out of range.
@@ -279,7 +278,7 @@ const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
 // Decodes individual `rin` into `person` (cleared first).
-void decodePerson(std::int32_t rin, PersonRecord& person) {
+void decode(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
   clearRecord(person);
   person.sex = 'D';
@@ -317,7 +316,8 @@ void decodePerson(std::int32_t rin, PersonRecord& person) {
   });
 }
 
-void decodeFamily(std::int32_t mrin, FamilyRecord& family) {
+// Decodes family `mrin` into `family` (cleared first).
+void decode(std::int32_t mrin, FamilyRecord& family) {
   GedcomState& s = moduleState();
   clearRecord(family);
   RinRecord entry;
@@ -364,33 +364,31 @@ bool familyInRange(std::int32_t mrin) {
   return mrin != 0 && mrin <= s.maxMrin;
 }
 
-// A record in range comes from its cache slot, or is decoded and then kept
-// there when its decoding printed nothing (so that a record's messages come
-// on every read) and its texts fit.
-void fetchPerson(std::int32_t rin, PersonRecord& person) {
+// A record in range comes from its slot of the cache (`keys`, `packed`), or
+// is decoded and then kept there when its decoding printed nothing (so that a
+// record's messages come on every read) and its texts fit.
+template <class Record, class Packed>
+void fetch(std::int32_t number, Record& record, std::int32_t* keys, Packed* packed) {
   GedcomState& s = moduleState();
-  std::size_t slot = cacheSlot(rin);
-  if (s.decoded.personKey[slot] == rin) {
-    unpack(s.decoded.person[slot], person);
+  std::size_t slot = cacheSlot(number);
+  if (keys[slot] == number) {
+    unpack(packed[slot], record);
     return;
   }
-  s.decoded.personKey[slot] = 0;
+  keys[slot] = 0;
   std::uint64_t messagesBefore = s.messagesPrinted;
-  decodePerson(rin, person);
-  if (s.messagesPrinted == messagesBefore && pack(person, s.decoded.person[slot])) s.decoded.personKey[slot] = rin;
+  decode(number, record);
+  if (s.messagesPrinted == messagesBefore && pack(record, packed[slot])) keys[slot] = number;
+}
+
+void fetchPerson(std::int32_t rin, PersonRecord& person) {
+  DecodedRecords& decoded = moduleState().decoded;
+  fetch(rin, person, decoded.personKey, decoded.person);
 }
 
 void fetchFamily(std::int32_t mrin, FamilyRecord& family) {
-  GedcomState& s = moduleState();
-  std::size_t slot = cacheSlot(mrin);
-  if (s.decoded.familyKey[slot] == mrin) {
-    unpack(s.decoded.family[slot], family);
-    return;
-  }
-  s.decoded.familyKey[slot] = 0;
-  std::uint64_t messagesBefore = s.messagesPrinted;
-  decodeFamily(mrin, family);
-  if (s.messagesPrinted == messagesBefore && pack(family, s.decoded.family[slot])) s.decoded.familyKey[slot] = mrin;
+  DecodedRecords& decoded = moduleState().decoded;
+  fetch(mrin, family, decoded.familyKey, decoded.family);
 }
 
 }  // namespace
@@ -423,10 +421,6 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
     return;
   }
   fetchFamily(mrin, family);
-}
-
-void splitNameIn(const char* line, const char* end, PersonRecord& person) {
-  splitNameValue(gedValueIn(line, end), end, person);
 }
 
 namespace {
@@ -469,17 +463,5 @@ void splitNameValue(const char* value, const char* end, PersonRecord& person) {
 }
 
 }  // namespace
-
-void splitName(char* line, PersonRecord& person) {
-  splitNameIn(line, line + std::strlen(line), person);
-  if (char* slash = std::strchr(gedValue(line), '/')) *slash = '\0';
-}
-
-bool readEvent(EventFact& event, std::int16_t level, PagedFile& file, char* line, int limit) {
-  RecordLines lines(file, line, limit);
-  bool more = readEventLines(event, level, lines);
-  lines.text();  // the line after the event, for the caller
-  return more;
-}
 
 }  // namespace gedcom

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cascade_helper.h"
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "support/test_support.h"
@@ -30,13 +31,13 @@ std::string row(int i) { return chart::canvas().rows[i]; }
 TEST(Template, AnchorLinesHave67CharactersOthers69) {
   int anchors = 0;
   for (int i = 0; i < chart::kCanvasRows; ++i) {
-    std::string line = chart::templateLine(i);
+    std::string line = charttest::templateRow(i);
     bool anchor = line.rfind("<A NAME=\"p01n", 0) == 0;
     anchors += anchor;
     EXPECT_EQ(line.size(), anchor ? 67u : 69u) << "row " << i;
   }
   EXPECT_EQ(anchors, 15);
-  EXPECT_EQ(std::string(chart::templateLine(51)), std::string(69, ' '));
+  EXPECT_EQ(charttest::templateRow(51), std::string(69, ' '));
 }
 
 TEST(Template, EachPositionHasItsAnchorAboveItsName) {
@@ -44,12 +45,12 @@ TEST(Template, EachPositionHasItsAnchorAboveItsName) {
     const chart::ChartSlot& slot = chart::chartSlot(position);
     char anchor[32];
     std::snprintf(anchor, sizeof anchor, "<A NAME=\"p01n%2.2d\"></A>", position);
-    EXPECT_EQ(std::string(chart::templateLine(slot.row - 1)).substr(0, 21), anchor);
+    EXPECT_EQ(charttest::templateRow(slot.row - 1).substr(0, 21), anchor);
     // The label of the birth row stands one column right of the name.
-    EXPECT_EQ(std::string(chart::templateLine(slot.row + 1)).substr(slot.column + 1, 2), "b.")
+    EXPECT_EQ(charttest::templateRow(slot.row + 1).substr(slot.column + 1, 2), "b.")
         << "position " << position;
   }
-  EXPECT_EQ(std::string(chart::templateLine(59)).substr(3, 7), "Spouse:");
+  EXPECT_EQ(charttest::templateRow(59).substr(3, 7), "Spouse:");
 }
 
 TEST(Canvas, BareTemplateWrittenOut) {
@@ -64,7 +65,7 @@ TEST(Canvas, BareTemplateWrittenOut) {
   std::vector<std::string> written = lines(testsupport::readFile("page.txt"));
   ASSERT_EQ(written.size(), 108u);
   for (int i = 0; i < chart::kCanvasRows; ++i) {
-    std::string expected = chart::templateLine(i);
+    std::string expected = charttest::templateRow(i);
     expected.erase(expected.find_last_not_of(' ') + 1);
     if (expected.empty()) expected.push_back(' ');
     EXPECT_EQ(written[i], expected) << "row " << i;

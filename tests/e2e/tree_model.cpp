@@ -3,9 +3,9 @@
 #include <deque>
 #include <stdexcept>
 
-#include "text/characters.h"
 #include "gedcom/charset.h"
 #include "support/test_support.h"
+#include "text/characters.h"
 
 namespace e2e {
 

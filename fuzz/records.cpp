@@ -258,8 +258,8 @@ void checkEscape(const char* text, std::size_t limit) {
   }
   char out[256 + text::kLongestEntity];
   text::Html html = text::putHtml(out, whole, text::kAnyColumns, limit);
-  fuzzing::check(html.shown == shown && std::string_view(out, html.bytes) == std::string_view(escaped).substr(0, boundaries[shown]),
-                 "putHtml does not write the longest start of whole characters that fits");
+  bool expected = html.shown == shown && std::string_view(out, html.bytes) == escaped.substr(0, boundaries[shown]);
+  fuzzing::check(expected, "putHtml does not write the longest start of whole characters that fits");
 }
 
 void checkIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {

@@ -210,8 +210,8 @@ void appendRunUnaccentedFolded(std::string_view run, std::string& out) {
 }  // namespace
 
 void appendComposed(std::u32string_view points, std::string& out) {
-  icu::UnicodeString run =
-      icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(points.data()), static_cast<std::int32_t>(points.size()));
+  auto length = static_cast<std::int32_t>(points.size());
+  icu::UnicodeString run = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(points.data()), length);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   icu::UnicodeString composed = U_SUCCESS(status) ? nfc->normalize(run, status) : run;

@@ -44,7 +44,8 @@ TEST(LineXref, Table) {
 TEST(TagKey, IsStoredAtAsStrncmpOverNineteenCharacters) {
   const std::string x19(19, 'X');
   const std::string tags[] = {"", "I1", "I12", x19, x19.substr(0, 18)};
-  const std::string stored[] = {"", "I1", "I12", std::string("I1\0garbage", 10), x19, x19 + "Y", x19.substr(0, 18), x19.substr(0, 18) + "Z"};
+  const std::string stored[] = {"",  "I1",      "I12", std::string("I1\0garbage", 10), x19, x19 + "Y",
+                                x19.substr(0, 18), x19.substr(0, 18) + "Z"};
   for (const std::string& tag : tags) {
     gedcom::TagKey key = gedcom::tagKeyOf(tag.c_str());
     for (const std::string& name : stored) {

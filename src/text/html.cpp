@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "text/characters.h"
 
 namespace text {
@@ -35,7 +36,9 @@ std::string_view entityAt(const char* at) {
 
 // How many of the `length` bytes of `text` come before the first that needs an entity.
 std::size_t plainPrefix(const char* text, std::size_t length) {
-  const char* special = firstNeedingEntity(text, length);
+  static_assert(std::size(kEntities) == 3, "the search names every character of kEntities");
+  const char* special =
+      platform::firstOf<kEntities[0].character, kEntities[1].character, kEntities[2].character>(text, length);
   return special ? static_cast<std::size_t>(special - text) : length;
 }
 

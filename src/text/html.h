@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bytes.h"
-
 namespace text {
 
 /// A character that HTML text writes as an entity, and its entity.
@@ -23,11 +21,6 @@ inline constexpr Entity kEntities[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt
 
 /// Longest entity, in bytes ("&amp;").
 constexpr std::size_t kLongestEntity = 5;
-
-/// The first of the `length` bytes at `text` that is written as an entity, or nullptr.
-inline const char* firstNeedingEntity(const char* text, std::size_t length) {
-  return platform::firstOf<kEntities[0].character, kEntities[1].character, kEntities[2].character>(text, length);
-}
 
 /// No limit to the columns of putHtml.
 constexpr std::size_t kAnyColumns = SIZE_MAX;

@@ -11,6 +11,7 @@
 #include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 
 namespace chart {
 
@@ -29,11 +30,11 @@ struct AncestorMemo {
   gedcom::PersonRecord spare = {};
 };
 
-/// "%3.3d" of a chart number, kept while the chart is drawn.
+/// The text of a chart number (platform::formatChartNumber), kept while the chart is drawn.
 struct ChartNumberText {
   std::int16_t chart = 0;
   bool made = false;
-  char text[8] = {};
+  char text[platform::kChartNumberRoom] = {};
   std::size_t length = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "chart/chart_state.h"
 #include "platform/fatal.h"
@@ -29,16 +28,6 @@ std::int16_t takeChartNumber() {
     s.continuingChart = static_cast<std::int16_t>(number + 1);
   }
   return static_cast<std::int16_t>(number);
-}
-
-const char* linkPrefix() {
-  const char* prefix = settings().filePrefix;
-  const char* slash = std::strrchr(prefix, '/');
-  return slash ? slash + 1 : prefix;
-}
-
-void formatPageName(char* out, const char* prefix, int chart) {
-  std::snprintf(out, sizeof(ChartRun::pageName), "%s_%3.3d.html", prefix, chart);
 }
 
 }  // namespace chart

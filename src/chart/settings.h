@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace chart {
 
@@ -30,7 +31,7 @@ struct ChartRun {
   std::int16_t currentChart = 0;
   std::int16_t rootGeneration = 1;
   std::int16_t chartsMade = 0;
-  char pageName[kMaxPrefix + 32] = "";
+  std::string pageName;
   /// Chart 32767 has been given out; no number is left.
   bool chartNumbersUsedUp = false;
 };
@@ -45,12 +46,5 @@ void resetSettings();
 /// startChart, and advances continuingChart. Ends the run when the number would
 /// pass 32767.
 std::int16_t takeChartNumber();
-
-/// The part of the prefix that links use: pages link to pages in their own
-/// folder, so a folder in the prefix ("site/ped") is left out of every HREF.
-const char* linkPrefix();
-
-/// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (chartRun().pageName size).
-void formatPageName(char* out, const char* prefix, int chart);
 
 }  // namespace chart

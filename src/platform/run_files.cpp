@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/file_names.h"
 
 namespace platform {
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr const char* kStagedSuffix = ".$$$";
 
 struct Temporary {
   std::string path;
@@ -109,15 +109,6 @@ void removeDirectory(const char* path) {
   ::rmdir(path);
 }
 
-// A staged name: the page's name, '.', six characters of mkstemps, the suffix.
-bool isStagedName(const std::string& name, const std::string& stem) {
-  constexpr std::size_t kTail = 1 + 6 + 4;
-  if (name.size() < stem.size() + 5 + kTail || name.compare(0, stem.size(), stem) != 0) return false;
-  std::size_t page = name.size() - kTail;
-  return name.compare(page - 5, 5, ".html") == 0 && name[page] == '.' &&
-         name.compare(name.size() - 4, 4, kStagedSuffix) == 0;
-}
-
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them.
@@ -127,15 +118,14 @@ bool sweepStagedPages(const char* finalName) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t underscore = base.rfind('_');
-  std::string stem = underscore == std::string::npos ? base : base.substr(0, underscore + 1);
+  std::string stem(pageStem(base));
   auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   swept->second = true;
   while (const dirent* entry = ::readdir(dir)) {
-    if (isStagedName(entry->d_name, stem)) {
+    if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
@@ -147,8 +137,7 @@ bool sweepStagedPages(const char* finalName) {
   return true;
 }
 
-// Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
-// place of the X, as a new file (0666 less the umask, as the page will
+// Creates the staged name of `finalName` with six characters of its own, as a new file (0666 less the umask, as the page will
 // keep). Returns the descriptor, -1 with errno set on failure.
 int createStagedFile(const char* finalName, std::string& name) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -161,7 +150,7 @@ int createStagedFile(const char* finalName, std::string& name) {
       number /= 62;
     }
     unique[6] = '\0';
-    name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
+    name = stagedPageName(finalName, std::string_view(unique, 6));
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -12,6 +12,7 @@
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
+#include "platform/file_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -69,9 +70,7 @@ class Cascade : public ::testing::Test {
   }
 
   std::vector<std::string> page(const char* prefix, int chart) {
-    char name[100];
-    chart::formatPageName(name, prefix, chart);
-    return chartRows(readFile(name));
+    return chartRows(readFile(platform::chartPageName(prefix, chart)));
   }
 
   std::vector<std::string> indexEntries(const char* name = "ped_ndx.html") {
@@ -120,9 +119,7 @@ TEST_F(Cascade, CompletePedigreeCascadesBreadthFirst) {
     ASSERT_NE(at, std::string::npos) << chartNumber;
     EXPECT_GT(at, last);
     last = at;
-    char name[40];
-    chart::formatPageName(name, "ped", chartNumber);
-    std::vector<std::string> lines = splitLines(readFile(name));
+    std::vector<std::string> lines = splitLines(readFile(platform::chartPageName("ped", chartNumber)));
     ASSERT_EQ(lines.size(), 112u);
     EXPECT_EQ(lines[110], "\f</PRE>");
     EXPECT_EQ(lines[111], "</BODY></HTML>");

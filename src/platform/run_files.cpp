@@ -30,18 +30,19 @@ struct Temporary {
   bool isDirectory = false;
 };
 
-struct StagedPage {
-  std::string path;  // the temporary name
+struct StagedFile {
+  std::string path;  // the staged name
   std::string finalName;
-  bool live = true;
+  bool live = true;  // neither put in place nor replaced
 };
 
 // The signal handler reads these lists; they change only while the cleanup
 // signals are held, so the handler never sees them half changed.
 struct RunFilesState {
   std::vector<Temporary> temporaries;
-  std::vector<StagedPage> pages;
-  std::unordered_map<std::string, std::size_t> pageByName;
+  std::vector<StagedFile> staged;
+  /// The live entry of `staged` of each final name.
+  std::unordered_map<std::string, std::size_t> stagedByName;
   /// Folders (with the prefix) swept so far, and whether they could be listed.
   std::unordered_map<std::string, bool> sweptFolders;
   /// Entries of the swept folders that may be folders themselves (or links to
@@ -137,9 +138,10 @@ bool sweepStagedPages(const char* finalName) {
   return true;
 }
 
-// Creates the staged name of `finalName` with six characters of its own, as a new file (0666 less the umask, as the page will
-// keep). Returns the descriptor, -1 with errno set on failure.
-int createStagedFile(const char* finalName, std::string& name) {
+// Creates the staged name of page `finalName`, with six characters of its
+// own, as a new file (0666 less the umask, as the page will keep). Returns
+// the descriptor, -1 with errno set on failure.
+int createStagedPage(const char* finalName, std::string& name) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -192,6 +194,41 @@ void forgetOnFailure(const char* path) {
   }
 }
 
+namespace {
+
+// Creates the staged file of `finalName` through `create` and lists it, in
+// place of any file staged for that name before.
+File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
+  std::string name;
+  RunFilesState& s = state();
+  SignalsHeld held;  // from its creation the file is on the list
+  int fd = create(finalName, name);
+  if (fd < 0) return File();
+  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
+  if (!isNew) {
+    StagedFile& replaced = s.staged[earlier->second];
+    if (replaced.path != name) ::unlink(replaced.path.c_str());
+    replaced.live = false;
+    earlier->second = s.staged.size();
+  }
+  s.staged.push_back(StagedFile{name, finalName, true});
+  return File::adoptWriter(fd);
+}
+
+// Renames a live staged file to its final name; prints why it could not.
+bool moveIntoPlace(StagedFile& file) {
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
+    int error = errno;
+    printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
+    errno = error;
+    return false;
+  }
+  file.live = false;
+  return true;
+}
+
+}  // namespace
+
 File stagePage(const char* finalName) {
   bool listed = sweepStagedPages(finalName);
   // A page whose name is a folder fails here, as opening it would.
@@ -200,43 +237,44 @@ File stagePage(const char* finalName) {
     errno = EISDIR;
     return File();
   }
-  std::string name;
+  return stage(finalName, createStagedPage);
+}
+
+File stageIndexFile(const char* finalName) {
+  return stage(finalName, [](const char* name, std::string& staged) {
+    staged = stagedIndexName(name);
+    return ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  });
+}
+
+bool putInPlace(const char* finalName) {
   RunFilesState& s = state();
-  SignalsHeld held;  // from its creation the page is on the list
-  int fd = createStagedFile(finalName, name);
-  if (fd < 0) return File();
-  auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
-  if (!isNew) {
-    StagedPage& replaced = s.pages[earlier->second];
-    ::unlink(replaced.path.c_str());
-    replaced.live = false;
-    earlier->second = s.pages.size();
+  SignalsHeld held;
+  auto found = s.stagedByName.find(finalName);
+  if (found == s.stagedByName.end()) {
+    errno = ENOENT;
+    return false;
   }
-  s.pages.push_back(StagedPage{name, finalName, true});
-  return File::adoptWriter(fd);
+  if (!moveIntoPlace(s.staged[found->second])) return false;
+  s.stagedByName.erase(found);
+  return true;
 }
 
 bool commitPages() {
   RunFilesState& s = state();
   SignalsHeld held;  // all pages or none, as far as a signal can tell
-  for (StagedPage& page : s.pages) {
-    if (!page.live) continue;
-    if (std::rename(page.path.c_str(), page.finalName.c_str()) != 0) {
-      int error = errno;
-      printError("Unable to rename %s to %s: %s\n", page.path.c_str(), page.finalName.c_str(), errorText(error));
-      return false;
-    }
-    page.live = false;
+  for (StagedFile& file : s.staged) {
+    if (file.live && !moveIntoPlace(file)) return false;
   }
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   return true;
 }
 
 void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
-  for (const StagedPage& page : s.pages) {
-    if (page.live) ::unlink(page.path.c_str());
+  for (const StagedFile& file : s.staged) {
+    if (file.live) ::unlink(file.path.c_str());
   }
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.isDirectory) {
@@ -264,8 +302,8 @@ void resetRunFiles() {
   SignalsHeld held;
   RunFilesState& s = state();
   s.temporaries.clear();
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   s.sweptFolders.clear();
   s.mayBeFolders.clear();
 }

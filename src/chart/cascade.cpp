@@ -54,13 +54,14 @@ std::int32_t personOfOption(std::int32_t rin, const char* xref, const char* gedc
 }  // namespace
 
 void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
-  ChartSettings& s = settings();
+  const ChartSettings& s = settings();
   ChartRun& run = chartRun();
   std::printf("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
   std::int32_t startRin = personOfOption(s.startRin, s.startXref, gedcomPath);
   std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, gedcomPath);
+  if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
   std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();

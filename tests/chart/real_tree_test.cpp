@@ -58,7 +58,7 @@ TEST_P(RealTree, EveryLinkLeadsToThePersonItNames) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir here(dir.path());
   chart::resetSettings();
-  chart::settings().startRin = static_cast<std::int16_t>(GetParam().rin);
+  chart::settingsToSet().startRin = static_cast<std::int16_t>(GetParam().rin);
   charttest::writeFrames();
   std::filesystem::copy_file(testsupport::sourcePath("tests/chart/data/bourbon.ged"), "bourbon.ged");
   testing::internal::CaptureStdout();

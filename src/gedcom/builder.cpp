@@ -8,7 +8,9 @@
 #include <cstring>
 #include <optional>
 
+#include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"

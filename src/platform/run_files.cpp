@@ -49,6 +49,8 @@ struct RunFilesState {
   /// them), by the path a page of theirs would be given: only these need a look
   /// before a page of that name is staged.
   std::unordered_set<std::string> mayBeFolders;
+  /// Makes the unique part of staged page names; 0 until the first is made.
+  std::uint64_t nameCounter = 0;
 };
 
 RunFilesState theRunFiles;
@@ -143,7 +145,8 @@ bool sweepStagedPages(const char* finalName) {
 // the descriptor, -1 with errno set on failure.
 int createStagedPage(const char* finalName, std::string& name) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  std::uint64_t& counter = state().nameCounter;
+  if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
     char unique[7];
@@ -306,6 +309,7 @@ void resetRunFiles() {
   s.stagedByName.clear();
   s.sweptFolders.clear();
   s.mayBeFolders.clear();
+  s.nameCounter = 0;
 }
 
 }  // namespace platform

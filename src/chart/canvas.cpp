@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "gedcom/characters.h"
 #include "platform/bytes.h"
@@ -194,8 +193,6 @@ constexpr ChartSlot kSlots[kPositions] = {
 const char* templateLine(int row) { return kTemplate[row].data(); }
 
 const ChartSlot& chartSlot(int position) { return kSlots[position - 1]; }
-
-ChartCanvas& canvas() { return chartState().canvas; }
 
 void initCanvas() {
   ChartCanvas& target = canvas();

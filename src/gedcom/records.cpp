@@ -7,6 +7,7 @@
 #include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"

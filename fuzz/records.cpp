@@ -300,7 +300,7 @@ void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyReco
 }
 
 void personBlock(const gedcom::PersonRecord& person, const gedcom::PersonRecord& spouse, const Controls& c) {
-  chart::ChartSettings& s = chart::settings();
+  chart::ChartSettings& s = chart::settingsToSet();
   s.showRin = c.showRin;
   chart::chartRun().currentChart = c.currentChart;
   std::strcpy(s.filePrefix, c.prefix.c_str());

@@ -12,7 +12,7 @@
 #include "chart/person_block.h"
 #include "chart/settings.h"
 #include "gedcom/records.h"
-#include "text/decimal.h"
+#include "platform/file_names.h"
 #include "text/html.h"
 
 namespace chart {
@@ -51,15 +51,12 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   char name[kNameTextSize];
   std::size_t nameLength = putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   const ChartSlot& slot = chartSlot(position);
-  // The link is built in place: "<A HREF = \"%s_%3.3d.html#p01n01\">", the
-  // name made HTML-safe, " -></A>".
-  char link[kMaxPrefix + 48 + kRowWidth + 16];
-  char* end = link;
-  end = putText(end, "<A HREF = \"");
-  end = putText(end, linkPrefix());
-  end = putText(end, "_");
-  end = text::putDecimal(end, number, 3, 3);
-  end = putText(end, ".html#p01n01\">");
+  // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
+  char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];
+  char numberText[platform::kChartNumberRoom];
+  std::size_t numberLength = platform::formatChartNumber(numberText, number);
+  char* end = platform::putChartLink(link, platform::linkPrefix(settings().filePrefix),
+                                     std::string_view(numberText, numberLength), 1);
   static constexpr char kClosing[] = " -></A>";
   // The row ends at its last column; a long name is shortened there rather
   // than the link's own markup, which would leave the link unclosed. Only

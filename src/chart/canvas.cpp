@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "platform/bytes.h"
 #include "text/html.h"
@@ -179,8 +178,6 @@ constexpr ChartSlot kSlots[kPositions] = {
 }  // namespace
 
 const ChartSlot& chartSlot(int position) { return kSlots[position - 1]; }
-
-ChartCanvas& canvas() { return chartState().canvas; }
 
 void initCanvas() {
   ChartCanvas& target = canvas();

@@ -34,7 +34,7 @@ struct ChartSlot {
 /// The slot of position number `position` (1 to 15).
 const ChartSlot& chartSlot(int position);
 
-/// The one canvas of the run.
+/// The one canvas of the run, held in the chart state (chart_state.h).
 ChartCanvas& canvas();
 
 /// Copies every template line into its canvas row, terminator included.

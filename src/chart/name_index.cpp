@@ -16,6 +16,7 @@
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/line_rule.h"
 #include "platform/run_files.h"
 #include "text/characters.h"
@@ -352,14 +353,13 @@ int writeNameIndexPage() {
   chartState().indexKeys = std::string();
   deleteNameIndexFile();
 
-  char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];
-  std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
-  platform::File page = platform::stagePage(pageName);
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
+  std::string pageName = platform::indexPageName(settings().filePrefix);
+  platform::File page = platform::stagePage(pageName.c_str());
+  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
   copyTextFile("ndx_hdr.txt", page);
   copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);
-  if (!page.close()) platform::fatalWriteError(pageName);
+  if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
   if (removed == 0) platform::forgetOnFailure(kSortedFile);
   return removed;

@@ -1,5 +1,5 @@
 // The name index: one line per person drawn in full, collected in "index.$$$",
-// sorted and published as "%s_ndx.html".
+// sorted and published as the index page (platform/file_names.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include "chart/settings.h"
 #include "fsort/fsort.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "text/html.h"
 
 namespace chart {
@@ -29,7 +30,7 @@ constexpr std::size_t kIndexDateBytes = kLongestDate * text::kLongestEntity;
 /// with sign and five digits, the index name in its most bytes, "</A>", the
 /// widest RIN and two dates in their most bytes.
 constexpr std::size_t kLongestIndexLine =
-    (sizeof "<A HREF = \"" - 1) + kMaxPrefix + (sizeof "_-32768.html#p01n15\">" - 1) + kIndexNameBytes +
+    kMaxPrefix + platform::kChartLinkMarkup + kIndexNameBytes +
     (sizeof "</A>" - 1) + (sizeof " -2147483648" - 1) +
     2 * (1 + (kIndexDateBytes > kIndexDateWidth ? kIndexDateBytes : kIndexDateWidth));
 

@@ -10,6 +10,7 @@
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
+#include "platform/file_names.h"
 #include "text/characters.h"
 #include "text/decimal.h"
 #include "text/html.h"
@@ -33,18 +34,18 @@ std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const 
   return static_cast<std::size_t>(end - out);
 }
 
-// "%3.3d" of the current chart, which every person of the chart shows twice:
-// written once per chart.
-char* putChartNumber(char* out) {
+// The number of the current chart as its page name shows it, which every
+// person of the chart shows twice (progress line and index line): written
+// once per chart.
+std::string_view currentChartNumber() {
   ChartNumberText& cache = chartState().chartNumber;
   std::int16_t chart = chartRun().currentChart;
   if (!cache.made || cache.chart != chart) {
-    cache.length = static_cast<std::size_t>(text::putDecimal(cache.text, chart, 3, 3) - cache.text);
+    cache.length = platform::formatChartNumber(cache.text, chart);
     cache.chart = chart;
     cache.made = true;
   }
-  std::memcpy(out, cache.text, cache.length);
-  return out + cache.length;
+  return std::string_view(cache.text, cache.length);
 }
 
 // The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output,
@@ -54,7 +55,9 @@ void showProgress(int position, const char* name, std::size_t length) {
   char line[64 + kNameBuffer];
   char* end = line;
   std::memcpy(end, "Chart ", 6);
-  end = putChartNumber(end + 6);
+  std::string_view chart = currentChartNumber();
+  std::memcpy(end + 6, chart.data(), chart.size());
+  end += 6 + chart.size();
   std::memcpy(end, " Position ", 10);
   end = text::putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
@@ -71,9 +74,11 @@ void showProgress(int position, const char* name, std::size_t length) {
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char opening[kMaxPrefix + 48];
-  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", linkPrefix(),
-                placement.chart, placement.positionIndex + 1);
+  char opening[kMaxPrefix + platform::kChartLinkMarkup + 8];
+  char chart[platform::kChartNumberRoom];
+  std::size_t chartLength = platform::formatChartNumber(chart, placement.chart);
+  *platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix), std::string_view(chart, chartLength),
+                          placement.positionIndex + 1) = '\0';
   char text[48];
   std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
   const char* closing = "</A>";
@@ -129,19 +134,12 @@ struct IndexLine {
   std::size_t length() const { return static_cast<std::size_t>(end - text); }
 };
 
-// "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">" of the prefix, the current
-// chart, 1 and `position`, then the index name and "</A> %5ld" of the RIN.
+// The link to `position` of the current chart, then the index name and
+// "</A> %5ld" of the RIN.
 void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                     int position, std::int32_t rin) {
-  static constexpr char kOpen[] = "<A HREF = \"";
-  line.put(kOpen, sizeof kOpen - 1);
-  const char* prefix = linkPrefix();
-  line.put(prefix, std::strlen(prefix));
-  line.put("_", 1);
-  line.end = putChartNumber(line.end);
-  line.put(".html#p01n", 10);
-  line.end = text::putDecimal(line.end, position, 2, 2);
-  line.put("\">", 2);
+  line.end = platform::putChartLink(line.end, platform::linkPrefix(settings().filePrefix), currentChartNumber(),
+                                    position);
   char name[kNameTextSize];
   std::size_t length = putName(name, person, lengths, NameOrder::kSurnameFirst, kTextWidth);
   text::Html html = text::putHtml(line.end, std::string_view(name, length), kIndexNameWidth, kIndexNameBytes);

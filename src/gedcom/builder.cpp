@@ -1,14 +1,16 @@
 // buildIndex: one sequential pass over the GEDCOM file. The tag index is
 // composed in memory (its chains are walked there) and written out whole at
-// the end; all three files are written under temporary names and renamed
-// into place only once complete, so a failed build never leaves files that a
-// later run would take for a current index.
+// the end; all three files are staged (platform/run_files.h) and put in place
+// only once complete, so a failed build never leaves files that a later run
+// would take for a current index: a fatal end removes the staged files.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
@@ -21,8 +23,6 @@
 namespace gedcom {
 namespace {
 
-constexpr const char* kTemporarySuffix = ".$$$";
-constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
 constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encodes at a time
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
@@ -185,18 +185,15 @@ class IndexBuild {
   void refuseChangedFile(const std::optional<platform::FileStatus>& before);
   void writeTagIndex();
   void closeFiles();
-  void renameIntoPlace();
+  void putInPlace();
 
   [[noreturn]] void failWrite(FileKind kind);
-  void removeTemporaries();
 
   const char* gedcomPath_;
   GedcomState& s_;
   const char* finalName_[3];
-  char temporaryName_[3][kTemporaryCapacity];
   platform::File gedcom_;
   platform::File out_[3];
-  bool created_[3] = {false, false, false};
 
   std::int32_t nextIndex_ = 1;
   std::int32_t individuals_ = 0;
@@ -218,9 +215,6 @@ IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
   finalName_[kTagIndex] = s_.tagIndexName;
   finalName_[kRin] = s_.rinName;
   finalName_[kMrin] = s_.mrinName;
-  for (int k = 0; k < 3; ++k) {
-    std::snprintf(temporaryName_[k], kTemporaryCapacity, "%s%s", finalName_[k], kTemporarySuffix);
-  }
 }
 
 IndexBuild::~IndexBuild() {
@@ -236,27 +230,21 @@ void IndexBuild::run() {
   while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
   if (gedcom_.hadError()) {
     int error = errno;
-    removeTemporaries();
     platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
   }
   gedcom_.close();
   refuseChangedFile(before);
   writeTagIndex();
   closeFiles();
-  renameIntoPlace();
+  putInPlace();
 }
 
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
-    platform::removeOnFailure(temporaryName_[k]);
-    out_[k] = platform::File::open(temporaryName_[k], "wb");
-    if (!out_[k]) {
-      removeTemporaries();
-      platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
-    }
-    created_[k] = true;
+    out_[k] = platform::stageIndexFile(finalName_[k]);
+    if (!out_[k]) platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
   }
 }
 
@@ -304,7 +292,6 @@ std::int32_t& IndexBuild::nextOf(std::int32_t number) {
 }
 
 void IndexBuild::outOfMemory() {
-  removeTemporaries();
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
@@ -401,7 +388,6 @@ void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t n
 void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
   auto after = platform::fileStatus(gedcomPath_);
   if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
-  removeTemporaries();
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
@@ -429,21 +415,15 @@ void IndexBuild::closeFiles() {
   }
 }
 
-void IndexBuild::renameIntoPlace() {
-  for (int k = 0; k < 3; ++k) {
-    if (std::rename(temporaryName_[k], finalName_[k]) != 0) {
-      int error = errno;
-      // Leave no mix of new and old files that could pass for a current index.
-      for (const char* name : finalName_) {
-        auto status = platform::fileStatus(name);
-        if (status && !status->isDirectory) platform::removeFile(name);
-      }
-      removeTemporaries();
-      platform::fatal(-1, stderr, "Unable to rename %s to %s: %s\n", temporaryName_[k],
-                      finalName_[k], platform::errorText(error));
+void IndexBuild::putInPlace() {
+  for (const char* finalName : finalName_) {
+    if (platform::putInPlace(finalName)) continue;
+    // Leave no mix of new and old files that could pass for a current index.
+    for (const char* name : finalName_) {
+      auto status = platform::fileStatus(name);
+      if (status && !status->isDirectory) platform::removeFile(name);
     }
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
+    platform::exitProgram(-1);
   }
 }
 
@@ -452,18 +432,8 @@ void IndexBuild::failWrite(FileKind kind) {
   std::printf(kind == kTagIndex ? "Unable to write to index file %s\n"
                                 : "Unable to write to rin file %s\n",
               finalName_[kind]);
-  removeTemporaries();
   errno = error;
   platform::fatalWriteError(finalName_[kind]);
-}
-
-void IndexBuild::removeTemporaries() {
-  for (int k = 0; k < 3; ++k) {
-    out_[k].close();
-    if (created_[k]) platform::removeFile(temporaryName_[k]);
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
-  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
+#include "gedcom/hash.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "platform/heap_check.h"
 #include "gedcom/index.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
+#include "platform/heap_check.h"
 
 namespace gedcom {
 namespace {

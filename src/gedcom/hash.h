@@ -9,8 +9,6 @@ namespace gedcom {
 
 constexpr std::int32_t kBucketCount = 16384;
 constexpr std::uint32_t kHashModulus = 99991;
-/// Capacity (terminator included) of the index file names the module keeps.
-constexpr std::size_t kNameCapacity = 4096;
 
 /// Raw hash of `length` characters; only their low 7 bits take part.
 std::uint32_t hashBytes(const char* text, std::size_t length);

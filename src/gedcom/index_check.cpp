@@ -6,6 +6,7 @@
 #include "gedcom/hash.h"
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
+#include "gedcom/paged_file.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
 #include "platform/fatal.h"

@@ -6,6 +6,7 @@
 
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"

@@ -13,13 +13,13 @@
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
-#include "gedcom/characters.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/line_rule.h"
 #include "platform/run_files.h"
+#include "text/characters.h"
 
 namespace chart {
 
@@ -148,10 +148,10 @@ namespace {
 
 // The text the order looks at first: the line from its index name on, with
 // accents removed and non-ASCII letters folded. An ASCII name is its own key.
-bool ownKey(Text name) { return gedcom::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
+bool ownKey(Text name) { return text::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
 
 void appendKey(Text name, std::string& out) {
-  gedcom::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
+  text::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
 }
 
 int compareBytes(const char* first, const char* second) {

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chart/fitting.h"
 #include "chart/settings.h"
 #include "fsort/fsort.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -23,8 +23,8 @@ constexpr std::size_t kLongestDate = 19;
 /// Most bytes of the index name and of each date in a NameIndexLine: as many
 /// as columns of entities take. Text of more bytes (marks on every letter) is
 /// cut there, so that the line stays one record of the sort.
-constexpr std::size_t kIndexNameBytes = kIndexNameWidth * kLongestEntity;
-constexpr std::size_t kIndexDateBytes = kLongestDate * kLongestEntity;
+constexpr std::size_t kIndexNameBytes = kIndexNameWidth * text::kLongestEntity;
+constexpr std::size_t kIndexDateBytes = kLongestDate * text::kLongestEntity;
 
 /// The longest NameIndexLine: the link with the longest prefix, a chart number
 /// with sign and five digits, the index name in its most bytes, "</A>", the

@@ -104,9 +104,8 @@ class NumberedTagsSeen {
   NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
 
   enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes the `length` characters of `tag` (no NUL among them) when they
-  /// are kept here; kNotHere for any other tag.
-  Outcome note(const char* tag, std::size_t length);
+  /// Notes the tag `key` when it is kept here; kNotHere for any other tag.
+  Outcome note(const TagKey& key);
 
  private:
   // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
@@ -123,10 +122,10 @@ class NumberedTagsSeen {
   int used_ = 0;
 };
 
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag, std::size_t length) {
+NumberedTagsSeen::Outcome NumberedTagsSeen::note(const TagKey& key) {
   std::uint32_t prefix = 0;
   std::uint32_t number = 0;
-  if (!numberedTag(tagKeyOf(tag, length), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
+  if (!numberedTag(key, prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
   int i = 0;
   while (i < used_ && maps_[i].prefix != prefix) ++i;
   if (i == used_) {
@@ -172,15 +171,14 @@ class IndexBuild {
 
   void openFiles();
   void indexRecord(const char* line, std::int32_t position);
-  void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
-  void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                    std::uint32_t nameHash);
+  void addRin(FileKind kind, const TagKey& key, std::int32_t position);
+  void addTag(const TagKey& key, std::int32_t position, std::int32_t number);
+  void appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
   std::uint32_t& nameHash(std::int32_t number);
   std::int32_t& nextOf(std::int32_t number);
   std::size_t firstSlot(std::uint32_t hash) const;
-  bool seenBefore(const char* tag, std::uint32_t hash);
+  bool seenBefore(const TagKey& key, std::uint32_t hash);
   void remember(std::int32_t number);
   void growSeen();
   [[noreturn]] void outOfMemory();
@@ -252,33 +250,26 @@ void IndexBuild::openFiles() {
 
 void IndexBuild::indexRecord(const char* line, std::int32_t position) {
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
-  const char* end = line + std::strlen(line);
-  const char* start = nullptr;
-  std::size_t length = 0;
-  gedXrefIn(line, end, start, length);
-  char tag[kRecordNameSize];
-  std::memcpy(tag, start, length);
-  tag[length] = '\0';
-  const char* type = findChar(start, end, '@') + 1;
+  LineXref xref = lineXref(line, line + std::strlen(line));
+  const char* type = xref.end + 1;
   std::int32_t number = 0;
   bool individual = false;
   bool family = false;
   recordKinds(type, individual, family);
   if (individual) {
     number = ++individuals_;
-    addRin(kRin, tag, length, position);
+    addRin(kRin, xref.key, position);
   }
   if (family) {
     number = ++families_;
-    addRin(kMrin, tag, length, position);
+    addRin(kMrin, xref.key, position);
   }
-  addTag(tag, length, position, number);
+  addTag(xref.key, position, number);
 }
 
-// `length` is that of `tag` (at most 19 characters).
-void IndexBuild::addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position) {
+void IndexBuild::addRin(FileKind kind, const TagKey& key, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, tag, length);
+  std::memcpy(entry.name, key.name, sizeof entry.name);
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -304,8 +295,7 @@ void IndexBuild::outOfMemory() {
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
-void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                              std::uint32_t hash) {
+void IndexBuild::appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
@@ -314,7 +304,7 @@ void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t 
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, tag, length);
+  std::memcpy(added.name, key.name, sizeof added.name);
   added.offset = position;
   added.next = 0;  // the link is kept in nextOf until the file is written
   added.number = number;
@@ -333,11 +323,11 @@ std::size_t IndexBuild::firstSlot(std::uint32_t hash) const {
   return hash & seenMask_;
 }
 
-bool IndexBuild::seenBefore(const char* tag, std::uint32_t hash) {
+bool IndexBuild::seenBefore(const TagKey& key, std::uint32_t hash) {
   if (!seen_) return false;
   for (std::size_t slot = firstSlot(hash); seen_[slot] != 0; slot = (slot + 1) & seenMask_) {
     std::int32_t number = seen_[slot];
-    if (nameHash(number) == hash && std::strcmp(record(number).name, tag) == 0) return true;
+    if (nameHash(number) == hash && key.isStoredAt(record(number).name)) return true;
   }
   return false;
 }
@@ -370,16 +360,17 @@ void IndexBuild::growSeen() {
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
-void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
-  auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
-  NumberedTagsSeen::Outcome outcome = numbered_.note(tag, length);
+void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t number) {
+  std::size_t length = key.length();
+  std::int32_t bucket = tagBucket(key.name, length);
+  NumberedTagsSeen::Outcome outcome = numbered_.note(key);
   if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
   bool hashed = outcome == NumberedTagsSeen::Outcome::kNotHere;
-  std::uint32_t hash = hashed ? fullNameHash(tag, length) : 0;
+  std::uint32_t hash = hashed ? fullNameHash(key.name, length) : 0;
   // Equal names share a bucket, so this is the chain walk's test for a tag seen before.
-  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(tag, hash))) {
+  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(key, hash))) {
     std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
-    std::printf("%s found twice.  Ignoring second one.\n", tag);
+    std::printf("%s found twice.  Ignoring second one.\n", key.name);
     return;
   }
   std::int32_t tail = tail_[bucket];
@@ -390,7 +381,7 @@ void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t positi
   }
   tail_[bucket] = nextIndex_;
   std::int32_t added = nextIndex_;
-  appendRecord(tag, length, position, number, hash);
+  appendRecord(key, position, number, hash);
   if (hashed) remember(added);
 }
 

@@ -12,7 +12,7 @@
 #include "chart/settings.h"
 #include "platform/file_names.h"
 #include "text/characters.h"
-#include "text/decimal.h"
+#include "platform/decimal.h"
 #include "text/html.h"
 
 namespace chart {
@@ -29,7 +29,7 @@ std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const 
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
-  end = text::putDecimal(end, rin, 0, 1);
+  end = platform::putDecimal(end, rin, 0, 1);
   *end = '\0';
   return static_cast<std::size_t>(end - out);
 }
@@ -59,7 +59,7 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end + 6, chart.data(), chart.size());
   end += 6 + chart.size();
   std::memcpy(end, " Position ", 10);
-  end = text::putDecimal(end + 10, position, 2, 2);
+  end = platform::putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
   text::Cut cut = text::cutToColumns(std::string_view(name, length), kShown);
   std::memset(end, ' ', kShown - cut.columns);
@@ -146,7 +146,7 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const N
   line.end += html.bytes;
   line.putBlanks(kIndexNameWidth - text::textColumns(std::string_view(name, html.shown)));
   line.put("</A> ", 5);
-  line.end = text::putDecimal(line.end, rin, 5, 1);
+  line.end = platform::putDecimal(line.end, rin, 5, 1);
 }
 
 // A blank and the `length` bytes of the date, HTML-safe and right-aligned in 14 columns.

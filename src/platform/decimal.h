@@ -2,7 +2,7 @@
 // straight into the caller's buffer.
 #pragma once
 
-namespace text {
+namespace platform {
 
 /// Writes `value` into `out` as printf's "%<width>.<digits>ld" writes it: at
 /// least `digits` (1 to 40) digits, a '-' before negative values, blanks in
@@ -11,4 +11,4 @@ namespace text {
 /// added).
 char* putDecimal(char* out, long value, int width, int digits);
 
-}  // namespace text
+}  // namespace platform

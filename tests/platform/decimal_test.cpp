@@ -1,4 +1,4 @@
-#include "text/decimal.h"
+#include "platform/decimal.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(Decimal, WritesWhatPrintfWrites) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%*.*ld", width, digits, value);
         char put[64];
-        *text::putDecimal(put, value, width, digits) = '\0';
+        *platform::putDecimal(put, value, width, digits) = '\0';
         EXPECT_STREQ(put, expected) << value << " " << width << " " << digits;
       }
     }

@@ -1,9 +1,9 @@
-#include "text/decimal.h"
+#include "platform/decimal.h"
 
 #include <array>
 #include <cstring>
 
-namespace text {
+namespace platform {
 
 namespace {
 
@@ -57,4 +57,4 @@ char* putDecimal(char* out, long value, int width, int digits) {
   return end;
 }
 
-}  // namespace text
+}  // namespace platform

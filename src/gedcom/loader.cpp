@@ -220,6 +220,7 @@ void resetModuleState() {
   s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;
+  s.quiet = false;
 }
 
 }  // namespace gedcom

@@ -101,7 +101,7 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
     if (!checked) checkReferenceNumber(number, key);
     if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
-  if (number == 0) {
+  if (number == 0 && !moduleState().quiet) {
     platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
@@ -278,8 +278,9 @@ namespace {
 const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
-// Decodes individual `rin` into `person` (cleared first).
-void decode(std::int32_t rin, PersonRecord& person) {
+// Decodes individual `rin` into `person` (cleared first); the lines after
+// the level-0 line also go to `watcher` when there is one.
+void decode(std::int32_t rin, PersonRecord& person, RecordLineVisitor* watcher = nullptr) {
   GedcomState& s = moduleState();
   clearRecord(person);
   person.sex = 'D';
@@ -288,6 +289,7 @@ void decode(std::int32_t rin, PersonRecord& person) {
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);
+  lines.watch(watcher);
   person.rin = rin;
   decodeRecord(lines, [&person](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
@@ -422,6 +424,37 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
     return;
   }
   fetchFamily(mrin, family);
+}
+
+namespace {
+
+// Decoding without messages, for as long as the object lives.
+class QuietDecoding {
+ public:
+  QuietDecoding() { moduleState().quiet = true; }
+  ~QuietDecoding() { moduleState().quiet = false; }
+  QuietDecoding(const QuietDecoding&) = delete;
+  QuietDecoding& operator=(const QuietDecoding&) = delete;
+};
+
+}  // namespace
+
+void readPersonQuietly(std::int32_t rin, PersonRecord& person, RecordLineVisitor& visitor) {
+  if (!personInRange(rin)) {
+    std::memset(&person, 0, sizeof person);
+    return;
+  }
+  QuietDecoding quiet;
+  decode(rin, person, &visitor);
+}
+
+void readFamilyQuietly(std::int32_t mrin, FamilyRecord& family) {
+  if (!familyInRange(mrin)) {
+    std::memset(&family, 0, sizeof family);
+    return;
+  }
+  QuietDecoding quiet;
+  decode(mrin, family);
 }
 
 namespace {

@@ -70,6 +70,25 @@ void readPerson(std::int32_t rin, PersonRecord& person);
 /// Fills `family` with the family of MRIN `mrin` of the open index.
 void readFamily(std::int32_t mrin, FamilyRecord& family);
 
+/// Sees the lines of a record as the decoders read them.
+class RecordLineVisitor {
+ public:
+  /// One line, from `begin` up to `end` (which is not part of it).
+  virtual void line(const char* begin, const char* end) = 0;
+
+ protected:
+  ~RecordLineVisitor() = default;
+};
+
+/// Reads individual `rin` as readPerson does, but prints no message, counts
+/// none and neither takes from nor keeps in the decoded records. Every line
+/// after the record's level-0 line, up to and with the line that ends the
+/// record (a level-0 line or one without a level; not the trailer), goes to
+/// `visitor` as the decoder reads it.
+void readPersonQuietly(std::int32_t rin, PersonRecord& person, RecordLineVisitor& visitor);
+/// Reads family `mrin` as readFamily does, quietly in the same way.
+void readFamilyQuietly(std::int32_t mrin, FamilyRecord& family);
+
 /// How many messages the record decoders have printed so far. Decoding is
 /// the same every time, so reads that printed nothing would print nothing
 /// when repeated.

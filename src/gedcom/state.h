@@ -93,6 +93,7 @@ struct GedcomState {
   // Record decoders
   DecodedRecords decoded = {};
   std::uint64_t messagesPrinted = 0;
+  bool quiet = false;  // while readPersonQuietly or readFamilyQuietly decodes
 };
 
 /// Forgets every decoded record (a new index is opened or closed).

@@ -6,6 +6,7 @@
 #include "chart/bookkeeping.h"
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
+#include "chart/privacy.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "gedcom/index.h"
@@ -61,6 +62,7 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   gedcom::openIndex(gedcomPath);
   std::int32_t startRin = personOfOption(s.startRin, s.startXref, gedcomPath);
   std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, gedcomPath);
+  judgePedigree(startRin);
   if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.

@@ -51,6 +51,7 @@ void showSettings() {
   std::printf("\"C\" Contining chart number %d\n", s.continuingChart);
   std::printf("\"m\" Maximum generations to follow %d\n", s.maxGenerations);
   std::printf("\"f\" html file names start with %s\n", s.filePrefix);
+  if (s.privateYears > 0) std::printf("\"P\" Private when living, years %d\n", s.privateYears);
 }
 
 void printUsage(const char* programName) {
@@ -114,6 +115,7 @@ void applyOption(int letter, const char* value, const char* programName) {
     case 'C': s.continuingChart = numberOption<std::int16_t>(value, 'C'); break;
     case 'm': s.maxGenerations = numberOption<std::int16_t>(value, 'm'); break;
     case 'R': s.showRin = numberOption<std::int16_t>(value, 'R'); break;
+    case 'P': s.privateYears = numberOption<std::int16_t>(value, 'P'); break;
     case 'd': s.deleteIndex = true; break;
     case 'l': s.listIndividuals = true; break;
     case 'p':

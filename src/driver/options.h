@@ -6,7 +6,7 @@
 namespace driver {
 
 /// The option letters; every letter but 'd' and 'l' takes a value.
-inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:dl";
+inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:P:dl";
 inline constexpr const char* kVersion = "REV 2.01";
 
 /// Decimal conversion of an option value: blanks and tabs skipped, optional
@@ -17,7 +17,7 @@ std::int64_t convertNumber(const char* text);
 /// Whether an -r or -s value names a cross-reference: '@' after blanks and tabs.
 bool isCrossReference(const char* text);
 
-/// Prints the six settings lines on standard output.
+/// Prints the settings lines on standard output (the "P" line only with -P).
 void showSettings();
 /// Prints the usage text (standard output, the version on standard error).
 void printUsage(const char* programName);

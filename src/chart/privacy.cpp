@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <vector>
 
 #include "chart/chart_state.h"
@@ -35,22 +36,11 @@ bool containsIgnoringCase(std::string_view text, std::string_view word) {
   return false;
 }
 
-// Whether the tag at `tag` (its letters and digits, as the line reader takes
-// a tag) is exactly `name`.
-bool isTag(const char* tag, const char* end, std::string_view name) {
+// The tag at `tag`: its letters and digits, as the line reader takes a tag.
+std::string_view tagAt(const char* tag, const char* end) {
   const char* tagEnd = tag;
   while (tagEnd < end && gedcom::isLetterOrDigit(*tagEnd)) ++tagEnd;
-  return std::string_view(tag, static_cast<std::size_t>(tagEnd - tag)) == name;
-}
-
-bool isDeathLine(std::int16_t code, const char* tag, const char* end) {
-  return code == gedcom::kTagDeat || code == gedcom::kTagBuri || isTag(tag, end, "CREM");
-}
-
-// The level-1 lines whose DATEs give evidence of a life long ago.
-bool isDatedEvent(std::int16_t code, const char* tag, const char* end) {
-  return code == gedcom::kTagBirt || code == gedcom::kTagChr || isDeathLine(code, tag, end) ||
-         isTag(tag, end, "BAPM");
+  return std::string_view(tag, static_cast<std::size_t>(tagEnd - tag));
 }
 
 std::string_view valueOf(const char* tag, const char* end) {
@@ -80,10 +70,8 @@ std::int64_t livingLimit() {
 
 // The flags of a person's own record; the record's FAMC family into `famc`.
 std::uint8_t ownFlags(std::int32_t rin, std::int32_t& famc) {
-  gedcom::PersonRecord person;
   LifeFactsReader reader;
-  gedcom::readPersonQuietly(rin, person, reader);
-  famc = person.famc;
+  famc = gedcom::readFamcQuietly(rin, reader);
   const LifeFacts& facts = reader.facts();
   std::uint8_t flags = kJudged;
   if (facts.withheld) flags |= kWithheld;
@@ -100,17 +88,27 @@ bool livingBy(std::uint8_t flags) {
 // descendant's do.
 bool passesOn(std::uint8_t flags) { return flags & (kDatedLongAgo | kDescendantDated); }
 
+// A person still to look at, and whether someone on the way from the start
+// person has a date long ago: the RIN (positive) shifted left, that flag in
+// the lowest bit, so that the widest generation of a big tree takes 4 bytes a head.
 struct Visit {
-  std::int32_t rin;
-  bool descendantDated;  // someone on the way from the start person has a date long ago
+  std::uint32_t packed;
+
+  static Visit of(std::int32_t rin, bool descendantDated) {
+    return Visit{static_cast<std::uint32_t>(rin) << 1 | (descendantDated ? 1u : 0u)};
+  }
+  std::int32_t rin() const { return static_cast<std::int32_t>(packed >> 1); }
+  bool descendantDated() const { return packed & 1u; }
 };
 
-void visitParents(std::int32_t famc, bool descendantDated, std::vector<Visit>& pending) {
+void visitParents(std::int32_t famc, bool descendantDated, std::deque<Visit>& pending) {
   if (famc == 0) return;
-  gedcom::FamilyRecord family;
-  gedcom::readFamilyQuietly(famc, family);
-  pending.push_back(Visit{family.wife, descendantDated});
-  pending.push_back(Visit{family.husband, descendantDated});
+  std::int32_t husband = 0;
+  std::int32_t wife = 0;
+  gedcom::readParentsQuietly(famc, husband, wife);
+  for (std::int32_t parent : {husband, wife}) {
+    if (parent > 0) pending.push_back(Visit::of(parent, descendantDated));
+  }
 }
 
 }  // namespace
@@ -161,9 +159,11 @@ void LifeFactsReader::line(const char* begin, const char* end) {
   }
   if (level == 1) {
     std::int16_t code = gedcom::gedTagCode(tag);
-    inDatedEvent_ = isDatedEvent(code, tag, end);
-    if (isDeathLine(code, tag, end)) facts_.deathRecorded = true;
-    if (isTag(tag, end, "RESN")) {
+    std::string_view name = tagAt(tag, end);
+    bool death = code == gedcom::kTagDeat || code == gedcom::kTagBuri || name == "CREM";
+    if (death) facts_.deathRecorded = true;
+    inDatedEvent_ = death || code == gedcom::kTagBirt || code == gedcom::kTagChr || name == "BAPM";
+    if (name == "RESN") {
       std::string_view value = valueOf(tag, end);
       if (containsIgnoringCase(value, "CONFIDENTIAL") || containsIgnoringCase(value, "PRIVACY")) {
         facts_.withheld = true;
@@ -187,23 +187,26 @@ void judgePedigree(std::int32_t startRin) {
   status.assign(static_cast<std::size_t>(std::max(gedcom::rin_max(), gedcom::max_mrin())) + 1, 0);
   // Every ancestor is reached along every way from the start person; a
   // person is looked at again only when a later way brings the first date
-  // long ago, so nobody's parents are read more than twice.
-  std::vector<Visit> pending{Visit{startRin, false}};
+  // long ago, so nobody's parents are read more than twice. Generation by
+  // generation: in trees that list people by generation the file is read in order.
+  std::deque<Visit> pending;
+  if (startRin > 0) pending.push_back(Visit::of(startRin, false));
   while (!pending.empty()) {
-    Visit visit = pending.back();
-    pending.pop_back();
-    if (visit.rin <= 0 || static_cast<std::size_t>(visit.rin) >= status.size()) continue;
-    std::uint8_t& flags = status[static_cast<std::size_t>(visit.rin)];
+    Visit visit = pending.front();
+    pending.pop_front();
+    std::int32_t rin = visit.rin();
+    if (static_cast<std::size_t>(rin) >= status.size()) continue;
+    std::uint8_t& flags = status[static_cast<std::size_t>(rin)];
     std::int32_t famc = 0;
     if (!(flags & kJudged)) {
-      flags = ownFlags(visit.rin, famc);
-      if (visit.descendantDated) flags |= kDescendantDated;
+      flags = ownFlags(rin, famc);
+      if (visit.descendantDated()) flags |= kDescendantDated;
       visitParents(famc, passesOn(flags), pending);
-    } else if (visit.descendantDated && !(flags & kDescendantDated)) {
+    } else if (visit.descendantDated() && !(flags & kDescendantDated)) {
       bool passedOn = passesOn(flags);
       flags |= kDescendantDated;
       if (!passedOn) {
-        ownFlags(visit.rin, famc);
+        ownFlags(rin, famc);
         visitParents(famc, true, pending);
       }
     }

@@ -278,9 +278,13 @@ namespace {
 const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
+// What a decoding fills in: the whole record, or only the links that the
+// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read for.
+enum class Fill { kAll, kAncestorLinks };
+
 // Decodes individual `rin` into `person` (cleared first); the lines after
 // the level-0 line also go to `watcher` when there is one.
-void decode(std::int32_t rin, PersonRecord& person, RecordLineVisitor* watcher = nullptr) {
+void decode(std::int32_t rin, PersonRecord& person, Fill fill = Fill::kAll, RecordLineVisitor* watcher = nullptr) {
   GedcomState& s = moduleState();
   clearRecord(person);
   person.sex = 'D';
@@ -291,7 +295,8 @@ void decode(std::int32_t rin, PersonRecord& person, RecordLineVisitor* watcher =
   enterRecord(entry, lines);
   lines.watch(watcher);
   person.rin = rin;
-  decodeRecord(lines, [&person](std::int16_t code, const char* tag, RecordLines& current) {
+  decodeRecord(lines, [&person, fill](std::int16_t code, const char* tag, RecordLines& current) {
+    if (fill == Fill::kAncestorLinks && code != kTagFamc) return Step::kNext;
     switch (code) {
       case kTagName:
         splitNameValue(gedValueAfterTag(tag, current.end()), current.end(), person);
@@ -320,7 +325,7 @@ void decode(std::int32_t rin, PersonRecord& person, RecordLineVisitor* watcher =
 }
 
 // Decodes family `mrin` into `family` (cleared first).
-void decode(std::int32_t mrin, FamilyRecord& family) {
+void decode(std::int32_t mrin, FamilyRecord& family, Fill fill = Fill::kAll) {
   GedcomState& s = moduleState();
   clearRecord(family);
   RinRecord entry;
@@ -331,7 +336,8 @@ void decode(std::int32_t mrin, FamilyRecord& family) {
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);
-  decodeRecord(lines, [&family](std::int16_t code, const char* tag, RecordLines& current) {
+  decodeRecord(lines, [&family, fill](std::int16_t code, const char* tag, RecordLines& current) {
+    if (fill == Fill::kAncestorLinks && code != kTagHusb && code != kTagWife) return Step::kNext;
     switch (code) {
       case kTagMarr:
         return eventStep(family.marriage, current);
@@ -439,22 +445,22 @@ class QuietDecoding {
 
 }  // namespace
 
-void readPersonQuietly(std::int32_t rin, PersonRecord& person, RecordLineVisitor& visitor) {
-  if (!personInRange(rin)) {
-    std::memset(&person, 0, sizeof person);
-    return;
-  }
+std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
+  if (!personInRange(rin)) return 0;
   QuietDecoding quiet;
-  decode(rin, person, &visitor);
+  PersonRecord person;
+  decode(rin, person, Fill::kAncestorLinks, &visitor);
+  return person.famc;
 }
 
-void readFamilyQuietly(std::int32_t mrin, FamilyRecord& family) {
-  if (!familyInRange(mrin)) {
-    std::memset(&family, 0, sizeof family);
-    return;
-  }
+void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife) {
+  husband = wife = 0;
+  if (!familyInRange(mrin)) return;
   QuietDecoding quiet;
-  decode(mrin, family);
+  FamilyRecord family;
+  decode(mrin, family, Fill::kAncestorLinks);
+  husband = family.husband;
+  wife = family.wife;
 }
 
 namespace {

@@ -80,14 +80,15 @@ class RecordLineVisitor {
   ~RecordLineVisitor() = default;
 };
 
-/// Reads individual `rin` as readPerson does, but prints no message, counts
-/// none and neither takes from nor keeps in the decoded records. Every line
-/// after the record's level-0 line, up to and with the line that ends the
-/// record (a level-0 line or one without a level; not the trailer), goes to
-/// `visitor` as the decoder reads it.
-void readPersonQuietly(std::int32_t rin, PersonRecord& person, RecordLineVisitor& visitor);
-/// Reads family `mrin` as readFamily does, quietly in the same way.
-void readFamilyQuietly(std::int32_t mrin, FamilyRecord& family);
+/// The `famc` that readPerson gives individual `rin`, read without printing
+/// or counting a message and without the decoded records (neither taken
+/// from them nor kept). Every line after the record's level-0 line, up to
+/// and with the line that ends the record (a level-0 line or one without a
+/// level; not the trailer), goes to `visitor` as the decoder reads it.
+std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor);
+/// The `husband` and `wife` that readFamily gives family `mrin`, read
+/// quietly in the same way.
+void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife);
 
 /// How many messages the record decoders have printed so far. Decoding is
 /// the same every time, so reads that printed nothing would print nothing

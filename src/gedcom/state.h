@@ -93,7 +93,7 @@ struct GedcomState {
   // Record decoders
   DecodedRecords decoded = {};
   std::uint64_t messagesPrinted = 0;
-  bool quiet = false;  // while readPersonQuietly or readFamilyQuietly decodes
+  bool quiet = false;  // while readFamcQuietly or readParentsQuietly decodes
 };
 
 /// Forgets every decoded record (a new index is opened or closed).

@@ -307,30 +307,32 @@ class LineCollector final : public gedcom::RecordLineVisitor {
   std::vector<std::string> lines;
 };
 
-// Quiet reads give the records readPerson and readFamily give, print nothing,
+// Quiet reads give the links readPerson and readFamily give, print nothing,
 // and leave the messages of later reads as they were.
-TEST_F(RecordsTest, QuietReadsAreTheRecordsReadWithoutTheirMessages) {
+TEST_F(RecordsTest, QuietReadsGiveTheLinksReadWithoutTheirMessages) {
   for (std::int32_t rin = 0; rin <= gedcom::rin_max() + 1; ++rin) {
-    PersonRecord quiet;
     LineCollector lines;
     testing::internal::CaptureStderr();
     std::uint64_t counted = gedcom::decoderMessageCount();
-    gedcom::readPersonQuietly(rin, quiet, lines);
+    std::int32_t famc = gedcom::readFamcQuietly(rin, lines);
     EXPECT_EQ(gedcom::decoderMessageCount(), counted) << rin;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << rin;
     std::string messages;
-    EXPECT_TRUE(testsupport::sameRecord(quiet, person(rin, &messages))) << rin;
+    EXPECT_EQ(famc, person(rin, &messages).famc) << rin;
     if (rin == 1) {
       EXPECT_EQ(messages, "Unable to find family record 1 FAMC @F9@\n");
     }
   }
   for (std::int32_t mrin = 0; mrin <= gedcom::max_mrin() + 1; ++mrin) {
-    FamilyRecord quiet;
+    std::int32_t husband = -1;
+    std::int32_t wife = -1;
     testing::internal::CaptureStderr();
-    gedcom::readFamilyQuietly(mrin, quiet);
+    gedcom::readParentsQuietly(mrin, husband, wife);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << mrin;
     std::string messages;
-    EXPECT_TRUE(testsupport::sameRecord(quiet, family(mrin, &messages))) << mrin;
+    FamilyRecord read = family(mrin, &messages);
+    EXPECT_EQ(husband, read.husband) << mrin;
+    EXPECT_EQ(wife, read.wife) << mrin;
     if (mrin == 1) {
       EXPECT_EQ(messages, "Unable to find husband 1 HUSB @I99@\n");
     }
@@ -349,14 +351,12 @@ TEST_F(RecordsTest, QuietReadsHandOnEveryLineOfTheRecord) {
       {7, {"1 NAME Last /Line/", "1 BIRT"}},       // I5, at the end of the file
   };
   for (const Case& c : cases) {
-    PersonRecord quiet;
     LineCollector lines;
-    gedcom::readPersonQuietly(c.rin, quiet, lines);
+    gedcom::readFamcQuietly(c.rin, lines);
     EXPECT_EQ(lines.lines, c.lines) << c.rin;
   }
-  PersonRecord quiet;
   LineCollector lines;
-  gedcom::readPersonQuietly(1, quiet, lines);
+  gedcom::readFamcQuietly(1, lines);
   ASSERT_EQ(lines.lines.size(), 22u);
   EXPECT_EQ(lines.lines.front(), "1 NAME John Henry /Smith/");
   EXPECT_EQ(lines.lines.back(), "0 @I2@ INDI");

@@ -18,6 +18,9 @@
 
 namespace chart {
 
+/// The whole name text of a person presumed living, wherever a name is drawn.
+inline constexpr std::string_view kLivingName = "Living";
+
 /// The year of a date text: the largest number among its runs of ASCII
 /// digits, not counting a run right after '/' (1731/32 is 1731); none
 /// without digits. Numbers beyond every year stay beyond them.

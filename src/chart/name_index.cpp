@@ -356,9 +356,9 @@ int writeNameIndexPage() {
   std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
   platform::File page = platform::stagePage(pageName);
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
-  copyTextFile("ndx_hdr.txt", page);
+  copyTextFile(kIndexHeaderFile, page);
   copySortedIndex(kSortedFile, page);
-  copyTextFile("ndx_tail.txt", page);
+  copyTextFile(kIndexTrailerFile, page);
   if (!page.close()) platform::fatalWriteError(pageName);
   int removed = platform::removeFile(kSortedFile);
   if (removed == 0) platform::forgetOnFailure(kSortedFile);

@@ -92,6 +92,14 @@ try {
   const first = entries.find((e) => e.name.startsWith(lastLetter));
   const landed = await page.evaluate(namesInView);
   expect(first && landed.includes(first.name), `the last letter does not lead to "${first?.name}" (in view: ${landed[0]})`);
+  // And a search right after it, there and at the end.
+  for (const where of ['here', 'end']) {
+    await page.evaluate(timeQuery, 'william');
+    if (where === 'end') await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+    const names = await page.evaluate(namesInView);
+    expect(names.length > 0 && names.every((n) => n.toLowerCase().includes('william')),
+      `"william" after a letter, ${where}: ${names.find((n) => !n.toLowerCase().includes('william')) ?? 'nothing'} is shown`);
+  }
 
   if (process.env.SHOW_TIMES) console.log(times.map((t) => `${t.query}:${t.ms.toFixed(0)}`).join(" "));
   const ms = times.map((t) => t.ms).sort((a, b) => a - b);

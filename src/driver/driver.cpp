@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "gedcom/index.h"
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file_names.h"
 #include "platform/folder_lock.h"
 #include "platform/run_files.h"
 
@@ -36,8 +38,8 @@ void takeFolder(bool writesPages) {
   if (!platform::lockCurrentFolder()) {
     platform::fatal(-1, stderr, "Another run is using this folder (%s). Aborting\n", platform::currentFolderPath());
   }
-  const char* prefix = chart::settings().filePrefix;
-  std::string pagesFolder(prefix, static_cast<std::size_t>(chart::linkPrefix() - prefix));
+  std::string_view prefix = chart::settings().filePrefix;
+  std::string pagesFolder(prefix.substr(0, prefix.size() - platform::linkPrefix(prefix).size()));
   if (writesPages && !pagesFolder.empty() && !platform::lockFolder(pagesFolder.c_str())) {
     platform::fatal(-1, stderr, "Another run is using this folder (%s). Aborting\n",
                     platform::folderPath(pagesFolder.c_str()));

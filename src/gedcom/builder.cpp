@@ -1,14 +1,16 @@
 // buildIndex: one sequential pass over the GEDCOM file. The tag index is
 // composed in memory (its chains are walked there) and written out whole at
-// the end; all three files are written under temporary names and renamed
-// into place only once complete, so a failed build never leaves files that a
-// later run would take for a current index.
+// the end; all three files are staged (platform/run_files.h) and put in place
+// only once complete, so a failed build never leaves files that a later run
+// would take for a current index: a fatal end removes the staged files.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
@@ -21,8 +23,6 @@
 namespace gedcom {
 namespace {
 
-constexpr const char* kTemporarySuffix = ".$$$";
-constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
 constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encodes at a time
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
@@ -104,9 +104,8 @@ class NumberedTagsSeen {
   NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
 
   enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes the `length` characters of `tag` (no NUL among them) when they
-  /// are kept here; kNotHere for any other tag.
-  Outcome note(const char* tag, std::size_t length);
+  /// Notes the tag `key` when it is kept here; kNotHere for any other tag.
+  Outcome note(const TagKey& key);
 
  private:
   // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
@@ -123,10 +122,10 @@ class NumberedTagsSeen {
   int used_ = 0;
 };
 
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag, std::size_t length) {
+NumberedTagsSeen::Outcome NumberedTagsSeen::note(const TagKey& key) {
   std::uint32_t prefix = 0;
   std::uint32_t number = 0;
-  if (!numberedTag(tagKeyOf(tag, length), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
+  if (!numberedTag(key, prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
   int i = 0;
   while (i < used_ && maps_[i].prefix != prefix) ++i;
   if (i == used_) {
@@ -172,33 +171,29 @@ class IndexBuild {
 
   void openFiles();
   void indexRecord(const char* line, std::int32_t position);
-  void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
-  void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                    std::uint32_t nameHash);
+  void addRin(FileKind kind, const TagKey& key, std::int32_t position);
+  void addTag(const TagKey& key, std::int32_t position, std::int32_t number);
+  void appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
   std::uint32_t& nameHash(std::int32_t number);
   std::int32_t& nextOf(std::int32_t number);
   std::size_t firstSlot(std::uint32_t hash) const;
-  bool seenBefore(const char* tag, std::uint32_t hash);
+  bool seenBefore(const TagKey& key, std::uint32_t hash);
   void remember(std::int32_t number);
   void growSeen();
   [[noreturn]] void outOfMemory();
   void refuseChangedFile(const std::optional<platform::FileStatus>& before);
   void writeTagIndex();
   void closeFiles();
-  void renameIntoPlace();
+  void putInPlace();
 
   [[noreturn]] void failWrite(FileKind kind);
-  void removeTemporaries();
 
   const char* gedcomPath_;
   GedcomState& s_;
   const char* finalName_[3];
-  char temporaryName_[3][kTemporaryCapacity];
   platform::File gedcom_;
   platform::File out_[3];
-  bool created_[3] = {false, false, false};
 
   std::int32_t nextIndex_ = 1;
   std::int32_t individuals_ = 0;
@@ -220,9 +215,6 @@ IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
   finalName_[kTagIndex] = s_.tagIndexName;
   finalName_[kRin] = s_.rinName;
   finalName_[kMrin] = s_.mrinName;
-  for (int k = 0; k < 3; ++k) {
-    std::snprintf(temporaryName_[k], kTemporaryCapacity, "%s%s", finalName_[k], kTemporarySuffix);
-  }
 }
 
 IndexBuild::~IndexBuild() {
@@ -238,59 +230,46 @@ void IndexBuild::run() {
   while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
   if (gedcom_.hadError()) {
     int error = errno;
-    removeTemporaries();
     platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
   }
   gedcom_.close();
   refuseChangedFile(before);
   writeTagIndex();
   closeFiles();
-  renameIntoPlace();
+  putInPlace();
 }
 
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
   if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
-    platform::removeOnFailure(temporaryName_[k]);
-    out_[k] = platform::File::open(temporaryName_[k], "wb");
-    if (!out_[k]) {
-      removeTemporaries();
-      platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
-    }
-    created_[k] = true;
+    out_[k] = platform::stageIndexFile(finalName_[k]);
+    if (!out_[k]) platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
   }
 }
 
 void IndexBuild::indexRecord(const char* line, std::int32_t position) {
   // A record line carries two '@'s (gedLevel checked): tag between, type after.
-  const char* end = line + std::strlen(line);
-  const char* start = nullptr;
-  std::size_t length = 0;
-  gedXrefIn(line, end, start, length);
-  char tag[kRecordNameSize];
-  std::memcpy(tag, start, length);
-  tag[length] = '\0';
-  const char* type = findChar(start, end, '@') + 1;
+  LineXref xref = lineXref(line, line + std::strlen(line));
+  const char* type = xref.end + 1;
   std::int32_t number = 0;
   bool individual = false;
   bool family = false;
   recordKinds(type, individual, family);
   if (individual) {
     number = ++individuals_;
-    addRin(kRin, tag, length, position);
+    addRin(kRin, xref.key, position);
   }
   if (family) {
     number = ++families_;
-    addRin(kMrin, tag, length, position);
+    addRin(kMrin, xref.key, position);
   }
-  addTag(tag, length, position, number);
+  addTag(xref.key, position, number);
 }
 
-// `length` is that of `tag` (at most 19 characters).
-void IndexBuild::addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position) {
+void IndexBuild::addRin(FileKind kind, const TagKey& key, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, tag, length);
+  std::memcpy(entry.name, key.name, sizeof entry.name);
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -313,12 +292,10 @@ std::int32_t& IndexBuild::nextOf(std::int32_t number) {
 }
 
 void IndexBuild::outOfMemory() {
-  removeTemporaries();
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
-void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                              std::uint32_t hash) {
+void IndexBuild::appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
@@ -327,7 +304,7 @@ void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t 
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, tag, length);
+  std::memcpy(added.name, key.name, sizeof added.name);
   added.offset = position;
   added.next = 0;  // the link is kept in nextOf until the file is written
   added.number = number;
@@ -346,11 +323,11 @@ std::size_t IndexBuild::firstSlot(std::uint32_t hash) const {
   return hash & seenMask_;
 }
 
-bool IndexBuild::seenBefore(const char* tag, std::uint32_t hash) {
+bool IndexBuild::seenBefore(const TagKey& key, std::uint32_t hash) {
   if (!seen_) return false;
   for (std::size_t slot = firstSlot(hash); seen_[slot] != 0; slot = (slot + 1) & seenMask_) {
     std::int32_t number = seen_[slot];
-    if (nameHash(number) == hash && std::strcmp(record(number).name, tag) == 0) return true;
+    if (nameHash(number) == hash && key.isStoredAt(record(number).name)) return true;
   }
   return false;
 }
@@ -383,16 +360,17 @@ void IndexBuild::growSeen() {
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
-void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
-  auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
-  NumberedTagsSeen::Outcome outcome = numbered_.note(tag, length);
+void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t number) {
+  std::size_t length = key.length();
+  std::int32_t bucket = tagBucket(key.name, length);
+  NumberedTagsSeen::Outcome outcome = numbered_.note(key);
   if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
   bool hashed = outcome == NumberedTagsSeen::Outcome::kNotHere;
-  std::uint32_t hash = hashed ? fullNameHash(tag, length) : 0;
+  std::uint32_t hash = hashed ? fullNameHash(key.name, length) : 0;
   // Equal names share a bucket, so this is the chain walk's test for a tag seen before.
-  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(tag, hash))) {
+  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(key, hash))) {
     std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
-    std::printf("%s found twice.  Ignoring second one.\n", tag);
+    std::printf("%s found twice.  Ignoring second one.\n", key.name);
     return;
   }
   std::int32_t tail = tail_[bucket];
@@ -403,14 +381,13 @@ void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t positi
   }
   tail_[bucket] = nextIndex_;
   std::int32_t added = nextIndex_;
-  appendRecord(tag, length, position, number, hash);
+  appendRecord(key, position, number, hash);
   if (hashed) remember(added);
 }
 
 void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
   auto after = platform::fileStatus(gedcomPath_);
   if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
-  removeTemporaries();
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
@@ -438,21 +415,15 @@ void IndexBuild::closeFiles() {
   }
 }
 
-void IndexBuild::renameIntoPlace() {
-  for (int k = 0; k < 3; ++k) {
-    if (std::rename(temporaryName_[k], finalName_[k]) != 0) {
-      int error = errno;
-      // Leave no mix of new and old files that could pass for a current index.
-      for (const char* name : finalName_) {
-        auto status = platform::fileStatus(name);
-        if (status && !status->isDirectory) platform::removeFile(name);
-      }
-      removeTemporaries();
-      platform::fatal(-1, stderr, "Unable to rename %s to %s: %s\n", temporaryName_[k],
-                      finalName_[k], platform::errorText(error));
+void IndexBuild::putInPlace() {
+  for (const char* finalName : finalName_) {
+    if (platform::putInPlace(finalName)) continue;
+    // Leave no mix of new and old files that could pass for a current index.
+    for (const char* name : finalName_) {
+      auto status = platform::fileStatus(name);
+      if (status && !status->isDirectory) platform::removeFile(name);
     }
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
+    platform::exitProgram(-1);
   }
 }
 
@@ -461,18 +432,8 @@ void IndexBuild::failWrite(FileKind kind) {
   std::printf(kind == kTagIndex ? "Unable to write to index file %s\n"
                                 : "Unable to write to rin file %s\n",
               finalName_[kind]);
-  removeTemporaries();
   errno = error;
   platform::fatalWriteError(finalName_[kind]);
-}
-
-void IndexBuild::removeTemporaries() {
-  for (int k = 0; k < 3; ++k) {
-    out_[k].close();
-    if (created_[k]) platform::removeFile(temporaryName_[k]);
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
-  }
 }
 
 }  // namespace

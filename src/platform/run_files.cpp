@@ -18,36 +18,39 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/file_names.h"
 
 namespace platform {
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr const char* kStagedSuffix = ".$$$";
 
 struct Temporary {
   std::string path;
   bool isDirectory = false;
 };
 
-struct StagedPage {
-  std::string path;  // the temporary name
+struct StagedFile {
+  std::string path;  // the staged name
   std::string finalName;
-  bool live = true;
+  bool live = true;  // neither put in place nor replaced
 };
 
 // The signal handler reads these lists; they change only while the cleanup
 // signals are held, so the handler never sees them half changed.
 struct RunFilesState {
   std::vector<Temporary> temporaries;
-  std::vector<StagedPage> pages;
-  std::unordered_map<std::string, std::size_t> pageByName;
+  std::vector<StagedFile> staged;
+  /// The live entry of `staged` of each final name.
+  std::unordered_map<std::string, std::size_t> stagedByName;
   /// Folders (with the prefix) swept so far, and whether they could be listed.
   std::unordered_map<std::string, bool> sweptFolders;
   /// Entries of the swept folders that may be folders themselves (or links to
   /// them), by the path a page of theirs would be given: only these need a look
   /// before a page of that name is staged.
   std::unordered_set<std::string> mayBeFolders;
+  /// Makes the unique part of staged page names; 0 until the first is made.
+  std::uint64_t nameCounter = 0;
 };
 
 RunFilesState theRunFiles;
@@ -109,15 +112,6 @@ void removeDirectory(const char* path) {
   ::rmdir(path);
 }
 
-// A staged name: the page's name, '.', six characters of mkstemps, the suffix.
-bool isStagedName(const std::string& name, const std::string& stem) {
-  constexpr std::size_t kTail = 1 + 6 + 4;
-  if (name.size() < stem.size() + 5 + kTail || name.compare(0, stem.size(), stem) != 0) return false;
-  std::size_t page = name.size() - kTail;
-  return name.compare(page - 5, 5, ".html") == 0 && name[page] == '.' &&
-         name.compare(name.size() - 4, 4, kStagedSuffix) == 0;
-}
-
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them.
@@ -127,15 +121,14 @@ bool sweepStagedPages(const char* finalName) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t underscore = base.rfind('_');
-  std::string stem = underscore == std::string::npos ? base : base.substr(0, underscore + 1);
+  std::string stem(pageStem(base));
   auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
   swept->second = true;
   while (const dirent* entry = ::readdir(dir)) {
-    if (isStagedName(entry->d_name, stem)) {
+    if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
@@ -147,12 +140,13 @@ bool sweepStagedPages(const char* finalName) {
   return true;
 }
 
-// Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
-// place of the X, as a new file (0666 less the umask, as the page will
-// keep). Returns the descriptor, -1 with errno set on failure.
-int createStagedFile(const char* finalName, std::string& name) {
+// Creates the staged name of page `finalName`, with six characters of its
+// own, as a new file (0666 less the umask, as the page will keep). Returns
+// the descriptor, -1 with errno set on failure.
+int createStagedPage(const char* finalName, std::string& name) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  std::uint64_t& counter = state().nameCounter;
+  if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
     char unique[7];
@@ -161,7 +155,7 @@ int createStagedFile(const char* finalName, std::string& name) {
       number /= 62;
     }
     unique[6] = '\0';
-    name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
+    name = stagedPageName(finalName, std::string_view(unique, 6));
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -203,6 +197,41 @@ void forgetOnFailure(const char* path) {
   }
 }
 
+namespace {
+
+// Creates the staged file of `finalName` through `create` and lists it, in
+// place of any file staged for that name before.
+File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
+  std::string name;
+  RunFilesState& s = state();
+  SignalsHeld held;  // from its creation the file is on the list
+  int fd = create(finalName, name);
+  if (fd < 0) return File();
+  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
+  if (!isNew) {
+    StagedFile& replaced = s.staged[earlier->second];
+    if (replaced.path != name) ::unlink(replaced.path.c_str());
+    replaced.live = false;
+    earlier->second = s.staged.size();
+  }
+  s.staged.push_back(StagedFile{name, finalName, true});
+  return File::adoptWriter(fd);
+}
+
+// Renames a live staged file to its final name; prints why it could not.
+bool moveIntoPlace(StagedFile& file) {
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
+    int error = errno;
+    printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
+    errno = error;
+    return false;
+  }
+  file.live = false;
+  return true;
+}
+
+}  // namespace
+
 File stagePage(const char* finalName) {
   bool listed = sweepStagedPages(finalName);
   // A page whose name is a folder fails here, as opening it would.
@@ -211,43 +240,44 @@ File stagePage(const char* finalName) {
     errno = EISDIR;
     return File();
   }
-  std::string name;
+  return stage(finalName, createStagedPage);
+}
+
+File stageIndexFile(const char* finalName) {
+  return stage(finalName, [](const char* name, std::string& staged) {
+    staged = stagedIndexName(name);
+    return ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  });
+}
+
+bool putInPlace(const char* finalName) {
   RunFilesState& s = state();
-  SignalsHeld held;  // from its creation the page is on the list
-  int fd = createStagedFile(finalName, name);
-  if (fd < 0) return File();
-  auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
-  if (!isNew) {
-    StagedPage& replaced = s.pages[earlier->second];
-    ::unlink(replaced.path.c_str());
-    replaced.live = false;
-    earlier->second = s.pages.size();
+  SignalsHeld held;
+  auto found = s.stagedByName.find(finalName);
+  if (found == s.stagedByName.end()) {
+    errno = ENOENT;
+    return false;
   }
-  s.pages.push_back(StagedPage{name, finalName, true});
-  return File::adoptWriter(fd);
+  if (!moveIntoPlace(s.staged[found->second])) return false;
+  s.stagedByName.erase(found);
+  return true;
 }
 
 bool commitPages() {
   RunFilesState& s = state();
   SignalsHeld held;  // all pages or none, as far as a signal can tell
-  for (StagedPage& page : s.pages) {
-    if (!page.live) continue;
-    if (std::rename(page.path.c_str(), page.finalName.c_str()) != 0) {
-      int error = errno;
-      printError("Unable to rename %s to %s: %s\n", page.path.c_str(), page.finalName.c_str(), errorText(error));
-      return false;
-    }
-    page.live = false;
+  for (StagedFile& file : s.staged) {
+    if (file.live && !moveIntoPlace(file)) return false;
   }
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   return true;
 }
 
 void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
-  for (const StagedPage& page : s.pages) {
-    if (page.live) ::unlink(page.path.c_str());
+  for (const StagedFile& file : s.staged) {
+    if (file.live) ::unlink(file.path.c_str());
   }
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.isDirectory) {
@@ -275,10 +305,11 @@ void resetRunFiles() {
   SignalsHeld held;
   RunFilesState& s = state();
   s.temporaries.clear();
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   s.sweptFolders.clear();
   s.mayBeFolders.clear();
+  s.nameCounter = 0;
 }
 
 }  // namespace platform

@@ -75,7 +75,9 @@ int runProgram(int argc, char** argv) {
   }
   // "tree.ged -r 18" would otherwise draw the tree and then fail on a file named -r.
   const char* misplaced = endedByDoubleDash ? nullptr : misplacedOption(first, argc, argv);
-  if (misplaced) platform::fatal(-1, stderr, "Options must come before the GEDCOM file names (%s). Aborting\n", misplaced);
+  if (misplaced) {
+    platform::fatal(-1, stderr, "Options must come before the GEDCOM file names (%s). Aborting\n", misplaced);
+  }
   const bool listing = chart::settings().listIndividuals;
   takeFolder(!listing);
   if (listing) return listIndividuals(first, argc, argv);

@@ -178,7 +178,8 @@ TEST(Driver, OptionsAfterTheFileNamesEndTheRunBeforeAnythingIsPrinted) {
       {{"-R", "1", "small.ged", "small.ged", "-d"}, misplaced("-d")},
       {{"-l", "small.ged", "-m5"}, misplaced("-m5")},
       // The checks of the options themselves come first.
-      {{"-m", "40000", "small.ged", "-r"}, "The value 40000 of option -m is out of range (-32768 to 32767). Aborting\n"},
+      {{"-m", "40000", "small.ged", "-r"},
+       "The value 40000 of option -m is out of range (-32768 to 32767). Aborting\n"},
       {{"-f", std::string(80, 'p'), "small.ged", "-r"},
        "The file name prefix \"" + std::string(80, 'p') + "\" is longer than 79 characters. Aborting\n"},
   };

@@ -106,7 +106,8 @@ std::vector<FailureCase> failureCases() {
   for (const char* frame : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
     for (const char* prefix : {"ped", "site/ped"}) {
       cases.push_back({frame, {"-R", "1", "-f", prefix, "tree.ged"}, removeFrame(frame), restoreFrame(frame),
-                       std::string("Unable to open input file ") + frame + ". Aborting\nReason: No such file or directory\n..."});
+                       std::string("Unable to open input file ") + frame +
+                           ". Aborting\nReason: No such file or directory\n..."});
     }
   }
   cases.push_back({"an option after the file name", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing,

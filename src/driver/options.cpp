@@ -68,6 +68,7 @@ void printUsage(const char* programName, std::FILE* versionStream) {
   std::printf("\"l\" List the individuals of each GEDCOM file instead of making charts\n");
   std::printf("\"p\" Printer type 0 or 1, no effect\n");
   std::printf("\"L\" Accepted, no effect\n");
+  if (chart::settings().privateYears <= 0) std::printf("\"P\" Private when living, years 0 (off)\n");
 }
 
 void printPrinterTypes() {

@@ -223,7 +223,7 @@ bool drawnAsLiving(std::int32_t rin) {
 }
 
 bool drawnAsLivingByOwnRecord(std::int32_t rin) {
-  if (!privacyOn() || rin == 0) return false;
+  if (!privacyOn() || rin <= 0) return false;
   std::int32_t famc = 0;
   return livingBy(ownFlags(rin, famc));
 }

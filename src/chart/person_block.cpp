@@ -114,14 +114,16 @@ void drawPlace(int row, int column, const gedcom::EventFact& event) {
 }
 
 // Marriage data only for the family named by fams, and only when its partner
-// is the spouse shown beside the person.
+// is the spouse shown beside the person. The family is read even when its
+// marriage is not to be `shown` (someone presumed living), so that its
+// messages come as in a run that shows it.
 void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
-                  const gedcom::PersonRecord& spouse) {
+                  const gedcom::PersonRecord& spouse, bool shown) {
   if (person.fams == 0) return;
   gedcom::FamilyRecord family;
   gedcom::readFamily(person.fams, family);
   std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
-  if (partner != spouse.rin) return;
+  if (partner != spouse.rin || !shown) return;
   drawDate(row + 3, column + 6, family.marriage);
   drawPlace(row + 4, column + 6, family.marriage);
 }
@@ -214,7 +216,10 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   }
 
   // The template's labels stay; nothing of the person's life is written, nor listed.
-  if (living) return 1;
+  if (living) {
+    if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse, false);
+    return 1;
+  }
 
   IndexLine indexLine;
   startIndexLine(indexLine, person, lengths, position, rin);
@@ -222,7 +227,7 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   std::size_t birthDate = drawDate(slot.row + 1, column, person.birth);
   appendIndexDate(indexLine, person.birth.date, birthDate);
   drawPlace(slot.row + 2, column, person.birth);
-  if (hasMarriageRows && !spouseLiving) drawMarriage(slot.row, slot.column, person, spouse);
+  if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse, !spouseLiving);
   std::size_t deathDate = drawDate(slot.row + 3 + deathOffset, column, person.death);
   appendIndexDate(indexLine, person.death.date, deathDate);
   writeNameIndexLine(indexLine.text, indexLine.length());

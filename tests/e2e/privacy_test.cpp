@@ -336,6 +336,7 @@ TEST(Privacy, MessagesAreThoseOfARunWithoutTheOption) {
   std::string tree = kFamilyTree;
   tree.replace(tree.find("1 FAMS @F7@"), 11, "1 FAMS @F7@\n1 FAMC @NOPE@");  // Max, on chart 3
   tree.replace(tree.find("1 FAMS @F2@"), 11, "1 FAMS @F2@\n1 FAMS @GONE@");  // George, on chart 1
+  tree.replace(tree.find("2 DATE 2005"), 11, "2 DATE 2005\n1 CHIL @NOBODY@");  // read for Frank's marriage
   Workdir w;
   writeFile(w.file("tree.ged"), tree);
   for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-m", "5"}, {"-R", "1", "-r", "2"}}) {
@@ -347,6 +348,7 @@ TEST(Privacy, MessagesAreThoseOfARunWithoutTheOption) {
     EXPECT_EQ(hidden.status, plain.status);
     EXPECT_EQ(hidden.err, plain.err) << args.size();
     EXPECT_TRUE(contains(plain.err, "Unable to find family record 1 FAMS @GONE@")) << args.size();
+    EXPECT_TRUE(contains(plain.err, "Unable to find child 1 CHIL @NOBODY@")) << args.size();
   }
 }
 

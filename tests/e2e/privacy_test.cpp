@@ -497,8 +497,9 @@ TEST(Privacy, RoyalTreeFromItsYoungestGenerationShowsNobodyLiving) {
     std::int32_t rin = std::stoi(line.substr(close + 4));
     EXPECT_FALSE(living.count(rin)) << line;
     const e2e::ModelPerson& person = model.person(rin);
-    EXPECT_TRUE(e2e::endsWith(line, " " + rightAligned(person.birthDate) + " " + rightAligned(person.deathDate)))
-        << line;
+    std::string dates = " ";
+    dates.append(rightAligned(person.birthDate)).append(" ").append(rightAligned(person.deathDate));
+    EXPECT_TRUE(e2e::endsWith(line, dates)) << line;
   }
   EXPECT_GT(entries, 500u);
 }

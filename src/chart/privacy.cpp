@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <vector>
@@ -20,8 +19,6 @@ namespace {
 constexpr std::int64_t kBeyondEveryYear = std::int64_t{1} << 40;
 // 10000-01-01 00:00:00 UTC.
 constexpr std::int64_t kFirstSecondAfterYear9999 = 253402300800;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -68,7 +65,7 @@ std::int64_t livingLimit() {
   return judgement.limit;
 }
 
-// The flags of a person's own record; the record's FAMC family into `famc`.
+// The flags of a person's own record, read quietly; the record's FAMC family into `famc`.
 std::uint8_t ownFlags(std::int32_t rin, std::int32_t& famc) {
   LifeFactsReader reader;
   famc = gedcom::readFamcQuietly(rin, reader);
@@ -117,13 +114,13 @@ std::optional<std::int64_t> yearOfDate(std::string_view date) {
   std::optional<std::int64_t> year;
   std::size_t at = 0;
   while (at < date.size()) {
-    if (!isDigit(date[at])) {
+    if (!gedcom::isDigit(date[at])) {
       ++at;
       continue;
     }
     bool dualYearTail = at > 0 && date[at - 1] == '/';
     std::int64_t number = 0;
-    for (; at < date.size() && isDigit(date[at]); ++at) {
+    for (; at < date.size() && gedcom::isDigit(date[at]); ++at) {
       number = std::min(number * 10 + (date[at] - '0'), kBeyondEveryYear);
     }
     if (!dualYearTail && (!year || number > *year)) year = number;
@@ -135,7 +132,7 @@ std::optional<std::int64_t> yearOfSourceDateEpoch(const char* text) {
   if (!text || !*text) return std::nullopt;
   std::int64_t seconds = 0;
   for (const char* p = text; *p; ++p) {
-    if (!isDigit(*p)) return std::nullopt;
+    if (!gedcom::isDigit(*p)) return std::nullopt;
     seconds = seconds * 10 + (*p - '0');
     if (seconds >= kFirstSecondAfterYear9999) return std::nullopt;
   }
@@ -206,7 +203,7 @@ void judgePedigree(std::int32_t startRin) {
       bool passedOn = passesOn(flags);
       flags |= kDescendantDated;
       if (!passedOn) {
-        ownFlags(rin, famc);
+        ownFlags(rin, famc);  // for the family again; the flags are known
         visitParents(famc, true, pending);
       }
     }

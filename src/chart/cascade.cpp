@@ -1,5 +1,6 @@
 #include "chart/cascade.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "chart/assembly.h"
@@ -30,7 +31,7 @@ platform::File openPage(int chartNumber, PageFrames& frames) {
   ChartRun& run = chartRun();
   formatPageName(run.pageName, settings().filePrefix, chartNumber);
   platform::File page = platform::stagePage(run.pageName);
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", run.pageName);
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", run.pageName);
   frames.header.copyInto(page);
   return page;
 }

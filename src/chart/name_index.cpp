@@ -121,7 +121,7 @@ void openNameIndexFile() {
   platform::File& file = chartState().nameIndexFile;
   platform::removeOnFailure(kNameIndexFile);
   file = platform::File::open(kNameIndexFile, "w");
-  if (!file) platform::fatal(-1, stderr, "Unable to open temporary index file. Aborting\n");
+  if (!file) platform::fatalBecause(errno, stderr, "Unable to open temporary index file. Aborting\n");
 }
 
 void writeNameIndexLine(const char* line) { writeNameIndexLine(line, std::strlen(line)); }
@@ -314,7 +314,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 // way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
   platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
   char piece[kSortedPieceLimit];
   for (;;) {
     platform::LineView line;
@@ -331,6 +331,7 @@ void copySortedIndex(const char* name, platform::File& page) {
     if (count == 0) break;
     writeSortedPiece(piece, count, page);
   }
+  if (input.hadError()) platform::fatalReadError(name, input.errorNumber());
   input.close();
 }
 
@@ -355,7 +356,7 @@ int writeNameIndexPage() {
   char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];
   std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
   platform::File page = platform::stagePage(pageName);
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName);
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", pageName);
   copyTextFile("ndx_hdr.txt", page);
   copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);

@@ -50,8 +50,11 @@ void findTmpDir() {
   }
   char* dir = sortState().tmpDir;
   std::size_t length = std::strlen(chosen);
-  if (length + 2 > kDirTextSize || !platform::fileStatus(chosen)) {
+  bool tooLong = length + 2 > kDirTextSize;
+  if (tooLong || !platform::fileStatus(chosen)) {
+    int error = tooLong ? ENAMETOOLONG : errno;
     platform::printError("Can't access tmp directory \"%s\"\n", chosen);
+    platform::printReason(stderr, error);
     platform::printError("Tmp files normally go in %s\n", kDefaultTmpDir);
     platform::printError("or as specified by TMP or TEMP environmental variables\n");
     platform::printError("Defaulting to current directory\n");

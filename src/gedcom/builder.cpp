@@ -71,7 +71,10 @@ void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
   unsigned char mark[2];
-  if (file.read(mark, 2) != 2) return;
+  if (file.read(mark, 2) != 2) {
+    if (file.hadError()) platform::fatalReadError(gedcomPath, file.errorNumber());
+    return;
+  }
   if ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)) {
     platform::fatal(-1, stderr, "Unable to read %s: it is encoded in UTF-16\n", gedcomPath);
   }
@@ -237,9 +240,8 @@ void IndexBuild::run() {
   RecordLineScanner scanner(gedcom_);
   while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
   if (gedcom_.hadError()) {
-    int error = errno;
     removeTemporaries();
-    platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
+    platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   }
   gedcom_.close();
   refuseChangedFile(before);
@@ -250,13 +252,14 @@ void IndexBuild::run() {
 
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
-  if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
+  if (!gedcom_) platform::fatalBecause(errno, stdout, "Unable to open %s\n", gedcomPath_);
   for (int k = 0; k < 3; ++k) {
     platform::removeOnFailure(temporaryName_[k]);
     out_[k] = platform::File::open(temporaryName_[k], "wb");
     if (!out_[k]) {
+      int error = errno;
       removeTemporaries();
-      platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
+      platform::fatalBecause(error, stdout, "Unable to open %s for writting\n", finalName_[k]);
     }
     created_[k] = true;
   }
@@ -409,6 +412,11 @@ void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t positi
 
 void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
   auto after = platform::fileStatus(gedcomPath_);
+  if (!after) {
+    int error = errno;
+    removeTemporaries();
+    platform::fatalReadError(gedcomPath_, error);
+  }
   if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
   removeTemporaries();
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
@@ -457,13 +465,11 @@ void IndexBuild::renameIntoPlace() {
 }
 
 void IndexBuild::failWrite(FileKind kind) {
-  int error = errno;
-  std::printf(kind == kTagIndex ? "Unable to write to index file %s\n"
-                                : "Unable to write to rin file %s\n",
-              finalName_[kind]);
+  int error = out_[kind].errorNumber() != 0 ? out_[kind].errorNumber() : errno;
   removeTemporaries();
-  errno = error;
-  platform::fatalWriteError(finalName_[kind]);
+  platform::fatalBecause(error, stdout,
+                         kind == kTagIndex ? "Unable to write to index file %s\n" : "Unable to write to rin file %s\n",
+                         finalName_[kind]);
 }
 
 void IndexBuild::removeTemporaries() {

@@ -25,7 +25,7 @@ OwnBuffer ownBufferFor(const char* mode) {
 }
 
 // Reads until `size` bytes are in, the file ends or a read fails.
-std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& atEnd) {
+std::size_t readFully(int fd, char* data, std::size_t size, int& error, bool& atEnd) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t got = ::read(fd, data + done, size - done);
@@ -35,7 +35,7 @@ std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& a
       atEnd = true;
       break;
     } else if (errno != EINTR) {
-      error = true;
+      if (!error) error = errno ? errno : EIO;
       break;
     }
   }
@@ -71,7 +71,8 @@ void File::releaseAll() {
   readCapacity_ = kReadBufferSize;
   endPos_ = 0;
   seekable_ = -1;
-  atEnd_ = error_ = false;
+  atEnd_ = false;
+  error_ = 0;
 }
 
 void File::link() {
@@ -104,7 +105,7 @@ void File::takeFrom(File& other) {
   endPos_ = std::exchange(other.endPos_, 0);
   seekable_ = std::exchange(other.seekable_, -1);
   atEnd_ = std::exchange(other.atEnd_, false);
-  error_ = std::exchange(other.error_, false);
+  error_ = std::exchange(other.error_, 0);
   if (linked) link();
 }
 
@@ -187,7 +188,7 @@ bool File::refill() {
       return false;
     }
     if (errno != EINTR) {
-      error_ = true;
+      fail(errno);
       cursor_ = end_ = buffer_;
       return false;
     }
@@ -200,7 +201,7 @@ bool File::refillForWindow() {
   if (fd_ < 0 || writing_) {
     if (isOpen()) {
       errno = EBADF;
-      error_ = true;
+      fail(errno);
     }
     return false;
   }
@@ -226,7 +227,7 @@ bool File::extend() {
       return false;
     }
     if (errno != EINTR) {
-      error_ = true;
+      fail(errno);
       return false;
     }
   }
@@ -239,7 +240,7 @@ void File::skipLine() { platform::skipLine(*this); }
 std::size_t File::read(void* data, std::size_t size) {
   if (fd_ < 0 || writing_) {
     errno = EBADF;
-    if (fd_ >= 0) error_ = true;
+    if (fd_ >= 0) fail(errno);
     return 0;
   }
   char* out = static_cast<char*>(data);
@@ -290,7 +291,7 @@ bool File::writeDirect(const char* data, std::size_t size) {
     ssize_t written = ::write(fd_, data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      error_ = true;
+      fail(written < 0 ? errno : EIO);
       return false;
     }
     data += written;
@@ -311,7 +312,7 @@ bool File::allocateBuffer(std::size_t size) {
   buffer_ = static_cast<char*>(std::malloc(size));
   if (!buffer_) {
     errno = ENOMEM;
-    error_ = true;
+    fail(errno);
     return false;
   }
   return true;
@@ -327,7 +328,7 @@ bool File::write(const void* data, std::size_t size) {
   if (stream_) return std::fwrite(data, 1, size, stream_) == size;
   if (fd_ < 0 || !writing_) {
     errno = EBADF;
-    if (fd_ >= 0) error_ = true;
+    if (fd_ >= 0) fail(errno);
     return false;
   }
   const char* bytes = static_cast<const char*>(data);
@@ -379,7 +380,10 @@ bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     bytes += written;
     size -= static_cast<std::size_t>(written);
     offset += written;
@@ -474,7 +478,13 @@ std::int32_t File::tell() {
 
 bool File::hadError() const {
   if (stream_) return std::ferror(stream_) != 0;
-  return fd_ >= 0 && error_;
+  return fd_ >= 0 && error_ != 0;
+}
+
+int File::errorNumber() const { return stream_ ? errno : error_; }
+
+void File::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
 bool File::close() {
@@ -484,18 +494,14 @@ bool File::close() {
     return ok;
   }
   if (fd_ < 0) return true;
-  bool ok = true;
-  if (writing_ && !flushWrites()) ok = false;
-  if (error_) ok = false;
-  // A failed write keeps its errno for the caller's message.
-  int error = errno;
-  if (::close(std::exchange(fd_, -1)) != 0) {
-    ok = false;
-  } else if (!ok) {
-    errno = error;
-  }
+  if (writing_) flushWrites();
+  // The first failure's errno is left for the caller's message.
+  int error = error_;
+  if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
   releaseAll();
-  return ok;
+  if (error == 0) return true;
+  errno = error;
+  return false;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

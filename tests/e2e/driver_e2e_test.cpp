@@ -125,7 +125,7 @@ TEST(Driver, MissingPageFrameEndsTheRunWithoutAPage) {
     std::remove(w.dir.file(frame).c_str());
     auto result = w.run({"small.ged"});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, std::string("Unable to open input file ") + frame + ". Aborting\n");
+    EXPECT_EQ(result.err, std::string("Unable to open input file ") + frame + ". Aborting\nReason: No such file or directory\n");
     EXPECT_FALSE(fileExists(w.dir.file("ped_001.html")));
   }
 }

@@ -8,7 +8,7 @@ using fsort::sortState;
 
 std::string warning(const std::string& path) {
   return "Can't access tmp directory \"" + path +
-         "\"\nTmp files normally go in /tmp\n"
+         "\"\nReason: No such file or directory\nTmp files normally go in /tmp\n"
          "or as specified by TMP or TEMP environmental variables\n"
          "Defaulting to current directory\n";
 }

@@ -248,18 +248,18 @@ TEST_F(BuilderTest, UnopenableFilesEndTheRun) {
         gedcom::buildIndex(gedcomPath.c_str());
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(readFile(out), "Unable to open fixture.gdi for writting\n");
+  EXPECT_EQ(readFile(out), "Unable to open fixture.gdi for writting\nReason: No such file or directory\n");
   EXPECT_EXIT(
       {
         std::freopen(out.c_str(), "w", stdout);
         gedcom::buildIndex("missing.ged");
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(readFile(out), "Unable to open missing.ged\n");
+  EXPECT_EQ(readFile(out), "Unable to open missing.ged\nReason: No such file or directory\n");
   // Opens, but cannot be read: no index is made from what little was read.
   ASSERT_EQ(mkdir("folder.ged", 0755), 0);
   EXPECT_EXIT(gedcom::buildIndex("folder.ged"), ::testing::ExitedWithCode(255),
-              "^Unable to read folder.ged: Is a directory\n$");
+              "^Unable to read folder.ged. Aborting\nReason: Is a directory\n$");
   EXPECT_FALSE(fileExists("folder.gdi"));
   EXPECT_FALSE(fileExists("folder.gdi.$$$"));
 }
@@ -283,18 +283,18 @@ void buildWithFileLimit(const char* gedcomPath, long limit, const std::string& o
 TEST_F(BuilderTest, FailedWritesLeaveNoIndex) {
   std::string out = dir_.file("stdout");
   writeFile("fixture.ged", fixture());
-  buildWithFileLimit("fixture.ged", 65600, out,
-                     "^Unable to write to fixture.gdi: File too large. Aborting\n$");
+  buildWithFileLimit("fixture.ged", 65600, out, "^$");
   EXPECT_EQ(readFile(out), "Error, fixture.ged has two tags of the same name.\n"
                            "I1 found twice.  Ignoring second one.\n"
-                           "Unable to write to index file fixture.gdi\n");
+                           "Unable to write to index file fixture.gdi\n"
+                           "Reason: File too large\n");
   EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.ged", "stdout"}));
 
   std::string many;
   for (int i = 1; i <= 3000; ++i) many += testsupport::numbered("0 @I", i) + "@ INDI\n";
   writeFile("many.ged", many);
-  buildWithFileLimit("many.ged", 10000, out, "^Unable to write to many.gdr: File too large. Aborting\n$");
-  EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\n");
+  buildWithFileLimit("many.ged", 10000, out, "^$");
+  EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\nReason: File too large\n");
   EXPECT_EQ(testsupport::listDir("."),
             (std::vector<std::string>{"fixture.ged", "many.ged", "stdout"}));
 }
@@ -309,7 +309,8 @@ TEST_F(BuilderTest, FailedRebuildLeavesNothingThatLooksCurrent) {
   std::int64_t indexTime = modified("fixture.gdi");
   writeFile("fixture.ged", "0 @I77@ INDI\n" + fixture());
   setModified("fixture.ged", indexTime + 1);
-  buildWithFileLimit("fixture.ged", 65600, out, "File too large");
+  buildWithFileLimit("fixture.ged", 65600, out, "^$");
+  EXPECT_TRUE(readFile(out).ends_with("Unable to write to index file fixture.gdi\nReason: File too large\n"));
   // The old files stay older than the GEDCOM file, so the next run rebuilds.
   for (const char* name : kIndexFiles) {
     ASSERT_TRUE(fileExists(name));

@@ -9,17 +9,24 @@
 
 namespace platform {
 
+FolderLock tryLockFolder(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? FolderLock::kHeld : FolderLock::kUnsupported;
+  }
+  return FolderLock::kTaken;
+}
+
 bool lockCurrentFolder() {
   // Kept open to the end: closing it would drop the lock.
   static int folder = -1;
   if (folder >= 0) return true;
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    bool taken = errno == EWOULDBLOCK;
+  FolderLock lock = tryLockFolder(fd);
+  if (lock != FolderLock::kTaken) {
     ::close(fd);
-    return !taken;
+    return lock != FolderLock::kHeld;
   }
   folder = fd;
   return true;

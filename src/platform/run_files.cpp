@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/folder_lock.h"
 
 namespace platform {
 namespace {
@@ -28,6 +29,7 @@ constexpr const char* kStagedSuffix = ".$$$";
 struct Temporary {
   std::string path;
   bool isDirectory = false;
+  int lock = -1;  // a directory held open for its lock
 };
 
 struct StagedPage {
@@ -185,11 +187,45 @@ void removeOnFailure(const char* path) {
   state().temporaries.push_back(Temporary{path, false});
 }
 
+namespace {
+
+// Whether the directory open as `fd` is still the one at `path`: a run that
+// sweeps abandoned folders may have taken it between its creation and its lock.
+bool stillAt(int fd, const char* path) {
+  struct stat opened, named;
+  return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 char* makeDirRemovedOnFailure(char* pattern) {
-  SignalsHeld held;  // from its creation the directory is on the list
-  if (!::mkdtemp(pattern)) return nullptr;
-  state().temporaries.push_back(Temporary{pattern, true});
-  return pattern;
+  const std::string unfilled(pattern);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(pattern, unfilled.c_str(), unfilled.size() + 1);
+    int fd = -1;
+    {
+      SignalsHeld held;  // from its creation the directory is on the list
+      if (!::mkdtemp(pattern)) return nullptr;
+      fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // swept already
+      if (fd < 0) {
+        int error = errno;
+        ::rmdir(pattern);
+        errno = error;
+        return nullptr;
+      }
+      state().temporaries.push_back(Temporary{pattern, true, fd});
+    }
+    FolderLock lock = tryLockFolder(fd);
+    if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && stillAt(fd, pattern))) return pattern;
+    // Taken by a sweeping run, which removes it: it is not ours to remove.
+    SignalsHeld held;
+    state().temporaries.pop_back();
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return nullptr;
 }
 
 void forgetOnFailure(const char* path) {
@@ -197,6 +233,7 @@ void forgetOnFailure(const char* path) {
   std::vector<Temporary>& list = state().temporaries;
   for (std::size_t i = list.size(); i-- > 0;) {
     if (list[i].path == path) {
+      if (list[i].lock >= 0) ::close(list[i].lock);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -274,6 +311,9 @@ void discardOnSignals() {
 void resetRunFiles() {
   SignalsHeld held;
   RunFilesState& s = state();
+  for (const Temporary& temporary : s.temporaries) {
+    if (temporary.lock >= 0) ::close(temporary.lock);
+  }
   s.temporaries.clear();
   s.pages.clear();
   s.pageByName.clear();

@@ -11,10 +11,13 @@ namespace platform {
 
 /// Names a file that the run removes when it ends early; `path` is copied.
 void removeOnFailure(const char* path);
-/// mkdtemp of `pattern`, and the directory made is removed with the files in
-/// it when the run ends early. Returns nullptr (errno set) when it cannot be made.
+/// mkdtemp of `pattern`, held with an advisory lock (tryLockFolder) until it
+/// is forgotten or the process ends, so that a folder whose lock is free
+/// belongs to no live run; the directory is removed with the files in it
+/// when the run ends early. Returns nullptr (errno set) when it cannot be made.
 char* makeDirRemovedOnFailure(char* pattern);
-/// The file or directory `path` is gone or stays for good: no longer removed.
+/// The file or directory `path` is gone or stays for good: no longer removed
+/// (and a directory's lock is let go).
 void forgetOnFailure(const char* path);
 
 /// Opens a page for writing under a temporary name beside `finalName`; the

@@ -417,6 +417,52 @@ TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
   expectSamePages(clean.dir.path(), w.dir.path());
 }
 
+TEST(Faults, AKilledRunsSortFolderGoesWithTheNextRunAndALiveOneStays) {
+  Workdir clean;
+  writeFile(clean.file("tree.ged"), e2e::pedigreeGedcom(13, 0));
+  ASSERT_EQ(clean.run({"tree.ged"}).status, 0);
+  TempDir shared;
+  // Holds once a sort's folder in TMP other than those `before` has a run in it.
+  auto sortHasARun = [&](const std::vector<std::string>& before) {
+    for (const auto& name : newNames(shared.path(), before)) {
+      if (!listDir(shared.file(name)).empty()) return true;
+    }
+    return false;
+  };
+  auto startUntilItSorts = [&](Workdir& w) {
+    RunOptions o = w.options();
+    o.env = {"TMP=" + shared.path()};
+    std::vector<std::string> before = listDir(shared.path());
+    auto child = testsupport::startPedcascade({"tree.ged"}, o);
+    while (child->running() && !sortHasARun(before)) sleepMicroseconds(50);
+    return child;
+  };
+  Workdir killed, live, next;
+  for (Workdir* w : {&killed, &live, &next}) w->copyIn(clean.file("tree.ged"), "tree.ged");
+  auto first = startUntilItSorts(killed);
+  first->signal(SIGKILL);
+  EXPECT_EQ(first->wait().status, 128 + SIGKILL);
+  std::vector<std::string> left = listDir(shared.path());
+  ASSERT_EQ(left.size(), 1u) << "the killed run left no sort folder to sweep";
+  auto second = startUntilItSorts(live);
+  ASSERT_TRUE(second->stop());
+  std::vector<std::string> liveFolders = newNames(shared.path(), left);
+  ASSERT_EQ(liveFolders.size(), 1u);
+  const std::string liveRuns = testsupport::readFile(shared.file(liveFolders[0] + "/S0.TMP"));
+  RunOptions o = next.options();
+  o.env = {"TMP=" + shared.path()};
+  RunResult third = next.run({"tree.ged"}, o);
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(listDir(shared.path()), liveFolders) << "the killed run's folder stays, or the live one went";
+  EXPECT_TRUE(testsupport::readFile(shared.file(liveFolders[0] + "/S0.TMP")) == liveRuns);
+  second->signal(SIGCONT);
+  RunResult secondResult = second->wait();
+  EXPECT_EQ(secondResult.status, 0) << secondResult.err;
+  expectSamePages(clean.dir.path(), live.dir.path());
+  expectSamePages(clean.dir.path(), next.dir.path());
+  EXPECT_TRUE(listDir(shared.path()).empty());
+}
+
 TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {
   // Two trees of different people, each with more index lines than one run
   // of the sort holds.

@@ -139,8 +139,7 @@ void deletePlacementFile() {
   state.placementBytes.clear();
   state.placementBytes.shrink_to_fit();
   if (!written) platform::fatalWriteError(kPlacementFile);
-  platform::removeFile(kPlacementFile);
-  platform::forgetOnFailure(kPlacementFile);
+  platform::removeRunFile(kPlacementFile);
 }
 
 // The queue is kept like the placement file, but each record is written as
@@ -197,8 +196,7 @@ void deleteContinuationFile() {
   state.continuationBytes.clear();
   state.continuationBytes.shrink_to_fit();
   if (!written) platform::fatalWriteError(kContinuationFile);
-  platform::removeFile(kContinuationFile);
-  platform::forgetOnFailure(kContinuationFile);
+  platform::removeRunFile(kContinuationFile);
 }
 
 }  // namespace chart

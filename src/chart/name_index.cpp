@@ -138,10 +138,7 @@ void closeNameIndexFile() {
   if (!chartState().nameIndexFile.close()) platform::fatalWriteError(kNameIndexFile);
 }
 
-void deleteNameIndexFile() {
-  platform::removeFile(kNameIndexFile);
-  platform::forgetOnFailure(kNameIndexFile);
-}
+void deleteNameIndexFile() { platform::removeRunFile(kNameIndexFile); }
 
 namespace {
 
@@ -362,7 +359,13 @@ int writeNameIndexPage() {
   copyTextFile("ndx_tail.txt", page);
   if (!page.close()) platform::fatalWriteError(pageName);
   int removed = platform::removeFile(kSortedFile);
-  if (removed == 0) platform::forgetOnFailure(kSortedFile);
+  if (removed != 0) {
+    int error = errno;
+    platform::printError("Unable to delete %s\n", kSortedFile);
+    platform::printReason(stderr, error);
+  } else {
+    platform::forgetOnFailure(kSortedFile);
+  }
   return removed;
 }
 

@@ -96,12 +96,11 @@ bool holdsOnlyRuns(int fd, std::vector<std::string>& runs) {
   return onlyRuns;
 }
 
-// Whether the directory open as `fd` is the one at `path` (not removed, nor
-// replaced, by another sweeping run).
-bool stillAt(int fd, const char* path) {
-  struct stat opened, named;
-  return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+// Whether the directory open as `fd` is still there (not removed by another
+// sweeping run).
+bool stillThere(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_nlink > 0;
 }
 
 // Removes the private directory `name` (in the temporary directory) of a
@@ -118,7 +117,7 @@ void removeIfAbandoned(const char* name) {
   struct stat status;
   std::vector<std::string> runs;
   if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
-      platform::tryLockFolder(fd) == platform::FolderLock::kTaken && stillAt(fd, path) && holdsOnlyRuns(fd, runs)) {
+      platform::tryLockFolder(fd) == platform::FolderLock::kTaken && stillThere(fd) && holdsOnlyRuns(fd, runs)) {
     bool emptied = true;
     for (const std::string& run : runs) emptied = ::unlinkat(fd, run.c_str(), 0) == 0 && emptied;
     if (emptied) ::rmdir(path);

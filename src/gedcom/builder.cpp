@@ -187,7 +187,7 @@ class IndexBuild {
   void remember(std::int32_t number);
   void growSeen();
   [[noreturn]] void outOfMemory();
-  void refuseChangedFile(const std::optional<platform::FileStatus>& before);
+  void refuseChangedFile();
   void writeTagIndex();
   void closeFiles();
   void renameIntoPlace();
@@ -200,6 +200,7 @@ class IndexBuild {
   const char* finalName_[3];
   char temporaryName_[3][kTemporaryCapacity];
   platform::File gedcom_;
+  std::optional<platform::FileStatus> before_;
   platform::File out_[3];
   bool created_[3] = {false, false, false};
 
@@ -234,7 +235,6 @@ IndexBuild::~IndexBuild() {
 }
 
 void IndexBuild::run() {
-  auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
   RecordLineScanner scanner(gedcom_);
@@ -244,7 +244,7 @@ void IndexBuild::run() {
     platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   }
   gedcom_.close();
-  refuseChangedFile(before);
+  refuseChangedFile();
   writeTagIndex();
   closeFiles();
   renameIntoPlace();
@@ -253,6 +253,9 @@ void IndexBuild::run() {
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
   if (!gedcom_) platform::fatalBecause(errno, stdout, "Unable to open %s\n", gedcomPath_);
+  // What the file is as its reading begins; it must be the same at the end.
+  before_ = platform::fileStatus(gedcomPath_);
+  if (!before_) platform::fatalReadError(gedcomPath_, errno);
   for (int k = 0; k < 3; ++k) {
     platform::removeOnFailure(temporaryName_[k]);
     out_[k] = platform::File::open(temporaryName_[k], "wb");
@@ -410,14 +413,15 @@ void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t positi
   if (hashed) remember(added);
 }
 
-void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
+void IndexBuild::refuseChangedFile() {
+  const std::optional<platform::FileStatus>& before = before_;
   auto after = platform::fileStatus(gedcomPath_);
   if (!after) {
     int error = errno;
     removeTemporaries();
     platform::fatalReadError(gedcomPath_, error);
   }
-  if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
+  if (after->modifiedNs == before->modifiedNs && after->size == before->size) return;
   removeTemporaries();
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }

@@ -161,6 +161,8 @@ bool File::seekable() {
   if (seekable_ < 0) {
     int error = errno;
     seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 1 : 0;
+    // Only a pipe or the like cannot seek; any other failure is the file's.
+    if (seekable_ == 0 && errno != ESPIPE) fail(errno);
     errno = error;
   }
   return seekable_ == 1;

@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr const char* kStagedSuffix = ".$$$";
+/// What a staged name adds to the page's: '.', six characters, the suffix.
+constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
 
 struct Temporary {
   std::string path;
@@ -113,7 +115,7 @@ void removeDirectory(const char* path) {
 
 // A staged name: the page's name, '.', six characters of mkstemps, the suffix.
 bool isStagedName(const std::string& name, const std::string& stem) {
-  constexpr std::size_t kTail = 1 + 6 + 4;
+  constexpr std::size_t kTail = kStagedNameTail;
   if (name.size() < stem.size() + 5 + kTail || name.compare(0, stem.size(), stem) != 0) return false;
   std::size_t page = name.size() - kTail;
   return name.compare(page - 5, 5, ".html") == 0 && name[page] == '.' &&
@@ -135,8 +137,14 @@ bool sweepStagedPages(const char* finalName) {
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
-  swept->second = true;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      // A listing cut short says nothing of the names it did not reach.
+      swept->second = errno == 0;
+      break;
+    }
     if (isStagedName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -146,13 +154,15 @@ bool sweepStagedPages(const char* finalName) {
     }
   }
   ::closedir(dir);
-  return true;
+  return swept->second;
 }
 
-// Creates `finalName` + ".XXXXXX.$$$" with six characters of its own in
-// place of the X, as a new file (0666 less the umask, as the page will
-// keep). Returns the descriptor, -1 with errno set on failure.
-int createStagedFile(const char* finalName, std::string& name) {
+// Makes a file named `finalName` + ".XXXXXX.$$$", with six characters of
+// its own in place of the X, by `make` (true when it made the file there,
+// false with errno set when not); a name taken already makes it try another.
+// False (errno set) when no file could be made.
+template <class Make>
+bool makeStaged(const char* finalName, std::string& name, Make make) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -164,10 +174,54 @@ int createStagedFile(const char* finalName, std::string& name) {
     }
     unique[6] = '\0';
     name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (make(name)) return true;
+    if (errno != EEXIST) return false;
   }
-  return -1;
+  return false;
+}
+
+// Creates a staged name of `finalName` as a new file (0666 less the umask,
+// as the page will keep). Returns the descriptor, -1 with errno set on failure.
+int createStagedFile(const char* finalName, std::string& name) {
+  int fd = -1;
+  makeStaged(finalName, name, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// A page put in place by commitPages, and what it replaced.
+struct Committed {
+  StagedPage* page;
+  std::string former;  // a second name of the page replaced; empty when there is none
+  bool replaced;       // a page (or something else) was there before
+};
+
+// Keeps the file at the page's final name, if any, under a staged name of
+// its own (in `page.former`, which has the room for it): a hard link, so that
+// the name never stands empty.
+void keepFormer(Committed& page) {
+  const char* finalName = page.page->finalName.c_str();
+  bool linked = makeStaged(finalName, page.former, [finalName](const std::string& candidate) {
+    return ::link(finalName, candidate.c_str()) == 0;
+  });
+  // Without hard links here a replaced page cannot be put back.
+  page.replaced = linked || errno != ENOENT;
+  if (!linked) page.former.clear();
+}
+
+// Undoes the renames of the first `count` pages of `done`, the last first:
+// the former pages take their names back, and pages that replaced nothing go.
+void putBack(const std::vector<Committed>& done, std::size_t count) {
+  for (auto it = done.rend() - static_cast<std::ptrdiff_t>(count); it != done.rend(); ++it) {
+    const char* finalName = it->page->finalName.c_str();
+    if (!it->former.empty()) {
+      ::rename(it->former.c_str(), finalName);
+    } else if (!it->replaced) {
+      ::unlink(finalName);
+    }
+  }
 }
 
 extern "C" void discardAndResignal(int signalNumber) {
@@ -189,12 +243,14 @@ void removeOnFailure(const char* path) {
 
 namespace {
 
-// Whether the directory open as `fd` is still the one at `path`: a run that
-// sweeps abandoned folders may have taken it between its creation and its lock.
-bool stillAt(int fd, const char* path) {
-  struct stat opened, named;
-  return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+// Whether the directory open as `fd` has been removed: a run that sweeps
+// abandoned folders may have taken it between its creation and its lock.
+// False with errno set when that cannot be told.
+bool removedSince(int fd, bool& removed) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  removed = status.st_nlink == 0;
+  return true;
 }
 
 }  // namespace
@@ -203,6 +259,9 @@ char* makeDirRemovedOnFailure(char* pattern) {
   const std::string unfilled(pattern);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::memcpy(pattern, unfilled.c_str(), unfilled.size() + 1);
+    // Room on the list first, as for pages.
+    Temporary entry{unfilled, true, -1};
+    state().temporaries.reserve(state().temporaries.size() + 1);
     int fd = -1;
     {
       SignalsHeld held;  // from its creation the directory is on the list
@@ -215,10 +274,14 @@ char* makeDirRemovedOnFailure(char* pattern) {
         errno = error;
         return nullptr;
       }
-      state().temporaries.push_back(Temporary{pattern, true, fd});
+      entry.path.assign(pattern);  // as long as the pattern: no new memory
+      entry.lock = fd;
+      state().temporaries.push_back(std::move(entry));
     }
     FolderLock lock = tryLockFolder(fd);
-    if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && stillAt(fd, pattern))) return pattern;
+    bool removed = false;
+    if (lock == FolderLock::kTaken && !removedSince(fd, removed)) return nullptr;
+    if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && !removed)) return pattern;
     // Taken by a sweeping run, which removes it: it is not ours to remove.
     SignalsHeld held;
     state().temporaries.pop_back();
@@ -226,6 +289,11 @@ char* makeDirRemovedOnFailure(char* pattern) {
   }
   errno = EEXIST;
   return nullptr;
+}
+
+void removeRunFile(const char* path) {
+  if (removeFile(path) != 0 && errno != ENOENT) fatalBecause(errno, stderr, "Unable to delete %s. Aborting\n", path);
+  forgetOnFailure(path);
 }
 
 void forgetOnFailure(const char* path) {
@@ -248,33 +316,60 @@ File stagePage(const char* finalName) {
     errno = EISDIR;
     return File();
   }
-  std::string name;
   RunFilesState& s = state();
-  SignalsHeld held;  // from its creation the page is on the list
-  int fd = createStagedFile(finalName, name);
-  if (fd < 0) return File();
+  // The lists get their room first: memory that runs out ends the run, which
+  // must then know of the page.
+  StagedPage page{std::string(), finalName, true};
+  page.path.reserve(page.finalName.size() + kStagedNameTail);
+  s.pages.reserve(s.pages.size() + 1);
   auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
+  SignalsHeld held;  // from its creation the page is on the list
+  int fd = createStagedFile(finalName, page.path);
+  if (fd < 0) {
+    if (isNew) s.pageByName.erase(earlier);
+    return File();
+  }
   if (!isNew) {
     StagedPage& replaced = s.pages[earlier->second];
     ::unlink(replaced.path.c_str());
     replaced.live = false;
     earlier->second = s.pages.size();
   }
-  s.pages.push_back(StagedPage{name, finalName, true});
+  s.pages.push_back(std::move(page));
   return File::adoptWriter(fd);
 }
 
 bool commitPages() {
   RunFilesState& s = state();
-  SignalsHeld held;  // all pages or none, as far as a signal can tell
+  // All the memory first: running out of it then ends the run before any
+  // page has moved.
+  std::vector<Committed> done;
+  done.reserve(s.pages.size());
   for (StagedPage& page : s.pages) {
     if (!page.live) continue;
+    done.push_back(Committed{&page, std::string(), false});
+    done.back().former.reserve(page.finalName.size() + kStagedNameTail);
+  }
+  SignalsHeld held;  // all pages or none, as far as a signal can tell
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    StagedPage& page = *done[i].page;
+    keepFormer(done[i]);
     if (std::rename(page.path.c_str(), page.finalName.c_str()) != 0) {
       int error = errno;
+      if (!done[i].former.empty()) ::unlink(done[i].former.c_str());
+      putBack(done, i);
       printError("Unable to rename %s to %s: %s\n", page.path.c_str(), page.finalName.c_str(), errorText(error));
       return false;
     }
     page.live = false;
+  }
+  // The new pages are in place: a former one that stays is swept by the next run.
+  for (const Committed& page : done) {
+    if (!page.former.empty() && ::unlink(page.former.c_str()) != 0) {
+      int error = errno;
+      printError("Unable to delete %s\n", page.former.c_str());
+      printReason(stderr, error);
+    }
   }
   s.pages.clear();
   s.pageByName.clear();

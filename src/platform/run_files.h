@@ -16,6 +16,10 @@ void removeOnFailure(const char* path);
 /// belongs to no live run; the directory is removed with the files in it
 /// when the run ends early. Returns nullptr (errno set) when it cannot be made.
 char* makeDirRemovedOnFailure(char* pattern);
+/// Deletes a file named to removeOnFailure (if it is there) and forgets it. A
+/// file that cannot be deleted ends the run ("Unable to delete %s. Aborting" and the reason),
+/// so that a run that says it succeeded leaves none behind.
+void removeRunFile(const char* path);
 /// The file or directory `path` is gone or stays for good: no longer removed
 /// (and a directory's lock is let go).
 void forgetOnFailure(const char* path);

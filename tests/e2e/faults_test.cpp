@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using e2e::contains;
 using e2e::endsWith;
 using e2e::exampleTree;
@@ -422,39 +425,53 @@ TEST(Faults, AKilledRunsSortFolderGoesWithTheNextRunAndALiveOneStays) {
   writeFile(clean.file("tree.ged"), e2e::pedigreeGedcom(13, 0));
   ASSERT_EQ(clean.run({"tree.ged"}).status, 0);
   TempDir shared;
-  // Holds once a sort's folder in TMP other than those `before` has a run in it.
-  auto sortHasARun = [&](const std::vector<std::string>& before) {
+  // The sort folders in TMP other than those `before` that hold a run, with their files.
+  auto sortFolders = [&](const std::vector<std::string>& before) {
+    std::map<std::string, std::vector<std::string>> folders;
     for (const auto& name : newNames(shared.path(), before)) {
-      if (!listDir(shared.file(name)).empty()) return true;
+      std::vector<std::string> files = listDir(shared.file(name));
+      if (!files.empty()) folders[name] = files;
     }
-    return false;
+    return folders;
   };
-  auto startUntilItSorts = [&](Workdir& w) {
+  // A run stopped while its sort has a run in TMP (nullptr if it ended first).
+  auto stoppedWhileSorting = [&](Workdir& w) -> std::unique_ptr<testsupport::Process> {
     RunOptions o = w.options();
     o.env = {"TMP=" + shared.path()};
     std::vector<std::string> before = listDir(shared.path());
-    auto child = testsupport::startPedcascade({"tree.ged"}, o);
-    while (child->running() && !sortHasARun(before)) sleepMicroseconds(50);
-    return child;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto child = testsupport::startPedcascade({"tree.ged"}, o);
+      while (child->running() && sortFolders(before).empty()) sleepMicroseconds(50);
+      if (child->stop() && sortFolders(before).size() == 1) return child;
+      child->wait();
+      for (const auto& name : newNames(shared.path(), before)) fs::remove_all(shared.file(name));
+    }
+    return nullptr;
   };
   Workdir killed, live, next;
   for (Workdir* w : {&killed, &live, &next}) w->copyIn(clean.file("tree.ged"), "tree.ged");
-  auto first = startUntilItSorts(killed);
+  auto first = stoppedWhileSorting(killed);
+  ASSERT_TRUE(first) << "the sort always ended before it could be stopped";
   first->signal(SIGKILL);
   EXPECT_EQ(first->wait().status, 128 + SIGKILL);
   std::vector<std::string> left = listDir(shared.path());
-  ASSERT_EQ(left.size(), 1u) << "the killed run left no sort folder to sweep";
-  auto second = startUntilItSorts(live);
-  ASSERT_TRUE(second->stop());
-  std::vector<std::string> liveFolders = newNames(shared.path(), left);
-  ASSERT_EQ(liveFolders.size(), 1u);
-  const std::string liveRuns = testsupport::readFile(shared.file(liveFolders[0] + "/S0.TMP"));
+  ASSERT_EQ(left.size(), 1u);
+  // A live run stopped in its sort: its folder is locked.
+  auto second = stoppedWhileSorting(live);
+  ASSERT_TRUE(second) << "the sort always ended before it could be stopped";
+  auto liveFolder = sortFolders(left);
+  std::map<std::string, std::string> liveFiles;
+  for (const auto& [folder, files] : liveFolder) {
+    for (const auto& file : files) liveFiles[folder + "/" + file] = readFile(shared.file(folder + "/" + file));
+  }
+  // Sweeps what it may: the killed run's folder, if the live one has not already.
   RunOptions o = next.options();
   o.env = {"TMP=" + shared.path()};
   RunResult third = next.run({"tree.ged"}, o);
   EXPECT_EQ(third.status, 0) << third.err;
-  EXPECT_EQ(listDir(shared.path()), liveFolders) << "the killed run's folder stays, or the live one went";
-  EXPECT_TRUE(testsupport::readFile(shared.file(liveFolders[0] + "/S0.TMP")) == liveRuns);
+  EXPECT_EQ(listDir(shared.path()), std::vector<std::string>{liveFolder.begin()->first})
+      << "the killed run's folder stays, or the live one went";
+  for (const auto& [path, bytes] : liveFiles) EXPECT_TRUE(readFile(shared.file(path)) == bytes) << path;
   second->signal(SIGCONT);
   RunResult secondResult = second->wait();
   EXPECT_EQ(secondResult.status, 0) << secondResult.err;

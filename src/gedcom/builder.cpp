@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "gedcom/index.h"
+#include "gedcom/index_entries.h"
+#include "gedcom/index_proof.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
@@ -40,33 +42,6 @@ struct RecordChunk {
   std::int32_t next[kChunkRecords];
 };
 
-// Whether the text `text` contains `needle`; record types are a few
-// characters, where a plain loop beats a library search.
-bool hasText(const char* text, const char* needle) {
-  for (; *text; ++text) {
-    int i = 0;
-    while (needle[i] && text[i] == needle[i]) ++i;
-    if (!needle[i]) return true;
-  }
-  return false;
-}
-
-// Whether the type text after a record's cross-reference names an individual
-// and a family. Nearly every type is just " INDI" or " FAM", which holds the
-// one name and not the other; only the rest are searched.
-void recordKinds(const char* type, bool& individual, bool& family) {
-  if (std::strcmp(type, " INDI") == 0) {
-    individual = true;
-    family = false;
-  } else if (std::strcmp(type, " FAM") == 0) {
-    individual = false;
-    family = true;
-  } else {
-    individual = hasText(type, "INDI");
-    family = hasText(type, "FAM");
-  }
-}
-
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
@@ -90,75 +65,6 @@ bool indexIsCurrent(const char* gedcomPath, const GedcomState& s) {
     if (!status || status->modifiedNs < gedcom->modifiedNs) current = false;
   }
   return current;
-}
-
-// Whether a tag of the common form prefix and number ("I12") was seen: a bit
-// by number for each of the first few prefixes met. Tags in file order fill
-// these maps from one end, where looking names up in a hash table would jump
-// all over it. Which tags are kept here depends on nothing but the tag and
-// the prefixes met before it, so a tag seen again is always looked for here.
-class NumberedTagsSeen {
- public:
-  NumberedTagsSeen() = default;
-  ~NumberedTagsSeen() {
-    for (Map& map : maps_) platform::release(map.bits);
-  }
-  NumberedTagsSeen(const NumberedTagsSeen&) = delete;
-  NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
-
-  enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes the `length` characters of `tag` (no NUL among them) when they
-  /// are kept here; kNotHere for any other tag.
-  Outcome note(const char* tag, std::size_t length);
-
- private:
-  // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
-  static constexpr std::uint32_t kNumberLimit = std::uint32_t{1} << 23;
-  static constexpr int kMaps = 4;
-  struct Map {
-    std::uint32_t prefix = 0;
-    std::size_t words = 0;
-    std::uint64_t* bits = nullptr;
-  };
-  bool cover(Map& map, std::uint32_t number);
-
-  Map maps_[kMaps];
-  int used_ = 0;
-};
-
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag, std::size_t length) {
-  std::uint32_t prefix = 0;
-  std::uint32_t number = 0;
-  if (!numberedTag(tagKeyOf(tag, length), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
-  int i = 0;
-  while (i < used_ && maps_[i].prefix != prefix) ++i;
-  if (i == used_) {
-    if (used_ == kMaps) return Outcome::kNotHere;
-    maps_[used_++].prefix = prefix;
-  }
-  Map& map = maps_[i];
-  if (!cover(map, number)) return Outcome::kNoMemory;
-  std::uint64_t& word = map.bits[number / 64];
-  std::uint64_t bit = std::uint64_t{1} << (number % 64);
-  if (word & bit) return Outcome::kSeen;
-  word |= bit;
-  return Outcome::kNew;
-}
-
-// Grows the map of `map` (doubling) to hold the bit of `number`.
-bool NumberedTagsSeen::cover(Map& map, std::uint32_t number) {
-  std::size_t needed = number / 64 + 1;
-  if (needed <= map.words) return true;
-  std::size_t words = map.words ? map.words : 64;
-  while (words < needed) words *= 2;
-  auto* grown = static_cast<std::uint64_t*>(platform::allocate(words * sizeof(std::uint64_t)));
-  if (!grown) return false;
-  std::memset(grown, 0, words * sizeof(std::uint64_t));
-  if (map.bits) std::memcpy(grown, map.bits, map.words * sizeof(std::uint64_t));
-  platform::release(map.bits);
-  map.bits = grown;
-  map.words = words;
-  return true;
 }
 
 class IndexBuild {
@@ -269,28 +175,17 @@ void IndexBuild::openFiles() {
 }
 
 void IndexBuild::indexRecord(const char* line, std::int32_t position) {
-  // A record line carries two '@'s (gedLevel checked): tag between, type after.
-  const char* end = line + std::strlen(line);
-  const char* start = nullptr;
-  std::size_t length = 0;
-  gedXrefIn(line, end, start, length);
-  char tag[kRecordNameSize];
-  std::memcpy(tag, start, length);
-  tag[length] = '\0';
-  const char* type = findChar(start, end, '@') + 1;
+  RecordHeader header = recordHeaderOf(line);
   std::int32_t number = 0;
-  bool individual = false;
-  bool family = false;
-  recordKinds(type, individual, family);
-  if (individual) {
+  if (header.individual) {
     number = ++individuals_;
-    addRin(kRin, tag, length, position);
+    addRin(kRin, header.tag, header.length, position);
   }
-  if (family) {
+  if (header.family) {
     number = ++families_;
-    addRin(kMrin, tag, length, position);
+    addRin(kMrin, header.tag, header.length, position);
   }
-  addTag(tag, length, position, number);
+  addTag(header.tag, header.length, position, number);
 }
 
 // `length` is that of `tag` (at most 19 characters).
@@ -493,7 +388,10 @@ void buildIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
-  if (indexIsCurrent(gedcomPath, s)) return;
+  if (indexIsCurrent(gedcomPath, s)) {
+    if (indexMatchesGedcom(gedcomPath)) return;
+    std::printf("The index files of %s do not match it; rebuilding them.\n", gedcomPath);
+  }
   clearHashPointers();
   IndexBuild build(gedcomPath, s);
   build.run();

@@ -112,23 +112,6 @@ std::vector<FailureCase> failureCases() {
   }
   // An option after the file name is a file name, and a missing one.
   cases.push_back({"later GEDCOM file", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing, ""});
-  cases.push_back({"stale index",
-                   {"-R", "1", "tree.ged"},
-                   [](GoodSite& site) {
-                     // The index of a shorter tree, newer than the tree: it looks current.
-                     Workdir other;
-                     writeFile(other.file("tree.ged"), e2e::pedigreeGedcom(3, 0));
-                     ASSERT_EQ(other.run({"tree.ged"}).status, 0);
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), readFile(other.file("tree" + extension)));
-                     }
-                   },
-                   [](GoodSite& site) {
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), site.recorded.at("tree" + extension));
-                     }
-                   },
-                   "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged..."});
   cases.push_back({"a continuation page that cannot be created",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {

@@ -161,25 +161,24 @@ TEST_F(BuilderTest, RebuildsAllThreeOnlyWhenOneIsMissingOrOlder) {
   for (const char* name : kIndexFiles) built.push_back(readFile(name));
   std::int64_t gedcomTime = modified("fixture.ged");
 
-  // Marks every file, so a rebuild shows; `age` ns relative to the GEDCOM file.
+  // Puts the files back with times `age` ns from the GEDCOM file's.
   auto mark = [&](std::int64_t age) {
-    for (const char* name : kIndexFiles) {
-      writeFile(name, "stale");
-      setModified(name, gedcomTime + age);
+    for (int k = 0; k < 3; ++k) {
+      writeFile(kIndexFiles[k], built[k]);
+      setModified(kIndexFiles[k], gedcomTime + age);
     }
   };
+  // A rebuild writes the files anew: their times show it.
   auto rebuilt = [&] {
+    std::int64_t before[3];
+    for (int k = 0; k < 3; ++k) before[k] = fileExists(kIndexFiles[k]) ? modified(kIndexFiles[k]) : -1;
     testing::internal::CaptureStdout();
     gedcom::buildIndex("fixture.ged");
     testing::internal::GetCapturedStdout();
     int fresh = 0;
     for (int k = 0; k < 3; ++k) {
-      std::string content = readFile(kIndexFiles[k]);
-      if (content == built[k]) {
-        ++fresh;
-      } else {
-        EXPECT_EQ(content, "stale");
-      }
+      EXPECT_EQ(readFile(kIndexFiles[k]), built[k]);
+      if (modified(kIndexFiles[k]) != before[k]) ++fresh;
     }
     EXPECT_TRUE(fresh == 0 || fresh == 3) << "all three or none are rebuilt";
     return fresh == 3;

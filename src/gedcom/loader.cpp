@@ -23,10 +23,12 @@ namespace {
 
 constexpr const char* kUnreadableTagRecord = "Unable to read hashTagRecord record from %s\n";
 
+constexpr const char* kNoStatus = "Unable to stat %s\n to read";
+
 // Opens one of the rin files and derives its record count from its size.
 std::int32_t openRinFile(PagedFile& file, const char* name, const char* unreadable) {
   if (!file.open(name, "rb", kIndexFilePages)) {
-    platform::fatalBecause(errno, stdout, "Unable to open %s to read\n", name);
+    platform::fatalBecause(errno, stdout, file.noStatus() ? kNoStatus : "Unable to open %s to read\n", name);
   }
   file.setReadFailure(stdout, unreadable);
   return static_cast<std::int32_t>(file.size() / kRinRecordSize);
@@ -97,11 +99,13 @@ void openIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
 
   if (!s.tagIndexFile.open(s.tagIndexName, "rb", kIndexFilePages)) {
-    platform::fatalBecause(errno, stdout, "Unable to open %s\n to read", s.tagIndexName);
+    platform::fatalBecause(errno, stdout, s.tagIndexFile.noStatus() ? kNoStatus : "Unable to open %s\n to read",
+                           s.tagIndexName);
   }
   s.rinMax = openRinFile(s.rinFile, s.rinName, "Unable to read to rin file %s\n");
   s.maxMrin = openRinFile(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n");
   if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
+    if (s.gedcomFile.noStatus()) platform::fatalReadError(gedcomPath, errno);
     platform::fatalBecause(errno, stdout, "Unable to open %s to read\n", gedcomPath);
   }
   s.charset = declaredCharset(s.gedcomFile);

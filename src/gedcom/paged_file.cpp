@@ -15,12 +15,14 @@ PagedFile::~PagedFile() { close(); }
 
 bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   close();
+  noStatus_ = false;
   file_ = platform::File::open(name, mode);
   if (!file_) return false;
   auto status = platform::fileStatus(name);
   if (!status) {
     int error = errno;
     file_.close();
+    noStatus_ = true;
     errno = error;
     return false;
   }

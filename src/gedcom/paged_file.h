@@ -25,8 +25,10 @@ class PagedFile {
 
   /// Opens `name` for reading with `mode`, keeping at most `maxPages` pages in
   /// memory; false (errno set) when the file cannot be opened or its size
-  /// cannot be had. `name` must outlive the open file.
+  /// cannot be had (then noStatus() tells). `name` must outlive the open file.
   bool open(const char* name, const char* mode, std::size_t maxPages);
+  /// Whether the last open failed because the file's size could not be had.
+  bool noStatus() const { return noStatus_; }
   /// What a read that fails, or finds the file shorter than when it was
   /// opened, prints before it ends the run: `format` with the file's name on
   /// `stream`, then the reason. By default "Unable to read %s. Aborting" on
@@ -128,6 +130,7 @@ class PagedFile {
   std::size_t slotsUsed_ = 0;
   char* memory_ = nullptr;             // slotCount_ pages, nullptr after releasePages
   const char* name_ = nullptr;          // for the messages of a failed read or allocation
+  bool noStatus_ = false;
   std::FILE* failureStream_ = stderr;
   const char* failureFormat_ = "Unable to read %s. Aborting\n";
   std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached

@@ -121,26 +121,40 @@ bool endsWithAnAllocationMessage(const RunResult& result) {
          last.find("Heap dump") != std::string::npos;
 }
 
+struct SweepCase {
+  const char* name;
+  bool withIndex;     // the site holds the index files of the tree
+  bool bigSort;       // a tree whose name index takes two runs of the sort and a merge
+                      // (the site holds no pages then, and only the sort's calls count)
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+
 class Sweep {
  public:
-  /// A site made by a clean run of the example tree, with or without its
-  /// index files, and what a clean run of the swept arguments makes of it.
-  explicit Sweep(bool withIndex) {
-    Workdir site;
-    site.copyIn(testsupport::sourcePath("examples/family.ged"), "tree.ged");
-    EXPECT_EQ(site.run({"tree.ged"}).status, 0);
-    if (!withIndex) {
-      for (const auto& extension : e2e::kIndexExtensions) std::remove(site.file("tree" + extension).c_str());
+  /// A site made by a clean run of the tree, and what a clean run of the
+  /// swept arguments makes of it.
+  explicit Sweep(const SweepCase& site) : bigSort_(site.bigSort) {
+    Workdir w;
+    if (bigSort_) {
+      writeFile(w.file("tree.ged"), e2e::pedigreeGedcom(13, 0));
+    } else {
+      w.copyIn(testsupport::sourcePath("examples/family.ged"), "tree.ged");
     }
-    before_ = folderOf(site.dir.path());
-    RunResult clean = site.run(kSweptArguments);
+    EXPECT_EQ(w.run({"tree.ged"}).status, 0);
+    for (const auto& name : listDir(w.dir.path())) {
+      bool index = isIndexFile(name);
+      if ((index && !site.withIndex) || (!index && bigSort_ && endsWith(name, ".html"))) std::remove(w.file(name).c_str());
+    }
+    before_ = folderOf(w.dir.path());
+    RunResult clean = w.run(kSweptArguments);
     EXPECT_EQ(clean.status, 0) << clean.err;
-    after_ = folderOf(site.dir.path());
+    after_ = folderOf(w.dir.path());
   }
 
   /// The count of each kind of call in a run without fault, which must itself be clean.
   std::map<std::string, long> counts() {
-    Trial trial(before_);
+    Trial trial(before_, bigSort_);
     std::string countsFile = scratch_.file("counts");
     RunOptions o = trial.options({});
     o.env.push_back("PC_FAULT_COUNTS=" + countsFile);
@@ -160,6 +174,8 @@ class Sweep {
 
   /// Every `stride`th call of the fault's kind, from the first.
   void run(const Fault& fault, long count) {
+    // The sort renames nothing.
+    if (count == 0 && bigSort_ && fault.kind == "rename") return;
     ASSERT_GT(count, 0) << "no " << fault.kind << " call was seen; is the library preloaded?";
     long stride = strideFor(count, fault.kill ? 2 : 1);
     std::printf("%s sweep: %ld calls, every %ld%s\n", fault.kind.c_str(), count, stride,
@@ -177,13 +193,15 @@ class Sweep {
   // A folder holding the site, and a TMP of its own.
   struct Trial {
     Workdir w;
-    explicit Trial(const Folder& site) {
+    bool onlyTheSort;
+    Trial(const Folder& site, bool onlyTheSort) : onlyTheSort(onlyTheSort) {
       for (const auto& name : listDir(w.dir.path())) std::remove(w.file(name).c_str());
       restore(site, w.dir.path());
     }
     RunOptions options(const std::vector<std::string>& shimSettings) const {
       RunOptions o = w.options();
       o.env.push_back(std::string("LD_PRELOAD=") + PEDCASCADE_FAULT_SHIM);
+      if (onlyTheSort) o.env.push_back("PC_FAULT_PATHS=" + w.tmp.path() + "/");
       // The sanitizers' runtime would want to come first.
       const char* asan = std::getenv("ASAN_OPTIONS");
       o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
@@ -203,7 +221,7 @@ class Sweep {
   }
 
   std::string failedAt(const Fault& fault, long n) const {
-    Trial trial(before_);
+    Trial trial(before_, bigSort_);
     RunResult result = trial.w.run(
         kSweptArguments, trial.options({"PC_FAULT_KIND=" + fault.kind, testsupport::numbered("PC_FAULT_AT=", n),
                                         testsupport::numbered("PC_FAULT_ERRNO=", fault.error)}));
@@ -219,7 +237,7 @@ class Sweep {
   }
 
   std::string killedAt(long n) const {
-    Trial trial(before_);
+    Trial trial(before_, bigSort_);
     RunResult killed = trial.w.run(kSweptArguments, trial.options({"PC_FAULT_KIND=call", "PC_FAULT_ACTION=kill",
                                                                     testsupport::numbered("PC_FAULT_AT=", n)}));
     if (killed.status != 128 + SIGKILL) return testsupport::numbered("not killed: status ", killed.status);
@@ -229,23 +247,17 @@ class Sweep {
     return differences(after_, folderOf(trial.w.dir.path())) + left;
   }
 
+  bool bigSort_;
   TempDir scratch_;
   Folder before_;
   Folder after_;
   Clock::duration runTime_{};
 };
 
-struct SweepCase {
-  const char* name;
-  bool withIndex;
-};
-
-void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
-
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EachFailingCallEndsTheRunCleanlyOrIsSurvived) {
-  Sweep sweep(GetParam().withIndex);
+  Sweep sweep(GetParam());
   std::map<std::string, long> counts = sweep.counts();
   const Fault faults[] = {{"open", EACCES}, {"read", EIO}, {"write", ENOSPC}, {"close", EIO}, {"rename", EIO}};
   for (const Fault& fault : faults) {
@@ -258,17 +270,19 @@ TEST_P(FaultSweep, EachFailingAllocationEndsTheRunCleanlyOrIsSurvived) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' allocator takes the place of the one the library makes fail";
 #endif
-  Sweep sweep(GetParam().withIndex);
+  Sweep sweep(GetParam());
   sweep.run(Fault{"alloc", ENOMEM}, sweep.counts()["alloc"]);
 }
 
 TEST_P(FaultSweep, TheRunAfterAKilledOneLeavesWhatACleanRunLeaves) {
-  Sweep sweep(GetParam().withIndex);
+  Sweep sweep(GetParam());
   sweep.run(Fault{"call", 0, true}, sweep.counts()["call"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, FaultSweep,
-                         ::testing::Values(SweepCase{"without_index", false}, SweepCase{"with_index", true}),
+                         ::testing::Values(SweepCase{"without_index", false, false},
+                                           SweepCase{"with_index", true, false},
+                                           SweepCase{"sort_in_two_runs", true, true}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

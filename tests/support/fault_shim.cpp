@@ -7,6 +7,9 @@
 //   PC_FAULT_ACTION  "error" (the default): the call fails with PC_FAULT_ERRNO
 //                    (default EIO; ENOMEM for alloc); "kill": SIGKILL instead
 //   PC_FAULT_COUNTS  a file that receives, at the end, the count of each kind
+//   PC_FAULT_PATHS   when set, only calls on paths that begin with it, and on
+//                    the files and folders opened by such paths, are counted
+//                    (allocations are counted all the same)
 //
 // Reads, writes and closes of the console (descriptors 0 to 2) are not
 // counted under their kinds. A failing close or fclose still closes, as the
@@ -47,6 +50,8 @@ struct ShimState {
   int error = EIO;
   long counts[kKinds] = {};
   const char* countsFile = nullptr;
+  const char* paths = nullptr;  // PC_FAULT_PATHS
+  bool opened[4096] = {};       // descriptors opened by such paths
 };
 
 ShimState shim;
@@ -169,6 +174,7 @@ __attribute__((constructor)) void setUp() {
   shim.error = shim.target == kAlloc ? ENOMEM : EIO;
   if (const char* error = getenv("PC_FAULT_ERRNO")) shim.error = atoi(error);
   shim.countsFile = getenv("PC_FAULT_COUNTS");
+  shim.paths = getenv("PC_FAULT_PATHS");
 }
 
 // Counts a call of `kind` (and of any kind, but for allocations); true when
@@ -188,8 +194,28 @@ bool hit(Kind kind) {
   return true;
 }
 
-// Console descriptors count as calls only.
-bool hitOn(Kind kind, int fd) { return hit(fd > 2 ? kind : kCall); }
+bool inScope(const char* path) { return !shim.paths || (path && strncmp(path, shim.paths, strlen(shim.paths)) == 0); }
+bool fdInScope(int fd) { return !shim.paths || (fd >= 0 && fd < 4096 && shim.opened[fd]); }
+
+// A call on `path` (and on `fd` when it is given, for calls relative to a folder).
+bool hitPath(Kind kind, const char* path, int fd = -1) {
+  bool relative = fd >= 0 && fd != AT_FDCWD && path && path[0] != '/';
+  return (relative ? fdInScope(fd) : inScope(path)) && hit(kind);
+}
+// A call on the open `fd`; the console's count as calls only.
+bool hitFd(Kind kind, int fd) { return fdInScope(fd) && hit(fd > 2 ? kind : kCall); }
+
+// Notes what an open by `path` gave.
+int opened(int fd, const char* path, int dir = -1) {
+  if (fd >= 0 && fd < 4096) {
+    bool relative = dir >= 0 && dir != AT_FDCWD && path[0] != '/';
+    shim.opened[fd] = relative ? fdInScope(dir) && shim.paths : inScope(path) && shim.paths;
+  }
+  return fd;
+}
+void closed(int fd) {
+  if (fd >= 0 && fd < 4096) shim.opened[fd] = false;
+}
 
 // The counts, written when the program has ended.
 __attribute__((destructor)) void writeCounts() {
@@ -230,8 +256,8 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (hit(kOpen)) return -1;
-  return real.open(path, flags, mode);
+  if (hitPath(kOpen, path)) return -1;
+  return opened(real.open(path, flags, mode), path);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -239,8 +265,8 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (hit(kOpen)) return -1;
-  return real.open64(path, flags, mode);
+  if (hitPath(kOpen, path)) return -1;
+  return opened(real.open64(path, flags, mode), path);
 }
 
 int openat(int dir, const char* path, int flags, ...) {
@@ -248,8 +274,8 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (hit(kOpen)) return -1;
-  return real.openat(dir, path, flags, mode);
+  if (hitPath(kOpen, path, dir)) return -1;
+  return opened(real.openat(dir, path, flags, mode), path, dir);
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
@@ -257,76 +283,105 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeOf(flags, args);
   va_end(args);
-  if (hit(kOpen)) return -1;
-  return real.openat64(dir, path, flags, mode);
+  if (hitPath(kOpen, path, dir)) return -1;
+  return opened(real.openat64(dir, path, flags, mode), path, dir);
 }
 
-FILE* fopen(const char* path, const char* mode) { return hit(kOpen) ? nullptr : real.fopen(path, mode); }
-FILE* fopen64(const char* path, const char* mode) { return hit(kOpen) ? nullptr : real.fopen64(path, mode); }
-DIR* opendir(const char* path) { return hit(kOpen) ? nullptr : real.opendir(path); }
-DIR* fdopendir(int fd) { return hit(kOpen) ? nullptr : real.fdopendir(fd); }
+FILE* fopen(const char* path, const char* mode) {
+  if (hitPath(kOpen, path)) return nullptr;
+  FILE* stream = real.fopen(path, mode);
+  if (stream) opened(fileno(stream), path);
+  return stream;
+}
+FILE* fopen64(const char* path, const char* mode) {
+  if (hitPath(kOpen, path)) return nullptr;
+  FILE* stream = real.fopen64(path, mode);
+  if (stream) opened(fileno(stream), path);
+  return stream;
+}
+DIR* opendir(const char* path) {
+  if (hitPath(kOpen, path)) return nullptr;
+  DIR* dir = real.opendir(path);
+  if (dir) opened(dirfd(dir), path);
+  return dir;
+}
+DIR* fdopendir(int fd) { return hitFd(kOpen, fd) ? nullptr : real.fdopendir(fd); }
 
-ssize_t read(int fd, void* data, size_t size) { return hitOn(kRead, fd) ? -1 : real.read(fd, data, size); }
+ssize_t read(int fd, void* data, size_t size) { return hitFd(kRead, fd) ? -1 : real.read(fd, data, size); }
 ssize_t pread(int fd, void* data, size_t size, off_t at) {
-  return hitOn(kRead, fd) ? -1 : real.pread(fd, data, size, at);
+  return hitFd(kRead, fd) ? -1 : real.pread(fd, data, size, at);
 }
 ssize_t pread64(int fd, void* data, size_t size, off_t at) {
-  return hitOn(kRead, fd) ? -1 : real.pread64(fd, data, size, at);
+  return hitFd(kRead, fd) ? -1 : real.pread64(fd, data, size, at);
 }
-dirent* readdir(DIR* dir) { return hit(kRead) ? nullptr : real.readdir(dir); }
+dirent* readdir(DIR* dir) { return hitFd(kRead, dirfd(dir)) ? nullptr : real.readdir(dir); }
 
-ssize_t write(int fd, const void* data, size_t size) { return hitOn(kWrite, fd) ? -1 : real.write(fd, data, size); }
+ssize_t write(int fd, const void* data, size_t size) { return hitFd(kWrite, fd) ? -1 : real.write(fd, data, size); }
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
-  return hitOn(kWrite, fd) ? -1 : real.pwrite(fd, data, size, at);
+  return hitFd(kWrite, fd) ? -1 : real.pwrite(fd, data, size, at);
 }
 ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
-  return hitOn(kWrite, fd) ? -1 : real.pwrite64(fd, data, size, at);
+  return hitFd(kWrite, fd) ? -1 : real.pwrite64(fd, data, size, at);
 }
 
 int close(int fd) {
-  bool fail = hitOn(kClose, fd);
+  bool fail = hitFd(kClose, fd);
+  closed(fd);
   int result = real.close(fd);
   if (!fail) return result;
   errno = shim.error;
   return -1;
 }
 int fclose(FILE* stream) {
-  bool fail = hit(kClose);
+  int fd = fileno(stream);
+  bool fail = hitFd(kClose, fd);
+  closed(fd);
   int result = real.fclose(stream);
   if (!fail) return result;
   errno = shim.error;
   return EOF;
 }
 int closedir(DIR* dir) {
-  bool fail = hit(kClose);
+  int fd = dirfd(dir);
+  bool fail = hitFd(kClose, fd);
+  closed(fd);
   int result = real.closedir(dir);
   if (!fail) return result;
   errno = shim.error;
   return -1;
 }
 
-int rename(const char* from, const char* to) { return hit(kRename) ? -1 : real.rename(from, to); }
+int rename(const char* from, const char* to) {
+  return (inScope(from) || inScope(to)) && hit(kRename) ? -1 : real.rename(from, to);
+}
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  return hit(kRename) ? -1 : real.renameat(fromDir, from, toDir, to);
+  return hitPath(kRename, from, fromDir) ? -1 : real.renameat(fromDir, from, toDir, to);
 }
 
 // Calls only.
-int unlink(const char* path) { return hit(kCall) ? -1 : real.unlink(path); }
-int remove(const char* path) { return hit(kCall) ? -1 : real.remove(path); }
-int rmdir(const char* path) { return hit(kCall) ? -1 : real.rmdir(path); }
-int unlinkat(int dir, const char* path, int flags) { return hit(kCall) ? -1 : real.unlinkat(dir, path, flags); }
-int mkdir(const char* path, mode_t mode) { return hit(kCall) ? -1 : real.mkdir(path, mode); }
-char* mkdtemp(char* pattern) { return hit(kCall) ? nullptr : real.mkdtemp(pattern); }
-int stat(const char* path, struct stat* status) { return hit(kCall) ? -1 : real.stat(path, status); }
-int lstat(const char* path, struct stat* status) { return hit(kCall) ? -1 : real.lstat(path, status); }
-int fstat(int fd, struct stat* status) { return hit(kCall) ? -1 : real.fstat(fd, status); }
-int fstatat(int dir, const char* path, struct stat* status, int flags) {
-  return hit(kCall) ? -1 : real.fstatat(dir, path, status, flags);
+int unlink(const char* path) { return hitPath(kCall, path) ? -1 : real.unlink(path); }
+int remove(const char* path) { return hitPath(kCall, path) ? -1 : real.remove(path); }
+int rmdir(const char* path) { return hitPath(kCall, path) ? -1 : real.rmdir(path); }
+int unlinkat(int dir, const char* path, int flags) {
+  return hitPath(kCall, path, dir) ? -1 : real.unlinkat(dir, path, flags);
 }
-off_t lseek(int fd, off_t offset, int whence) { return hit(kCall) ? -1 : real.lseek(fd, offset, whence); }
-int flock(int fd, int operation) { return hit(kCall) ? -1 : real.flock(fd, operation); }
-int dup(int fd) { return hit(kCall) ? -1 : real.dup(fd); }
-int dup2(int fd, int to) { return hit(kCall) ? -1 : real.dup2(fd, to); }
+int mkdir(const char* path, mode_t mode) { return hitPath(kCall, path) ? -1 : real.mkdir(path, mode); }
+char* mkdtemp(char* pattern) { return hitPath(kCall, pattern) ? nullptr : real.mkdtemp(pattern); }
+int stat(const char* path, struct stat* status) { return hitPath(kCall, path) ? -1 : real.stat(path, status); }
+int lstat(const char* path, struct stat* status) { return hitPath(kCall, path) ? -1 : real.lstat(path, status); }
+int fstat(int fd, struct stat* status) { return hitFd(kCall, fd) ? -1 : real.fstat(fd, status); }
+int fstatat(int dir, const char* path, struct stat* status, int flags) {
+  return hitPath(kCall, path, dir) ? -1 : real.fstatat(dir, path, status, flags);
+}
+off_t lseek(int fd, off_t offset, int whence) { return hitFd(kCall, fd) ? -1 : real.lseek(fd, offset, whence); }
+int flock(int fd, int operation) { return hitFd(kCall, fd) ? -1 : real.flock(fd, operation); }
+int dup(int fd) {
+  if (hitFd(kCall, fd)) return -1;
+  int copy = real.dup(fd);
+  if (copy >= 0 && copy < 4096 && fd >= 0 && fd < 4096) shim.opened[copy] = shim.opened[fd];
+  return copy;
+}
+int dup2(int fd, int to) { return hitFd(kCall, fd) ? -1 : real.dup2(fd, to); }
 
 void* malloc(size_t size) { return hit(kAlloc) ? nullptr : __libc_malloc(size); }
 void* calloc(size_t count, size_t size) { return hit(kAlloc) ? nullptr : __libc_calloc(count, size); }

@@ -56,9 +56,13 @@ struct ShimState {
 
 ShimState shim;
 
+// The C library's own entry points, past any other library that wraps them
+// (the sanitizers' runtime would want to be set up before its wrappers run).
 template <class F>
 F next(const char* name) {
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  static void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+  void* found = libc ? dlsym(libc, name) : nullptr;
+  return reinterpret_cast<F>(found ? found : dlsym(RTLD_NEXT, name));
 }
 
 using OpenFn = int (*)(const char*, int, ...);
@@ -383,8 +387,12 @@ int dup(int fd) {
 }
 int dup2(int fd, int to) { return hitFd(kCall, fd) ? -1 : real.dup2(fd, to); }
 
+// Beside the sanitizers, whose allocator takes the place of the C library's,
+// allocations are left alone.
+#ifndef PC_SHIM_WITHOUT_ALLOCATIONS
 void* malloc(size_t size) { return hit(kAlloc) ? nullptr : __libc_malloc(size); }
 void* calloc(size_t count, size_t size) { return hit(kAlloc) ? nullptr : __libc_calloc(count, size); }
 void* realloc(void* block, size_t size) { return hit(kAlloc) ? nullptr : __libc_realloc(block, size); }
+#endif
 
 }  // extern "C"

@@ -85,7 +85,7 @@ void decodeEverything() {
 
 // What the program does with the file, from RIN 1.
 void chartEverything(std::size_t inputSize) {
-  chart::ChartSettings& s = chart::settings();
+  chart::ChartSettings& s = chart::settingsToSet();
   s.maxGenerations = kGenerationLimit;
   // The input's size picks the spouse of the start person and the RIN
   // suffixes, so that both are drawn without changing what the input means.

@@ -143,7 +143,7 @@ void loadAndDecode() {
 }
 
 void chartEverything() {
-  chart::settings().maxGenerations = kGenerationLimit;
+  chart::settingsToSet().maxGenerations = kGenerationLimit;
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();

@@ -12,6 +12,8 @@
 #include "chart/person_block.h"
 #include "chart/settings.h"
 #include "gedcom/records.h"
+#include "platform/file_names.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -47,17 +49,14 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int16_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
+  std::size_t nameLength = putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   const ChartSlot& slot = chartSlot(position);
-  // The link is built in place: "<A HREF = \"%s_%3.3d.html#p01n01\">", the
-  // name made HTML-safe, " -></A>".
-  char link[kMaxPrefix + 48 + kRowWidth + 16];
-  char* end = link;
-  end = putText(end, "<A HREF = \"");
-  end = putText(end, linkPrefix());
-  end = putText(end, "_");
-  end = putDecimal(end, number, 3, 3);
-  end = putText(end, ".html#p01n01\">");
+  // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
+  char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];
+  char numberText[platform::kChartNumberRoom];
+  std::size_t numberLength = platform::formatChartNumber(numberText, number);
+  char* end = platform::putChartLink(link, platform::linkPrefix(settings().filePrefix),
+                                     std::string_view(numberText, numberLength), 1);
   static constexpr char kClosing[] = " -></A>";
   // The row ends at its last column; a long name is shortened there rather
   // than the link's own markup, which would leave the link unclosed. Only
@@ -65,7 +64,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   std::size_t markup = static_cast<std::size_t>(end - link) + (sizeof kClosing - 1);
   std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
   std::size_t fits = room > markup ? room - markup : 0;
-  end += putEscapedHtmlWithin(end, name, nameLength, fits);
+  end += text::putHtml(end, std::string_view(name, nameLength), text::kAnyColumns, fits).bytes;
   end = putText(end, kClosing);
   *end = '\0';
   writeCellMarkup(slot.row, slot.column, link);
@@ -103,7 +102,7 @@ void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRi
     }
     list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};
   }
-  // The placements written now change what findAncestor finds.
+  // The placements written now change who findRememberedAncestor finds.
   forgetAncestors();
   writeCanvas(page);
   page.write("\f", 1);

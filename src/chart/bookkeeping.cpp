@@ -69,7 +69,7 @@ void createPlacementFile() {
   state.placementFile.close();
   state.dirtyBegin = state.dirtyEnd = 0;
   platform::removeOnFailure(kPlacementFile);
-  state.placementFile = platform::File::open(kPlacementFile, "wb+");
+  state.placementFile = platform::File::open(kPlacementFile, "wb");
   if (!state.placementFile) platform::fatalBecause(errno, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
   std::int64_t size = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
   if (size < 0) size = 0;

@@ -12,6 +12,7 @@
 #include "gedcom/index.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/run_files.h"
 
 namespace chart {
@@ -29,9 +30,9 @@ struct PageFrames {
 // Opens the page of `chartNumber` and copies the header into it.
 platform::File openPage(int chartNumber, PageFrames& frames) {
   ChartRun& run = chartRun();
-  formatPageName(run.pageName, settings().filePrefix, chartNumber);
-  platform::File page = platform::stagePage(run.pageName);
-  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", run.pageName);
+  run.pageName = platform::chartPageName(settings().filePrefix, chartNumber);
+  platform::File page = platform::stagePage(run.pageName.c_str());
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", run.pageName.c_str());
   frames.header.copyInto(page);
   return page;
 }
@@ -39,7 +40,7 @@ platform::File openPage(int chartNumber, PageFrames& frames) {
 // Adds the trailer and closes the page; a page that could not be written whole ends the run.
 void closePage(platform::File& page, PageFrames& frames) {
   frames.trailer.copyInto(page);
-  if (!page.close()) platform::fatalWriteError(chartRun().pageName);
+  if (!page.close()) platform::fatalWriteError(chartRun().pageName.c_str());
 }
 
 // The RIN that -r or -s names in this file; a cross-reference that names no
@@ -54,13 +55,14 @@ std::int32_t personOfOption(std::int32_t rin, const char* xref, const char* gedc
 }  // namespace
 
 void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
-  ChartSettings& s = settings();
+  const ChartSettings& s = settings();
   ChartRun& run = chartRun();
   std::printf("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
   std::int32_t startRin = personOfOption(s.startRin, s.startXref, gedcomPath);
   std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, gedcomPath);
+  if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
   std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();

@@ -1,8 +1,14 @@
 #include "chart/chart_state.h"
 
+#include <cstdio>
+
+#include "platform/fatal.h"
+
 namespace chart {
 
 ChartState theChartState;
+
+ChartCanvas& canvas() { return chartState().canvas; }
 
 void resetChartState() {
   ChartState& state = chartState();
@@ -18,6 +24,18 @@ void resetChartState() {
   state.ancestors.active = false;
   state.chartNumber = ChartNumberText{};
   state.indexKeys.clear();
+}
+
+std::int16_t takeChartNumber() {
+  ChartRun& run = chartRun();
+  std::int32_t number = run.nextChart;
+  // The start page keeps its number; a continuation chart must not overwrite it.
+  if (number == settings().startChart) ++number;
+  if (number > INT16_MAX) {
+    platform::fatal(-1, stderr, "Chart number would pass %d. Aborting\n", INT16_MAX);
+  }
+  run.nextChart = number + 1;
+  return static_cast<std::int16_t>(number);
 }
 
 }  // namespace chart

@@ -11,11 +11,23 @@
 #include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 
 namespace chart {
 
+/// Where the run stands: the chart being made, the page it goes to, and the
+/// next chart number to give out.
+struct ChartRun {
+  std::int16_t currentChart = 0;
+  std::int16_t rootGeneration = 1;
+  std::int16_t chartsMade = 0;
+  std::string pageName;
+  /// From -C at the run's first file on; past 32767 when no number is left.
+  std::int32_t nextChart = 0;
+};
+
 /// The people found at the positions of the chart being drawn (1 to 31: the
-/// chart's own and their parents), for findAncestor.
+/// chart's own and their parents), for findRememberedAncestor.
 struct AncestorMemo {
   static constexpr int kPositions = 32;
   bool active = false;
@@ -29,11 +41,11 @@ struct AncestorMemo {
   gedcom::PersonRecord spare = {};
 };
 
-/// "%3.3d" of a chart number, kept while the chart is drawn.
+/// The text of a chart number (platform::formatChartNumber), kept while the chart is drawn.
 struct ChartNumberText {
   std::int16_t chart = 0;
   bool made = false;
-  char text[8] = {};
+  char text[platform::kChartNumberRoom] = {};
   std::size_t length = 0;
 };
 
@@ -69,5 +81,9 @@ inline ChartState& chartState() { return theChartState; }
 inline ChartRun& chartRun() { return theChartState.run; }
 /// Closes the name index file if open and clears everything (tests).
 void resetChartState();
+
+/// Gives out the run's next free chart number, skipping the start chart's
+/// (-S). Ends the run when the number would pass 32767.
+std::int16_t takeChartNumber();
 
 }  // namespace chart

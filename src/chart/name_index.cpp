@@ -13,12 +13,13 @@
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
-#include "gedcom/characters.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/line_rule.h"
 #include "platform/run_files.h"
+#include "text/characters.h"
 
 namespace chart {
 
@@ -144,10 +145,10 @@ namespace {
 
 // The text the order looks at first: the line from its index name on, with
 // accents removed and non-ASCII letters folded. An ASCII name is its own key.
-bool ownKey(Text name) { return gedcom::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
+bool ownKey(Text name) { return text::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
 
 void appendKey(Text name, std::string& out) {
-  gedcom::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
+  text::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
 }
 
 int compareBytes(const char* first, const char* second) {
@@ -350,14 +351,13 @@ int writeNameIndexPage() {
   chartState().indexKeys = std::string();
   deleteNameIndexFile();
 
-  char pageName[sizeof settings().filePrefix + sizeof "_ndx.html"];
-  std::snprintf(pageName, sizeof pageName, "%.*s_ndx.html", kMaxPrefix, settings().filePrefix);
-  platform::File page = platform::stagePage(pageName);
-  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", pageName);
+  std::string pageName = platform::indexPageName(settings().filePrefix);
+  platform::File page = platform::stagePage(pageName.c_str());
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
   copyTextFile("ndx_hdr.txt", page);
   copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);
-  if (!page.close()) platform::fatalWriteError(pageName);
+  if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
   if (removed != 0) {
     int error = errno;

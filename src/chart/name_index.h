@@ -1,14 +1,15 @@
 // The name index: one line per person drawn in full, collected in "index.$$$",
-// sorted and published as "%s_ndx.html".
+// sorted and published as the index page (platform/file_names.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "chart/fitting.h"
 #include "chart/settings.h"
 #include "fsort/fsort.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -22,14 +23,14 @@ constexpr std::size_t kLongestDate = 19;
 /// Most bytes of the index name and of each date in a NameIndexLine: as many
 /// as columns of entities take. Text of more bytes (marks on every letter) is
 /// cut there, so that the line stays one record of the sort.
-constexpr std::size_t kIndexNameBytes = kIndexNameWidth * kLongestEntity;
-constexpr std::size_t kIndexDateBytes = kLongestDate * kLongestEntity;
+constexpr std::size_t kIndexNameBytes = kIndexNameWidth * text::kLongestEntity;
+constexpr std::size_t kIndexDateBytes = kLongestDate * text::kLongestEntity;
 
 /// The longest NameIndexLine: the link with the longest prefix, a chart number
 /// with sign and five digits, the index name in its most bytes, "</A>", the
 /// widest RIN and two dates in their most bytes.
 constexpr std::size_t kLongestIndexLine =
-    (sizeof "<A HREF = \"" - 1) + kMaxPrefix + (sizeof "_-32768.html#p01n15\">" - 1) + kIndexNameBytes +
+    kMaxPrefix + platform::kChartLinkMarkup + kIndexNameBytes +
     (sizeof "</A>" - 1) + (sizeof " -2147483648" - 1) +
     2 * (1 + (kIndexDateBytes > kIndexDateWidth ? kIndexDateBytes : kIndexDateWidth));
 

@@ -10,7 +10,10 @@
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
-#include "gedcom/characters.h"
+#include "platform/file_names.h"
+#include "text/characters.h"
+#include "platform/decimal.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -19,46 +22,30 @@ namespace {
 // Room for a fitted name and "-" with a RIN.
 constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 
-// Bytes of the first `columns` columns of a text of `length` bytes.
-std::size_t bytesWithin(const char* text, std::size_t length, std::size_t columns) {
-  // No character is narrower than one column per byte: a short text fits whole.
-  if (length <= columns) return length;
-  return gedcom::cutToColumns(std::string_view(text, length), columns).bytes;
-}
-
-// Bytes of what fits a 36-column cell.
-std::size_t cellBytes(const char* text, std::size_t length) { return bytesWithin(text, length, kCellWidth); }
-
-// Columns of a text of `length` bytes.
-std::size_t columnsOf(const char* text, std::size_t length) {
-  std::string_view whole(text, length);
-  return gedcom::isAscii(whole) ? length : gedcom::textColumns(whole);
-}
-
 // Returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                            std::int32_t rin) {
-  std::size_t length = putFullName(out, person, lengths, kTextWidth);
+  std::size_t length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
-  end = putDecimal(end, rin, 0, 1);
+  end = platform::putDecimal(end, rin, 0, 1);
   *end = '\0';
   return static_cast<std::size_t>(end - out);
 }
 
-// "%3.3d" of the current chart, which every person of the chart shows twice:
-// written once per chart.
-char* putChartNumber(char* out) {
+// The number of the current chart as its page name shows it, which every
+// person of the chart shows twice (progress line and index line): written
+// once per chart.
+std::string_view currentChartNumber() {
   ChartNumberText& cache = chartState().chartNumber;
   std::int16_t chart = chartRun().currentChart;
   if (!cache.made || cache.chart != chart) {
-    cache.length = static_cast<std::size_t>(putDecimal(cache.text, chart, 3, 3) - cache.text);
+    cache.length = platform::formatChartNumber(cache.text, chart);
     cache.chart = chart;
     cache.made = true;
   }
-  std::memcpy(out, cache.text, cache.length);
-  return out + cache.length;
+  return std::string_view(cache.text, cache.length);
 }
 
 // The progress line "Chart %3.3d Position %2.2d %32.32s\r" on standard output,
@@ -68,11 +55,13 @@ void showProgress(int position, const char* name, std::size_t length) {
   char line[64 + kNameBuffer];
   char* end = line;
   std::memcpy(end, "Chart ", 6);
-  end = putChartNumber(end + 6);
+  std::string_view chart = currentChartNumber();
+  std::memcpy(end + 6, chart.data(), chart.size());
+  end += 6 + chart.size();
   std::memcpy(end, " Position ", 10);
-  end = putDecimal(end + 10, position, 2, 2);
+  end = platform::putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kShown);
+  text::Cut cut = text::cutToColumns(std::string_view(name, length), kShown);
   std::memset(end, ' ', kShown - cut.columns);
   end += kShown - cut.columns;
   std::memcpy(end, name, cut.bytes);
@@ -85,9 +74,11 @@ void showProgress(int position, const char* name, std::size_t length) {
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char opening[kMaxPrefix + 48];
-  std::snprintf(opening, sizeof opening, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", linkPrefix(),
-                placement.chart, placement.positionIndex + 1);
+  char opening[kMaxPrefix + platform::kChartLinkMarkup + 8];
+  char chart[platform::kChartNumberRoom];
+  std::size_t chartLength = platform::formatChartNumber(chart, placement.chart);
+  *platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix), std::string_view(chart, chartLength),
+                          placement.positionIndex + 1) = '\0';
   char text[48];
   std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
   const char* closing = "</A>";
@@ -102,16 +93,16 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
 }
 
 // An event's date and place go into a cell straight from the record, as
-// eventDate and formatPlace would leave them.
+// eventDate and placeLength leave them.
 std::size_t drawDate(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = eventDateLength(event);
-  writeCellChars(row, column, event.date, cellBytes(event.date, length));
+  writeCellText(row, column, std::string_view(event.date, length));
   return length;
 }
 
 void drawPlace(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = placeLength(event.place, fieldLength(event.place), kTextWidth);
-  writeCellChars(row, column, event.place, cellBytes(event.place, length));
+  writeCellText(row, column, std::string_view(event.place, length));
 }
 
 // Marriage data only for the family named by fams, and only when its partner
@@ -143,38 +134,29 @@ struct IndexLine {
   std::size_t length() const { return static_cast<std::size_t>(end - text); }
 };
 
-// "<A HREF = \"%s_%3.3d.html#p%2.2dn%2.2d\">" of the prefix, the current
-// chart, 1 and `position`, then the index name and "</A> %5ld" of the RIN.
+// The link to `position` of the current chart, then the index name and
+// "</A> %5ld" of the RIN.
 void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                     int position, std::int32_t rin) {
-  static constexpr char kOpen[] = "<A HREF = \"";
-  line.put(kOpen, sizeof kOpen - 1);
-  const char* prefix = linkPrefix();
-  line.put(prefix, std::strlen(prefix));
-  line.put("_", 1);
-  line.end = putChartNumber(line.end);
-  line.put(".html#p01n", 10);
-  line.end = putDecimal(line.end, position, 2, 2);
-  line.put("\">", 2);
+  line.end = platform::putChartLink(line.end, platform::linkPrefix(settings().filePrefix), currentChartNumber(),
+                                    position);
   char name[kNameTextSize];
-  std::size_t length = putIndexName(name, person, lengths, kTextWidth);
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kIndexNameWidth);
-  std::size_t shown = 0;
-  line.end += putEscapedHtmlWithin(line.end, name, cut.bytes, kIndexNameBytes, &shown);
-  line.putBlanks(kIndexNameWidth - (shown == cut.bytes ? cut.columns : columnsOf(name, shown)));
+  std::size_t length = putName(name, person, lengths, NameOrder::kSurnameFirst, kTextWidth);
+  text::Html html = text::putHtml(line.end, std::string_view(name, length), kIndexNameWidth, kIndexNameBytes);
+  line.end += html.bytes;
+  line.putBlanks(kIndexNameWidth - text::textColumns(std::string_view(name, html.shown)));
   line.put("</A> ", 5);
-  line.end = putDecimal(line.end, rin, 5, 1);
+  line.end = platform::putDecimal(line.end, rin, 5, 1);
 }
 
 // A blank and the `length` bytes of the date, HTML-safe and right-aligned in 14 columns.
 void appendIndexDate(IndexLine& line, const char* date, std::size_t length) {
   line.put(" ", 1);
   char escaped[kIndexDateBytes];
-  std::size_t shown = 0;
-  std::size_t size = putEscapedHtmlWithin(escaped, date, length, kIndexDateBytes, &shown);
-  std::size_t columns = columnsOf(date, shown);
+  text::Html html = text::putHtml(escaped, std::string_view(date, length), text::kAnyColumns, kIndexDateBytes);
+  std::size_t columns = text::textColumns(std::string_view(date, html.shown));
   if (columns < kIndexDateWidth) line.putBlanks(kIndexDateWidth - columns);
-  line.put(escaped, size);
+  line.put(escaped, html.bytes);
 }
 
 }  // namespace
@@ -203,12 +185,12 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   char name[kNameBuffer];
   std::size_t nameLength = formatNameText(name, person, lengths, rin);
   showProgress(position, name, nameLength);
-  writeCellChars(slot.row, slot.column, name, cellBytes(name, nameLength));
+  writeCellText(slot.row, slot.column, std::string_view(name, nameLength));
 
   if (position == 1 && spouse.rin != 0) {
     char spouseName[kNameBuffer];
     std::size_t spouseLength = formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin);
-    writeCellChars(slot.row + 8, slot.column + 9, spouseName, cellBytes(spouseName, spouseLength));  // the "Spouse:" row
+    writeCellText(slot.row + 8, slot.column + 9, std::string_view(spouseName, spouseLength));  // the "Spouse:" row
   }
 
   ChartPlacement placement;

@@ -1,5 +1,5 @@
-// The run's option values, set by the driver and read by the chart code, and
-// the chart counters of the run beside them. One instance of each.
+// The run's option values: set by the driver's readOptions, then only read.
+// One instance.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct ChartSettings {
   const char* startXref = nullptr;
   const char* spouseXref = nullptr;
   std::int16_t startChart = 1;        // -S
-  std::int16_t continuingChart = 2;   // -C, advanced by every continuation link
+  std::int16_t continuingChart = 2;   // -C, the first number takeChartNumber gives
   std::int16_t maxGenerations = 32767;  // -m
   std::int16_t showRin = 0;           // -R
   char filePrefix[kMaxPrefix + 1] = "ped";  // -f
@@ -24,33 +24,13 @@ struct ChartSettings {
   bool listIndividuals = false;       // -l
 };
 
-/// Where the run stands: the chart being made and the page it goes to. Held
-/// in the chart state (chartRun() in chart_state.h).
-struct ChartRun {
-  std::int16_t currentChart = 0;
-  std::int16_t rootGeneration = 1;
-  std::int16_t chartsMade = 0;
-  char pageName[kMaxPrefix + 32] = "";
-  /// Chart 32767 has been given out; no number is left.
-  bool chartNumbersUsedUp = false;
-};
-
 /// The one settings instance of the run, defined in settings.cpp.
 extern ChartSettings theSettings;
-inline ChartSettings& settings() { return theSettings; }
+/// The settings as the run reads them.
+inline const ChartSettings& settings() { return theSettings; }
+/// The settings to set: for readOptions, and for tests and fuzzers in its place.
+inline ChartSettings& settingsToSet() { return theSettings; }
 /// The options back to their defaults (tests; resetChartState resets the run).
 void resetSettings();
-
-/// Gives out the next free chart number from continuingChart, skipping
-/// startChart, and advances continuingChart. Ends the run when the number would
-/// pass 32767.
-std::int16_t takeChartNumber();
-
-/// The part of the prefix that links use: pages link to pages in their own
-/// folder, so a folder in the prefix ("site/ped") is left out of every HREF.
-const char* linkPrefix();
-
-/// Forms "%s_%3.3d.html" from the prefix and `chart` into `out` (chartRun().pageName size).
-void formatPageName(char* out, const char* prefix, int chart);
 
 }  // namespace chart

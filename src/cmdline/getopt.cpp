@@ -11,18 +11,9 @@
 
 namespace cmdline {
 
-std::int16_t optind = 1;
-char* optarg = nullptr;
-std::int16_t opterr = 1;
+GetoptState theGetopt;
 
 namespace {
-
-struct ParserState {
-  // Position of the next letter inside argv[optind]; 1 starts a new word.
-  std::int16_t charPos = 1;
-};
-
-ParserState parser;
 
 constexpr std::int16_t kEndOfOptions = -1;
 constexpr std::int16_t kError = '?';
@@ -39,9 +30,9 @@ void reportError(char* const argv[], const char* complaint, char letter) {
 
 /// Moves to the next letter; past the end of the word, on to the next word.
 void stepLetter(char* const argv[]) {
-  ++parser.charPos;
-  if (argv[optind][parser.charPos] == '\0') {
-    parser.charPos = 1;
+  ++theGetopt.letterAt;
+  if (argv[optind][theGetopt.letterAt] == '\0') {
+    theGetopt.letterAt = 1;
     ++optind;
   }
 }
@@ -57,7 +48,7 @@ bool optionsAreOver(int argc, char* const argv[]) {
 std::int16_t getopt(int argc, char* const argv[], const char* options) {
   // optind is 16-bit: words past its range are never scanned, so it cannot wrap.
   argc = std::min(argc, static_cast<int>(INT16_MAX));
-  if (parser.charPos == 1) {
+  if (theGetopt.letterAt == 1) {
     if (optionsAreOver(argc, argv)) return kEndOfOptions;
     if (std::strcmp(argv[optind], "--") == 0) {
       ++optind;
@@ -66,7 +57,7 @@ std::int16_t getopt(int argc, char* const argv[], const char* options) {
   }
 
   char* word = argv[optind];
-  char letter = word[parser.charPos];
+  char letter = word[theGetopt.letterAt];
   const char* declared = std::strchr(options, letter);
   if (letter == ':' || declared == nullptr) {
     reportError(argv, ": illegal option -- ", letter);
@@ -75,18 +66,18 @@ std::int16_t getopt(int argc, char* const argv[], const char* options) {
   }
 
   if (declared[1] == ':') {
-    if (word[parser.charPos + 1] != '\0') {
-      optarg = &word[parser.charPos + 1];
+    if (word[theGetopt.letterAt + 1] != '\0') {
+      optarg = &word[theGetopt.letterAt + 1];
       ++optind;
     } else if (++optind < argc) {
       optarg = argv[optind];
       ++optind;
     } else {
       reportError(argv, ": option requires an argument -- ", letter);
-      parser.charPos = 1;
+      theGetopt.letterAt = 1;
       return kError;
     }
-    parser.charPos = 1;
+    theGetopt.letterAt = 1;
     return static_cast<unsigned char>(letter);
   }
 
@@ -95,11 +86,6 @@ std::int16_t getopt(int argc, char* const argv[], const char* options) {
   return static_cast<unsigned char>(letter);
 }
 
-void resetGetopt() {
-  optind = 1;
-  optarg = nullptr;
-  opterr = 1;
-  parser = ParserState{};
-}
+void resetGetopt() { theGetopt = GetoptState{}; }
 
 }  // namespace cmdline

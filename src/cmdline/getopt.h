@@ -6,12 +6,23 @@
 
 namespace cmdline {
 
-/// Index of the next word to scan; after the options, of the first operand.
-extern std::int16_t optind;
-/// Argument of the option just returned; nullptr for an option without one.
-extern char* optarg;
-/// Nonzero: error messages are written to standard error.
-extern std::int16_t opterr;
+/// The parser's state. One instance; resetGetopt puts it back to its start.
+struct GetoptState {
+  /// Index of the next word to scan; after the options, of the first operand.
+  std::int16_t optind = 1;
+  /// Argument of the option just returned; nullptr for an option without one.
+  char* optarg = nullptr;
+  /// Nonzero: error messages are written to standard error.
+  std::int16_t opterr = 1;
+  /// Position of the next letter inside argv[optind]; 1 starts a new word.
+  std::int16_t letterAt = 1;
+};
+extern GetoptState theGetopt;
+
+/// The classic names of the parser's interface, for the fields of its state.
+inline std::int16_t& optind = theGetopt.optind;
+inline char*& optarg = theGetopt.optarg;
+inline std::int16_t& opterr = theGetopt.opterr;
 
 /// Returns the next option letter, '?' for an unknown letter or a missing
 /// argument, -1 when the options are over.

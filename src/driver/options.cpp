@@ -76,7 +76,7 @@ void setPrefix(const char* value) {
     platform::fatal(-1, stderr, "The file name prefix \"%s\" is longer than %d characters. Aborting\n",
                     value, chart::kMaxPrefix);
   }
-  std::strcpy(chart::settings().filePrefix, value);
+  std::strcpy(chart::settingsToSet().filePrefix, value);
 }
 
 // The value of option -`letter` as a `Number`; a value whose digits do not
@@ -105,7 +105,7 @@ void setPerson(std::int32_t& rin, const char*& xref, const char* value, char let
 }
 
 void applyOption(int letter, const char* value, const char* programName) {
-  chart::ChartSettings& s = chart::settings();
+  chart::ChartSettings& s = chart::settingsToSet();
   switch (letter) {
     case 'f': setPrefix(value); break;
     case 'r': setPerson(s.startRin, s.startXref, value, 'r'); break;
@@ -137,7 +137,7 @@ void applyOption(int letter, const char* value, const char* programName) {
 }  // namespace
 
 int readOptions(int argc, char** argv) {
-  std::strcpy(chart::settings().filePrefix, "ped");
+  std::strcpy(chart::settingsToSet().filePrefix, "ped");
   for (;;) {
     int letter = cmdline::getopt(argc, argv, kOptionString);
     if (letter == -1) break;

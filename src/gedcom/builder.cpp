@@ -1,15 +1,17 @@
 // buildIndex: one sequential pass over the GEDCOM file. The tag index is
 // composed in memory (its chains are walked there) and written out whole at
-// the end; all three files are written under temporary names and renamed
-// into place only once complete, so a failed build never leaves files that a
-// later run would take for a current index.
+// the end; all three files are staged (platform/run_files.h) and put in place
+// only once complete, so a failed build never leaves files that a later run
+// would take for a current index: a fatal end removes the staged files.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "gedcom/hash.h"
 #include "gedcom/index.h"
 #include "gedcom/index_entries.h"
+#include "gedcom/index_format.h"
 #include "gedcom/index_proof.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
@@ -23,8 +25,6 @@
 namespace gedcom {
 namespace {
 
-constexpr const char* kTemporarySuffix = ".$$$";
-constexpr std::size_t kTemporaryCapacity = kNameCapacity + 8;
 constexpr std::size_t kWriteBufferSize = 64 * 1024;  // what writeTagIndex encodes at a time
 constexpr std::size_t kChunkRecords = 8192;
 constexpr std::size_t kMaxChunks = (std::size_t{1} << 31) / kTagRecordSize / kChunkRecords + 1;
@@ -81,34 +81,30 @@ class IndexBuild {
 
   void openFiles();
   void indexRecord(const char* line, std::int32_t position);
-  void addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position);
-  void addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number);
-  void appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                    std::uint32_t nameHash);
+  void addRin(FileKind kind, const TagKey& key, std::int32_t position);
+  void addTag(const TagKey& key, std::int32_t position, std::int32_t number);
+  void appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t nameHash);
   HashTagRecord& record(std::int32_t number);
   std::uint32_t& nameHash(std::int32_t number);
   std::int32_t& nextOf(std::int32_t number);
   std::size_t firstSlot(std::uint32_t hash) const;
-  bool seenBefore(const char* tag, std::uint32_t hash);
+  bool seenBefore(const TagKey& key, std::uint32_t hash);
   void remember(std::int32_t number);
   void growSeen();
   [[noreturn]] void outOfMemory();
   void refuseChangedFile();
   void writeTagIndex();
   void closeFiles();
-  void renameIntoPlace();
+  void putInPlace();
 
   [[noreturn]] void failWrite(FileKind kind);
-  void removeTemporaries();
 
   const char* gedcomPath_;
   GedcomState& s_;
   const char* finalName_[3];
-  char temporaryName_[3][kTemporaryCapacity];
   platform::File gedcom_;
   std::optional<platform::FileStatus> before_;
   platform::File out_[3];
-  bool created_[3] = {false, false, false};
 
   std::int32_t nextIndex_ = 1;
   std::int32_t individuals_ = 0;
@@ -130,9 +126,6 @@ IndexBuild::IndexBuild(const char* gedcomPath, GedcomState& state)
   finalName_[kTagIndex] = s_.tagIndexName;
   finalName_[kRin] = s_.rinName;
   finalName_[kMrin] = s_.mrinName;
-  for (int k = 0; k < 3; ++k) {
-    std::snprintf(temporaryName_[k], kTemporaryCapacity, "%s%s", finalName_[k], kTemporarySuffix);
-  }
 }
 
 IndexBuild::~IndexBuild() {
@@ -145,15 +138,12 @@ void IndexBuild::run() {
   char line[kBuildLineLimit];
   RecordLineScanner scanner(gedcom_);
   while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
-  if (gedcom_.hadError()) {
-    removeTemporaries();
-    platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
-  }
+  if (gedcom_.hadError()) platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   gedcom_.close();
   refuseChangedFile();
   writeTagIndex();
   closeFiles();
-  renameIntoPlace();
+  putInPlace();
 }
 
 void IndexBuild::openFiles() {
@@ -163,14 +153,8 @@ void IndexBuild::openFiles() {
   before_ = platform::fileStatus(gedcomPath_);
   if (!before_) platform::fatalReadError(gedcomPath_, errno);
   for (int k = 0; k < 3; ++k) {
-    platform::removeOnFailure(temporaryName_[k]);
-    out_[k] = platform::File::open(temporaryName_[k], "wb");
-    if (!out_[k]) {
-      int error = errno;
-      removeTemporaries();
-      platform::fatalBecause(error, stdout, "Unable to open %s for writting\n", finalName_[k]);
-    }
-    created_[k] = true;
+    out_[k] = platform::stageIndexFile(finalName_[k]);
+    if (!out_[k]) platform::fatalBecause(errno, stdout, "Unable to open %s for writting\n", finalName_[k]);
   }
 }
 
@@ -179,19 +163,18 @@ void IndexBuild::indexRecord(const char* line, std::int32_t position) {
   std::int32_t number = 0;
   if (header.individual) {
     number = ++individuals_;
-    addRin(kRin, header.tag, header.length, position);
+    addRin(kRin, header.key, position);
   }
   if (header.family) {
     number = ++families_;
-    addRin(kMrin, header.tag, header.length, position);
+    addRin(kMrin, header.key, position);
   }
-  addTag(header.tag, header.length, position, number);
+  addTag(header.key, position, number);
 }
 
-// `length` is that of `tag` (at most 19 characters).
-void IndexBuild::addRin(FileKind kind, const char* tag, std::size_t length, std::int32_t position) {
+void IndexBuild::addRin(FileKind kind, const TagKey& key, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, tag, length);
+  std::memcpy(entry.name, key.name, sizeof entry.name);
   entry.offset = position;
   unsigned char bytes[kRinRecordSize];
   encodeRinRecord(entry, bytes);
@@ -214,12 +197,10 @@ std::int32_t& IndexBuild::nextOf(std::int32_t number) {
 }
 
 void IndexBuild::outOfMemory() {
-  removeTemporaries();
   platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
 }
 
-void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t position, std::int32_t number,
-                              std::uint32_t hash) {
+void IndexBuild::appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
   if (index / kChunkRecords >= chunkCount_) {
     void* chunk = chunkCount_ < kMaxChunks ? platform::allocate(sizeof(RecordChunk)) : nullptr;
@@ -228,7 +209,7 @@ void IndexBuild::appendRecord(const char* tag, std::size_t length, std::int32_t 
   }
   HashTagRecord& added = record(nextIndex_);
   std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, tag, length);
+  std::memcpy(added.name, key.name, sizeof added.name);
   added.offset = position;
   added.next = 0;  // the link is kept in nextOf until the file is written
   added.number = number;
@@ -247,11 +228,11 @@ std::size_t IndexBuild::firstSlot(std::uint32_t hash) const {
   return hash & seenMask_;
 }
 
-bool IndexBuild::seenBefore(const char* tag, std::uint32_t hash) {
+bool IndexBuild::seenBefore(const TagKey& key, std::uint32_t hash) {
   if (!seen_) return false;
   for (std::size_t slot = firstSlot(hash); seen_[slot] != 0; slot = (slot + 1) & seenMask_) {
     std::int32_t number = seen_[slot];
-    if (nameHash(number) == hash && std::strcmp(record(number).name, tag) == 0) return true;
+    if (nameHash(number) == hash && key.isStoredAt(record(number).name)) return true;
   }
   return false;
 }
@@ -284,16 +265,17 @@ void IndexBuild::growSeen() {
 }
 
 // A new tag goes to the end of its bucket's chain, so chains keep file order.
-void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t position, std::int32_t number) {
-  auto bucket = static_cast<std::int32_t>(hashBytes(tag, length) % kHashModulus % kBucketCount);
-  NumberedTagsSeen::Outcome outcome = numbered_.note(tag, length);
+void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t number) {
+  std::size_t length = key.length();
+  std::int32_t bucket = tagBucket(key.name, length);
+  NumberedTagsSeen::Outcome outcome = numbered_.note(key);
   if (outcome == NumberedTagsSeen::Outcome::kNoMemory) outOfMemory();
   bool hashed = outcome == NumberedTagsSeen::Outcome::kNotHere;
-  std::uint32_t hash = hashed ? fullNameHash(tag, length) : 0;
+  std::uint32_t hash = hashed ? fullNameHash(key.name, length) : 0;
   // Equal names share a bucket, so this is the chain walk's test for a tag seen before.
-  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(tag, hash))) {
+  if (outcome == NumberedTagsSeen::Outcome::kSeen || (hashed && seenBefore(key, hash))) {
     std::printf("Error, %s has two tags of the same name.\n", gedcomPath_);
-    std::printf("%s found twice.  Ignoring second one.\n", tag);
+    std::printf("%s found twice.  Ignoring second one.\n", key.name);
     return;
   }
   std::int32_t tail = tail_[bucket];
@@ -304,20 +286,14 @@ void IndexBuild::addTag(const char* tag, std::size_t length, std::int32_t positi
   }
   tail_[bucket] = nextIndex_;
   std::int32_t added = nextIndex_;
-  appendRecord(tag, length, position, number, hash);
+  appendRecord(key, position, number, hash);
   if (hashed) remember(added);
 }
 
 void IndexBuild::refuseChangedFile() {
-  const std::optional<platform::FileStatus>& before = before_;
   auto after = platform::fileStatus(gedcomPath_);
-  if (!after) {
-    int error = errno;
-    removeTemporaries();
-    platform::fatalReadError(gedcomPath_, error);
-  }
-  if (after->modifiedNs == before->modifiedNs && after->size == before->size) return;
-  removeTemporaries();
+  if (!after) platform::fatalReadError(gedcomPath_, errno);
+  if (after->modifiedNs == before_->modifiedNs && after->size == before_->size) return;
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
@@ -345,39 +321,23 @@ void IndexBuild::closeFiles() {
   }
 }
 
-void IndexBuild::renameIntoPlace() {
-  for (int k = 0; k < 3; ++k) {
-    if (std::rename(temporaryName_[k], finalName_[k]) != 0) {
-      int error = errno;
-      // Leave no mix of new and old files that could pass for a current index.
-      for (const char* name : finalName_) {
-        auto status = platform::fileStatus(name);
-        if (status && !status->isDirectory) platform::removeFile(name);
-      }
-      removeTemporaries();
-      platform::fatal(-1, stderr, "Unable to rename %s to %s: %s\n", temporaryName_[k],
-                      finalName_[k], platform::errorText(error));
+void IndexBuild::putInPlace() {
+  for (const char* finalName : finalName_) {
+    if (platform::putInPlace(finalName)) continue;
+    // Leave no mix of new and old files that could pass for a current index.
+    for (const char* name : finalName_) {
+      auto status = platform::fileStatus(name);
+      if (status && !status->isDirectory) platform::removeFile(name);
     }
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
+    platform::exitProgram(-1);
   }
 }
 
 void IndexBuild::failWrite(FileKind kind) {
   int error = out_[kind].errorNumber() != 0 ? out_[kind].errorNumber() : errno;
-  removeTemporaries();
   platform::fatalBecause(error, stdout,
                          kind == kTagIndex ? "Unable to write to index file %s\n" : "Unable to write to rin file %s\n",
                          finalName_[kind]);
-}
-
-void IndexBuild::removeTemporaries() {
-  for (int k = 0; k < 3; ++k) {
-    out_[k].close();
-    if (created_[k]) platform::removeFile(temporaryName_[k]);
-    platform::forgetOnFailure(temporaryName_[k]);
-    created_[k] = false;
-  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
+#include "gedcom/hash.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "platform/heap_check.h"
 #include "gedcom/index.h"
 #include "gedcom/state.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
+#include "platform/heap_check.h"
 
 namespace gedcom {
 namespace {
@@ -56,11 +58,11 @@ std::uint32_t tagHash(const char* text, std::size_t length) {
   return hashBytes(text, length) % kHashModulus;
 }
 
-std::int32_t tagBucket(const char* tag) {
-  return static_cast<std::int32_t>(tagHash(tag, std::strlen(tag)) % kBucketCount);
+std::int32_t tagBucket(const char* text, std::size_t length) {
+  return static_cast<std::int32_t>(tagHash(text, length) % kBucketCount);
 }
 
-std::uint32_t hashMixEntry(int index) { return mixTable()[index & 0x7f]; }
+std::int32_t tagBucket(const char* tag) { return tagBucket(tag, std::strlen(tag)); }
 
 std::int32_t getHashPointer(std::int32_t bucket) {
   auto b = static_cast<std::uint32_t>(bucket) % kBucketCount;

@@ -9,8 +9,6 @@ namespace gedcom {
 
 constexpr std::int32_t kBucketCount = 16384;
 constexpr std::uint32_t kHashModulus = 99991;
-/// Capacity (terminator included) of the index file names the module keeps.
-constexpr std::size_t kNameCapacity = 4096;
 
 /// Raw hash of `length` characters; only their low 7 bits take part.
 std::uint32_t hashBytes(const char* text, std::size_t length);
@@ -19,10 +17,10 @@ std::uint32_t hashBytes(const char* text, std::size_t length);
 std::uint32_t fullNameHash(const char* text, std::size_t length);
 /// hashBytes modulo 99991; builds the mix table on first use.
 std::uint32_t tagHash(const char* text, std::size_t length);
-/// Bucket of a tag: its tagHash modulo 16384.
+/// Bucket of the tag of `length` characters at `text`: its tagHash modulo 16384.
+std::int32_t tagBucket(const char* text, std::size_t length);
+/// The same for the text `tag` up to its NUL.
 std::int32_t tagBucket(const char* tag);
-/// Entry `index` (0 to 127) of the mix table, built first if needed.
-std::uint32_t hashMixEntry(int index);
 
 /// Head entry of `bucket` (reduced modulo 16384).
 std::int32_t getHashPointer(std::int32_t bucket);

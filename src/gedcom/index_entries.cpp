@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "gedcom/lines.h"
 #include "gedcom/tag_chains.h"
 
 namespace gedcom {
@@ -39,21 +38,16 @@ void recordKinds(const char* type, bool& individual, bool& family) {
 
 RecordHeader recordHeaderOf(const char* line) {
   // Two '@'s: tag between, type after.
-  RecordHeader header{};
-  const char* end = line + std::strlen(line);
-  const char* start = nullptr;
-  gedXrefIn(line, end, start, header.length);
-  std::memcpy(header.tag, start, header.length);
-  header.tag[header.length] = '\0';
-  const char* type = findChar(start, end, '@') + 1;
-  recordKinds(type, header.individual, header.family);
+  LineXref xref = lineXref(line, line + std::strlen(line));
+  RecordHeader header{xref.key, false, false};
+  recordKinds(xref.end + 1, header.individual, header.family);
   return header;
 }
 
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const char* tag, std::size_t length) {
+NumberedTagsSeen::Outcome NumberedTagsSeen::note(const TagKey& key) {
   std::uint32_t prefix = 0;
   std::uint32_t number = 0;
-  if (!numberedTag(tagKeyOf(tag, length), prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
+  if (!numberedTag(key, prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
   int i = 0;
   while (i < used_ && maps_[i].prefix != prefix) ++i;
   if (i == used_) {

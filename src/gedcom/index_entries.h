@@ -6,17 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gedcom/index_format.h"
+#include "gedcom/tag_key.h"
 #include "platform/alloc.h"
 
 namespace gedcom {
 
 /// A level-0 record line as the index takes it.
 struct RecordHeader {
-  char tag[kRecordNameSize];  // the cross-reference, at most 19 characters
-  std::size_t length;         // of the tag
-  bool individual;            // the text after it holds "INDI": a RIN
-  bool family;                // it holds "FAM": an MRIN
+  TagKey key;       // its cross-reference
+  bool individual;  // the text after it holds "INDI": a RIN
+  bool family;      // it holds "FAM": an MRIN
 };
 
 /// The header of the record line `line` (as RecordLineScanner gives it: a
@@ -39,9 +38,8 @@ class NumberedTagsSeen {
   NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
 
   enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes the `length` characters of `tag` (no NUL among them) when they
-  /// are kept here; kNotHere for any other tag.
-  Outcome note(const char* tag, std::size_t length);
+  /// Notes the tag `key` when it is kept here; kNotHere for any other tag.
+  Outcome note(const TagKey& key);
 
  private:
   // Numbers beyond this go to the table of names: a map stays at most 1 MiB.

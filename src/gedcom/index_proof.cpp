@@ -15,7 +15,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
-#include "gedcom/tag_chains.h"
+#include "gedcom/tag_key.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
@@ -36,9 +36,9 @@ class NameSet {
   NameSet& operator=(const NameSet&) = delete;
 
   /// Adds the tag; false when it was there already.
-  bool insert(const char* tag, std::size_t length) {
+  bool insert(const TagKey& key) {
     if (2 * (count_ + 1) > capacity_) grow();
-    Slot wanted{fullNameHash(tag, length) | 1, tagKeyOf(tag, length)};
+    Slot wanted{fullNameHash(key.name, key.length()) | 1, key};
     for (std::size_t at = wanted.hash & (capacity_ - 1);; at = (at + 1) & (capacity_ - 1)) {
       Slot& slot = slots_[at];
       if (slot.hash == 0) {
@@ -46,9 +46,7 @@ class NameSet {
         ++count_;
         return true;
       }
-      if (slot.hash == wanted.hash && std::memcmp(slot.key.name, wanted.key.name, sizeof wanted.key.name) == 0) {
-        return false;
-      }
+      if (slot.hash == wanted.hash && slot.key == wanted.key) return false;
     }
   }
 
@@ -190,7 +188,7 @@ bool IndexProof::takeRecord(const char* line, std::int32_t position) {
 
 bool IndexProof::takeEntry(IndexStream& file, const RecordHeader& header, std::int32_t position) {
   RinRecord entry = {};
-  std::memcpy(entry.name, header.tag, header.length);
+  std::memcpy(entry.name, header.key.name, sizeof entry.name);
   entry.offset = position;
   unsigned char expected[kRinRecordSize];
   encodeRinRecord(entry, expected);
@@ -199,7 +197,7 @@ bool IndexProof::takeEntry(IndexStream& file, const RecordHeader& header, std::i
 }
 
 bool IndexProof::seenBefore(const RecordHeader& header) {
-  switch (numbered_.note(header.tag, header.length)) {
+  switch (numbered_.note(header.key)) {
     case NumberedTagsSeen::Outcome::kNew:
       return false;
     case NumberedTagsSeen::Outcome::kSeen:
@@ -209,14 +207,14 @@ bool IndexProof::seenBefore(const RecordHeader& header) {
     case NumberedTagsSeen::Outcome::kNotHere:
       break;
   }
-  return !names_.insert(header.tag, header.length);
+  return !names_.insert(header.key);
 }
 
 // The next tag record: the record the build would append, at the end of its
 // bucket's chain.
 bool IndexProof::takeTag(const RecordHeader& header, std::int32_t position, std::int32_t number) {
   HashTagRecord record = {};
-  std::memcpy(record.name, header.tag, header.length);
+  std::memcpy(record.name, header.key.name, sizeof record.name);
   record.offset = position;
   record.number = number;
   unsigned char expected[kTagRecordSize];
@@ -228,7 +226,7 @@ bool IndexProof::takeTag(const RecordHeader& header, std::int32_t position, std:
       std::memcmp(stored + kNumberField, expected + kNumberField, kTagRecordSize - kNumberField) != 0) {
     return false;
   }
-  auto bucket = static_cast<std::int32_t>(hashBytes(header.tag, header.length) % kHashModulus % kBucketCount);
+  std::int32_t bucket = header.key.bucket();
   std::int32_t tail = tail_[bucket];
   bool linked = tail == 0 ? decodeBucketHead(heads_, bucket) == nextIndex_
                           : tailNext_[bucket] == tagRecordPosition(nextIndex_);

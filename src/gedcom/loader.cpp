@@ -9,9 +9,13 @@
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/charset.h"
+#include "gedcom/hash.h"
+#include "gedcom/index_format.h"
 #include "gedcom/lines.h"
+#include "gedcom/paged_file.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_chains.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
 #include "platform/fatal.h"
@@ -139,27 +143,19 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
       return true;
     }
     // A walk through the file would have gone on into the unreadable record.
-    std::int32_t bucket = tagBucket(key.name);
-    if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
+    if (s.tagChains.broken(key.bucket())) unreadableTagRecord(s);
     return false;
   }
-  std::size_t length = strnlen(key.name, kXrefMaxLength);
-  auto bucket = static_cast<std::int32_t>(hashBytes(key.name, length) % kHashModulus % kBucketCount);
-  std::int32_t head = getHashPointer(bucket);
+  std::int32_t head = getHashPointer(key.bucket());
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];
-  // Equal to comparing the stored name (ended at 19 characters) with the tag,
-  // as strncmp over 19 characters would.
-  auto matches = [&key, length](const unsigned char* bytes) {
-    return std::memcmp(bytes, key.name, length) == 0 && (length == kXrefMaxLength || bytes[length] == '\0');
-  };
   // A chain of a sound file visits each record at most once; a longer walk
   // goes round a loop of a damaged file, where the tag is not found either.
   std::int64_t steps = chainStepLimit(s.tagIndexFile);
   std::int32_t at = tagRecordPosition(head);
   for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
-    if (matches(bytes)) {
+    if (key.isStoredAt(bytes)) {
       hit = TagHit{storedOffset(bytes), storedNumber(bytes), nullptr};
       return true;
     }
@@ -168,18 +164,6 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
     at = next;
   }
   return false;
-}
-
-bool findTag(const char* tag, std::int32_t& position) {
-  TagHit hit;
-  if (!findTagKey(tagKeyOf(tag), hit)) return false;
-  position = hit.position;
-  return true;
-}
-
-std::int32_t tagToNumber(const char* tag) {
-  TagHit hit;
-  return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
 }
 
 bool rinEntry(std::int32_t rin, RinRecord& entry) {
@@ -199,20 +183,11 @@ bool rinToPosition(std::int32_t rin, std::int32_t& position) {
   return true;
 }
 
-bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
-  RinRecord entry;
-  if (!mrinEntry(mrin, entry)) return false;
-  position = entry.offset;
-  return true;
-}
-
 std::int32_t individualOfXref(const char* text) {
-  char tag[kRecordNameSize];
-  gedXref(text, tag);
-  TagKey key = tagKeyOf(tag);
+  TagKey key = lineXref(text, text + std::strlen(text)).key;
   TagHit hit;
   if (!findTagKey(key, hit)) {
-    checkMissedReference(key.name);
+    checkMissedReference(key);
     return 0;
   }
   std::int32_t position = 0;

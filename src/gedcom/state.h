@@ -1,16 +1,18 @@
 // The one state of the gedcom module (internal to the module).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gedcom/charset.h"
-#include "gedcom/hash.h"
-#include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
 #include "gedcom/records.h"
 #include "gedcom/tag_chains.h"
 
 namespace gedcom {
+
+/// Capacity (terminator included) of the index file names the module keeps.
+constexpr std::size_t kNameCapacity = 4096;
 
 /// Pages kept in memory: all of an index file (lookups jump all over it), and
 /// enough of the GEDCOM file for the few regions that charts read at a time.

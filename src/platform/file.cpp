@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -16,12 +17,12 @@
 namespace platform {
 namespace {
 
-enum class OwnBuffer { kNone, kRead, kWrite };
+enum class Direction { kNone, kRead, kWrite };
 
-OwnBuffer ownBufferFor(const char* mode) {
-  if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) return OwnBuffer::kRead;
-  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return OwnBuffer::kWrite;
-  return OwnBuffer::kNone;
+Direction directionOf(const char* mode) {
+  if (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rb") == 0) return Direction::kRead;
+  if (std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0) return Direction::kWrite;
+  return Direction::kNone;
 }
 
 // Reads until `size` bytes are in, the file ends or a read fails.
@@ -57,14 +58,12 @@ void flushAllAtExitOnce() {
 File::~File() { releaseAll(); }
 
 void File::releaseAll() {
-  if (stream_) std::fclose(stream_);
   if (fd_ >= 0) {
     if (writing_) flushWrites();
     ::close(fd_);
   }
   unlink();
   std::free(buffer_);
-  stream_ = nullptr;
   fd_ = -1;
   writing_ = false;
   buffer_ = cursor_ = end_ = nullptr;
@@ -95,7 +94,6 @@ void File::unlink() {
 void File::takeFrom(File& other) {
   bool linked = other.fd_ >= 0 && other.writing_;
   other.unlink();
-  stream_ = std::exchange(other.stream_, nullptr);
   fd_ = std::exchange(other.fd_, -1);
   writing_ = std::exchange(other.writing_, false);
   buffer_ = std::exchange(other.buffer_, nullptr);
@@ -120,18 +118,19 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::open(const char* name, const char* mode, std::size_t readBufferSize) {
-  switch (ownBufferFor(mode)) {
-    case OwnBuffer::kRead: {
+  switch (directionOf(mode)) {
+    case Direction::kRead: {
       File file = openDescriptor(name, false);
       file.readCapacity_ = readBufferSize > 0 ? readBufferSize : 1;
       return file;
     }
-    case OwnBuffer::kWrite:
+    case Direction::kWrite:
       return openDescriptor(name, true);
-    case OwnBuffer::kNone:
+    case Direction::kNone:
       break;
   }
-  return File(std::fopen(name, mode));
+  errno = EINVAL;
+  return File();
 }
 
 File File::openDescriptor(const char* name, bool toWrite) {
@@ -270,14 +269,12 @@ std::size_t File::read(void* data, std::size_t size) {
 }
 
 std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
-  int fd = stream_ ? fileno(stream_) : fd_;
-  if (fd < 0 || offset < 0) return 0;
-  if (stream_ && std::fflush(stream_) != 0) return 0;
+  if (fd_ < 0 || offset < 0) return 0;
   if (writing_ && !flushWrites()) return 0;
   char* out = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got > 0) {
       done += static_cast<std::size_t>(got);
     } else if (got == 0 || errno != EINTR) {
@@ -327,7 +324,6 @@ bool File::allocateWriteBuffer() {
 }
 
 bool File::write(const void* data, std::size_t size) {
-  if (stream_) return std::fwrite(data, 1, size, stream_) == size;
   if (fd_ < 0 || !writing_) {
     errno = EBADF;
     if (fd_ >= 0) fail(errno);
@@ -350,7 +346,7 @@ bool File::write(const void* data, std::size_t size) {
 
 // What does not fit in the buffer.
 bool File::writeBlocksSlow(const void* data, std::size_t size) {
-  if (stream_ || fd_ < 0 || !writing_) return write(data, size);
+  if (fd_ < 0 || !writing_) return write(data, size);
   if (!buffer_ && !allocateWriteBuffer()) return false;
   const char* bytes = static_cast<const char*>(data);
   bool ok = true;
@@ -374,13 +370,11 @@ bool File::writeBlocksSlow(const void* data, std::size_t size) {
 }
 
 bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
-  int fd = stream_ ? fileno(stream_) : fd_;
-  if (fd < 0) return false;
-  if (stream_ && std::fflush(stream_) != 0) return false;
+  if (fd_ < 0) return false;
   if (writing_ && !flushWrites()) return false;
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       if (written == 0) errno = EIO;
@@ -398,11 +392,6 @@ bool File::writeText(const char* text) { return write(text, std::strlen(text)); 
 bool File::print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (stream_) {
-    int written = std::vfprintf(stream_, format, args);
-    va_end(args);
-    return written >= 0;
-  }
   char small[512];
   va_list again;
   va_copy(again, args);
@@ -421,7 +410,6 @@ bool File::print(const char* format, ...) {
 }
 
 bool File::seek(std::int32_t offset, int whence) {
-  if (stream_) return std::fseek(stream_, offset, whence) == 0;
   if (fd_ < 0) {
     errno = EBADF;
     return false;
@@ -465,7 +453,6 @@ bool File::seek(std::int32_t offset, int whence) {
 }
 
 std::int32_t File::tell() {
-  if (stream_) return static_cast<std::int32_t>(std::ftell(stream_));
   if (fd_ < 0) {
     errno = EBADF;
     return -1;
@@ -479,22 +466,16 @@ std::int32_t File::tell() {
 }
 
 bool File::hadError() const {
-  if (stream_) return std::ferror(stream_) != 0;
   return fd_ >= 0 && error_ != 0;
 }
 
-int File::errorNumber() const { return stream_ ? errno : error_; }
+int File::errorNumber() const { return error_; }
 
 void File::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
 bool File::close() {
-  if (stream_) {
-    bool ok = !std::ferror(stream_);
-    if (std::fclose(std::exchange(stream_, nullptr)) != 0) ok = false;
-    return ok;
-  }
   if (fd_ < 0) return true;
   if (writing_) flushWrites();
   // The first failure's errno is left for the caller's message.

@@ -3,18 +3,17 @@
 // Every text file is read with one line rule (platform/line_rule.h);
 // positions stay plain byte offsets.
 //
-// Files opened only to read ("r", "rb") have a buffer of their own over the
-// file descriptor, served as the windows of bytes the line rule reads, so
-// that line reads search whole blocks, and seeks and tells within the buffer
-// cost no system call. Files opened only to write ("w",
-// "wb") have one too, so that writes cost a copy; whatever such files hold
-// unwritten is written when the program ends through exit(), as stdio would.
-// Other modes go through stdio.
+// A file is opened either to read ("r", "rb") or to write ("w", "wb"), with a
+// buffer of its own over the file descriptor. A file read has its buffer
+// served as the windows of bytes the line rule reads, so that line reads
+// search whole blocks, and seeks and tells within the buffer cost no system
+// call. A file written has writes cost a copy, and writes at positions
+// (writeAt); whatever it holds unwritten is written when the program ends
+// through exit(), as stdio would.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -28,15 +27,15 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  /// Opens `name` with a stdio mode ("r", "w", "rb", "rb+", "wb", "wb+", "ab");
-  /// a file opened only to read gets a read buffer of `readBufferSize` bytes.
-  /// The result is closed (false) on failure, with errno set.
+  /// Opens `name` to read ("r", "rb": a read buffer of `readBufferSize` bytes)
+  /// or to write ("w", "wb": created or emptied). The result is closed (false)
+  /// on failure, with errno set (EINVAL for any other mode).
   static File open(const char* name, const char* mode, std::size_t readBufferSize = kReadBufferSize);
   /// Takes over `fd`, open for writing, as a file opened with "w".
   static File adoptWriter(int fd);
 
   explicit operator bool() const { return isOpen(); }
-  bool isOpen() const { return stream_ != nullptr || fd_ >= 0; }
+  bool isOpen() const { return fd_ >= 0; }
 
   /// Bounded line read: stores at most limit - 1 characters (the '\n' that ends
   /// a line counts as one) and a NUL. Returns the count stored, 0 at end of file.
@@ -47,9 +46,9 @@ class File {
   void skipLine();
 
   /// The read buffer as a window of bytes for the line rule (line_rule.h),
-  /// for a file opened only to read: the unread bytes at the cursor, read
-  /// first when there are none; 0 at the end of the file, after a read error
-  /// and for files of other modes.
+  /// for a file opened to read: the unread bytes at the cursor, read first
+  /// when there are none; 0 at the end of the file, after a read error and
+  /// for a file opened to write.
   std::size_t window(const char*& data, bool& atEnd) {
     if (cursor_ == end_ && !refillForWindow()) {
       data = cursor_;
@@ -110,19 +109,14 @@ class File {
   /// the final flush or the close itself failed.
   bool close();
 
-  /// The stdio stream of a file opened in a mode other than "r", "rb", "w"
-  /// and "wb"; nullptr for those, which have buffers of their own.
-  std::FILE* stream() const { return stream_; }
-
-  /// Buffer sizes of the files with buffers of their own.
+  /// Buffer sizes of reading and writing files.
   static constexpr std::size_t kReadBufferSize = 64 * 1024;
   static constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
-  /// Writes what every open file with a write buffer holds unwritten; run at exit.
+  /// Writes what every open file written holds unwritten; run at exit.
   static void flushAll();
 
  private:
-  explicit File(std::FILE* stream) : stream_(stream) {}
   static File openDescriptor(const char* name, bool toWrite);
   void releaseAll();
   void takeFrom(File& other);
@@ -137,9 +131,7 @@ class File {
   void link();
   void unlink();
 
-  std::FILE* stream_ = nullptr;
-
-  // Files with a buffer of their own. Reading: [cursor_, end_) is what is left
+  // Reading: [cursor_, end_) is what is left
   // of the buffer, and end_ stands for byte endPos_ of the file. Writing:
   // [buffer_, end_) waits to be written at byte endPos_.
   int fd_ = -1;
@@ -155,7 +147,7 @@ class File {
   int error_ = 0;  // errno of the first failed read or write
   void fail(int error);
 
-  // Open files with a write buffer, for flushAll.
+  // Open files written, for flushAll.
   File* previousWriter_ = nullptr;
   File* nextWriter_ = nullptr;
 };

@@ -18,15 +18,13 @@
 #include <vector>
 
 #include "platform/fatal.h"
+#include "platform/file_names.h"
 #include "platform/folder_lock.h"
 
 namespace platform {
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr const char* kStagedSuffix = ".$$$";
-/// What a staged name adds to the page's: '.', six characters, the suffix.
-constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
 
 struct Temporary {
   std::string path;
@@ -34,24 +32,27 @@ struct Temporary {
   int lock = -1;  // a directory held open for its lock
 };
 
-struct StagedPage {
-  std::string path;  // the temporary name
+struct StagedFile {
+  std::string path;  // the staged name
   std::string finalName;
-  bool live = true;
+  bool live = true;  // neither put in place nor replaced
 };
 
 // The signal handler reads these lists; they change only while the cleanup
 // signals are held, so the handler never sees them half changed.
 struct RunFilesState {
   std::vector<Temporary> temporaries;
-  std::vector<StagedPage> pages;
-  std::unordered_map<std::string, std::size_t> pageByName;
+  std::vector<StagedFile> staged;
+  /// The live entry of `staged` of each final name.
+  std::unordered_map<std::string, std::size_t> stagedByName;
   /// Folders (with the prefix) swept so far, and whether they could be listed.
   std::unordered_map<std::string, bool> sweptFolders;
   /// Entries of the swept folders that may be folders themselves (or links to
   /// them), by the path a page of theirs would be given: only these need a look
   /// before a page of that name is staged.
   std::unordered_set<std::string> mayBeFolders;
+  /// Makes the unique part of staged page names; 0 until the first is made.
+  std::uint64_t nameCounter = 0;
 };
 
 RunFilesState theRunFiles;
@@ -113,15 +114,6 @@ void removeDirectory(const char* path) {
   ::rmdir(path);
 }
 
-// A staged name: the page's name, '.', six characters of mkstemps, the suffix.
-bool isStagedName(const std::string& name, const std::string& stem) {
-  constexpr std::size_t kTail = kStagedNameTail;
-  if (name.size() < stem.size() + 5 + kTail || name.compare(0, stem.size(), stem) != 0) return false;
-  std::size_t page = name.size() - kTail;
-  return name.compare(page - 5, 5, ".html") == 0 && name[page] == '.' &&
-         name.compare(name.size() - 4, 4, kStagedSuffix) == 0;
-}
-
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them.
@@ -131,8 +123,7 @@ bool sweepStagedPages(const char* finalName) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t underscore = base.rfind('_');
-  std::string stem = underscore == std::string::npos ? base : base.substr(0, underscore + 1);
+  std::string stem(pageStem(base));
   auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
@@ -145,7 +136,7 @@ bool sweepStagedPages(const char* finalName) {
       swept->second = errno == 0;
       break;
     }
-    if (isStagedName(entry->d_name, stem)) {
+    if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
@@ -157,71 +148,30 @@ bool sweepStagedPages(const char* finalName) {
   return swept->second;
 }
 
-// Makes a file named `finalName` + ".XXXXXX.$$$", with six characters of
-// its own in place of the X, by `make` (true when it made the file there,
-// false with errno set when not); a name taken already makes it try another.
-// False (errno set) when no file could be made.
-template <class Make>
-bool makeStaged(const char* finalName, std::string& name, Make make) {
+// A staged name of page `finalName` with six characters of its own.
+std::string freshStagedPageName(const char* finalName) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  static std::uint64_t counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  std::uint64_t& counter = state().nameCounter;
+  if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
+  char unique[6];
+  for (char& c : unique) {
+    c = kLetters[number % 62];
+    number /= 62;
+  }
+  return stagedPageName(finalName, std::string_view(unique, sizeof unique));
+}
+
+// Creates the staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep). Returns the descriptor, -1 with errno set
+// on failure.
+int createStagedPage(const char* finalName, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
-    char unique[7];
-    for (char& c : std::span(unique, 6)) {
-      c = kLetters[number % 62];
-      number /= 62;
-    }
-    unique[6] = '\0';
-    name.assign(finalName).append(".").append(unique).append(kStagedSuffix);
-    if (make(name)) return true;
-    if (errno != EEXIST) return false;
+    name = freshStagedPageName(finalName);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return false;
-}
-
-// Creates a staged name of `finalName` as a new file (0666 less the umask,
-// as the page will keep). Returns the descriptor, -1 with errno set on failure.
-int createStagedFile(const char* finalName, std::string& name) {
-  int fd = -1;
-  makeStaged(finalName, name, [&fd](const std::string& candidate) {
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
-  });
-  return fd;
-}
-
-// A page put in place by commitPages, and what it replaced.
-struct Committed {
-  StagedPage* page;
-  std::string former;  // a second name of the page replaced; empty when there is none
-  bool replaced;       // a page (or something else) was there before
-};
-
-// Keeps the file at the page's final name, if any, under a staged name of
-// its own (in `page.former`, which has the room for it): a hard link, so that
-// the name never stands empty.
-void keepFormer(Committed& page) {
-  const char* finalName = page.page->finalName.c_str();
-  bool linked = makeStaged(finalName, page.former, [finalName](const std::string& candidate) {
-    return ::link(finalName, candidate.c_str()) == 0;
-  });
-  // Without hard links here a replaced page cannot be put back.
-  page.replaced = linked || errno != ENOENT;
-  if (!linked) page.former.clear();
-}
-
-// Undoes the renames of the first `count` pages of `done`, the last first:
-// the former pages take their names back, and pages that replaced nothing go.
-void putBack(const std::vector<Committed>& done, std::size_t count) {
-  for (auto it = done.rend() - static_cast<std::ptrdiff_t>(count); it != done.rend(); ++it) {
-    const char* finalName = it->page->finalName.c_str();
-    if (!it->former.empty()) {
-      ::rename(it->former.c_str(), finalName);
-    } else if (!it->replaced) {
-      ::unlink(finalName);
-    }
-  }
+  return -1;
 }
 
 extern "C" void discardAndResignal(int signalNumber) {
@@ -259,7 +209,8 @@ char* makeDirRemovedOnFailure(char* pattern) {
   const std::string unfilled(pattern);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::memcpy(pattern, unfilled.c_str(), unfilled.size() + 1);
-    // Room on the list first, as for pages.
+    // Room on the list first: memory that runs out ends the run, which must
+    // then know of the directory.
     Temporary entry{unfilled, true, -1};
     state().temporaries.reserve(state().temporaries.size() + 1);
     int fd = -1;
@@ -308,6 +259,86 @@ void forgetOnFailure(const char* path) {
   }
 }
 
+namespace {
+
+// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
+constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
+
+// Creates the staged file of `finalName` through `create` and lists it, in
+// place of any file staged for that name before. The lists get their room
+// first: memory that runs out ends the run, which must then know of the file.
+File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
+  RunFilesState& s = state();
+  StagedFile file{std::string(), finalName, true};
+  file.path.reserve(file.finalName.size() + kStagedNameTail);
+  s.staged.reserve(s.staged.size() + 1);
+  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
+  std::string name;
+  SignalsHeld held;  // from its creation the file is on the list
+  int fd = create(finalName, name);
+  if (fd < 0) {
+    if (isNew) s.stagedByName.erase(earlier);
+    return File();
+  }
+  file.path.assign(name);  // within the room reserved
+  if (!isNew) {
+    StagedFile& replaced = s.staged[earlier->second];
+    if (replaced.path != file.path) ::unlink(replaced.path.c_str());
+    replaced.live = false;
+    earlier->second = s.staged.size();
+  }
+  s.staged.push_back(std::move(file));
+  return File::adoptWriter(fd);
+}
+
+// A page put in place by commitPages, and what it replaced.
+struct Committed {
+  StagedFile* file;
+  std::string former;  // a second name of the page replaced; empty when there is none
+  bool replaced;       // a page (or something else) was there before
+};
+
+// Keeps the file at the page's final name, if any, under the staged name
+// `page.former` (made before): a hard link, so that the name never stands empty.
+void keepFormer(Committed& page) {
+  const char* finalName = page.file->finalName.c_str();
+  bool linked = ::link(finalName, page.former.c_str()) == 0;
+  for (int attempt = 0; !linked && errno == EEXIST && attempt < 100; ++attempt) {
+    page.former = freshStagedPageName(finalName);  // taken meanwhile: seldom
+    linked = ::link(finalName, page.former.c_str()) == 0;
+  }
+  // Without hard links here a replaced page cannot be put back.
+  page.replaced = linked || errno != ENOENT;
+  if (!linked) page.former.clear();
+}
+
+// Undoes the renames of the first `count` pages of `done`, the last first:
+// the former pages take their names back, and pages that replaced nothing go.
+void putBack(const std::vector<Committed>& done, std::size_t count) {
+  for (auto it = done.rend() - static_cast<std::ptrdiff_t>(count); it != done.rend(); ++it) {
+    const char* finalName = it->file->finalName.c_str();
+    if (!it->former.empty()) {
+      ::rename(it->former.c_str(), finalName);
+    } else if (!it->replaced) {
+      ::unlink(finalName);
+    }
+  }
+}
+
+// Renames a live staged file to its final name; prints why it could not.
+bool moveIntoPlace(StagedFile& file) {
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
+    int error = errno;
+    printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
+    errno = error;
+    return false;
+  }
+  file.live = false;
+  return true;
+}
+
+}  // namespace
+
 File stagePage(const char* finalName) {
   bool listed = sweepStagedPages(finalName);
   // A page whose name is a folder fails here, as opening it would.
@@ -316,27 +347,27 @@ File stagePage(const char* finalName) {
     errno = EISDIR;
     return File();
   }
+  return stage(finalName, createStagedPage);
+}
+
+File stageIndexFile(const char* finalName) {
+  return stage(finalName, [](const char* name, std::string& staged) {
+    staged = stagedIndexName(name);
+    return ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  });
+}
+
+bool putInPlace(const char* finalName) {
   RunFilesState& s = state();
-  // The lists get their room first: memory that runs out ends the run, which
-  // must then know of the page.
-  StagedPage page{std::string(), finalName, true};
-  page.path.reserve(page.finalName.size() + kStagedNameTail);
-  s.pages.reserve(s.pages.size() + 1);
-  auto [earlier, isNew] = s.pageByName.try_emplace(finalName, s.pages.size());
-  SignalsHeld held;  // from its creation the page is on the list
-  int fd = createStagedFile(finalName, page.path);
-  if (fd < 0) {
-    if (isNew) s.pageByName.erase(earlier);
-    return File();
+  SignalsHeld held;
+  auto found = s.stagedByName.find(finalName);
+  if (found == s.stagedByName.end()) {
+    errno = ENOENT;
+    return false;
   }
-  if (!isNew) {
-    StagedPage& replaced = s.pages[earlier->second];
-    ::unlink(replaced.path.c_str());
-    replaced.live = false;
-    earlier->second = s.pages.size();
-  }
-  s.pages.push_back(std::move(page));
-  return File::adoptWriter(fd);
+  if (!moveIntoPlace(s.staged[found->second])) return false;
+  s.stagedByName.erase(found);
+  return true;
 }
 
 bool commitPages() {
@@ -344,24 +375,21 @@ bool commitPages() {
   // All the memory first: running out of it then ends the run before any
   // page has moved.
   std::vector<Committed> done;
-  done.reserve(s.pages.size());
-  for (StagedPage& page : s.pages) {
-    if (!page.live) continue;
-    done.push_back(Committed{&page, std::string(), false});
-    done.back().former.reserve(page.finalName.size() + kStagedNameTail);
+  done.reserve(s.staged.size());
+  for (StagedFile& file : s.staged) {
+    if (!file.live) continue;
+    done.push_back(Committed{&file, freshStagedPageName(file.finalName.c_str()), false});
   }
   SignalsHeld held;  // all pages or none, as far as a signal can tell
   for (std::size_t i = 0; i < done.size(); ++i) {
-    StagedPage& page = *done[i].page;
     keepFormer(done[i]);
-    if (std::rename(page.path.c_str(), page.finalName.c_str()) != 0) {
+    if (!moveIntoPlace(*done[i].file)) {
       int error = errno;
       if (!done[i].former.empty()) ::unlink(done[i].former.c_str());
       putBack(done, i);
-      printError("Unable to rename %s to %s: %s\n", page.path.c_str(), page.finalName.c_str(), errorText(error));
+      errno = error;
       return false;
     }
-    page.live = false;
   }
   // The new pages are in place: a former one that stays is swept by the next run.
   for (const Committed& page : done) {
@@ -371,15 +399,15 @@ bool commitPages() {
       printReason(stderr, error);
     }
   }
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   return true;
 }
 
 void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
-  for (const StagedPage& page : s.pages) {
-    if (page.live) ::unlink(page.path.c_str());
+  for (const StagedFile& file : s.staged) {
+    if (file.live) ::unlink(file.path.c_str());
   }
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.isDirectory) {
@@ -410,10 +438,11 @@ void resetRunFiles() {
     if (temporary.lock >= 0) ::close(temporary.lock);
   }
   s.temporaries.clear();
-  s.pages.clear();
-  s.pageByName.clear();
+  s.staged.clear();
+  s.stagedByName.clear();
   s.sweptFolders.clear();
   s.mayBeFolders.clear();
+  s.nameCounter = 0;
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
+#include "platform/file_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string link(const char* prefix, int chart, const std::string& name) {
 }
 
 std::string trimmedTemplate(int row) {
-  std::string text = chart::templateLine(row);
+  std::string text = charttest::templateRow(row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text.empty() ? " " : text;
 }
@@ -38,7 +39,7 @@ std::string trimmedTemplate(int row) {
 // Name row of `position` as drawn: the template's text up to the name column, then `text`.
 std::string nameRow(int position, const std::string& text) {
   const chart::ChartSlot& slot = chart::chartSlot(position);
-  return std::string(chart::templateLine(slot.row)).substr(0, slot.column) + text;
+  return charttest::templateRow(slot.row).substr(0, slot.column) + text;
 }
 
 std::string pedigreeName(int k) { return "Given" + std::to_string(k) + " Line" + std::to_string(k); }
@@ -69,9 +70,7 @@ class Cascade : public ::testing::Test {
   }
 
   std::vector<std::string> page(const char* prefix, int chart) {
-    char name[100];
-    chart::formatPageName(name, prefix, chart);
-    return chartRows(readFile(name));
+    return chartRows(readFile(platform::chartPageName(prefix, chart)));
   }
 
   std::vector<std::string> indexEntries(const char* name = "ped_ndx.html") {
@@ -120,9 +119,7 @@ TEST_F(Cascade, CompletePedigreeCascadesBreadthFirst) {
     ASSERT_NE(at, std::string::npos) << chartNumber;
     EXPECT_GT(at, last);
     last = at;
-    char name[40];
-    chart::formatPageName(name, "ped", chartNumber);
-    std::vector<std::string> lines = splitLines(readFile(name));
+    std::vector<std::string> lines = splitLines(readFile(platform::chartPageName("ped", chartNumber)));
     ASSERT_EQ(lines.size(), 112u);
     EXPECT_EQ(lines[110], "\f</PRE>");
     EXPECT_EQ(lines[111], "</BODY></HTML>");
@@ -130,7 +127,8 @@ TEST_F(Cascade, CompletePedigreeCascadesBreadthFirst) {
   // One index line per drawing in full: 15 on each of charts 1 to 9, 3 on each of the 64 others.
   std::vector<std::string> entries = indexEntries();
   EXPECT_EQ(entries.size(), 15u * 9 + 3u * 64);
-  EXPECT_EQ(chart::settings().continuingChart, 74);
+  EXPECT_EQ(chart::chartRun().nextChart, 74);
+  EXPECT_EQ(chart::settings().continuingChart, 2);  // the option as it was given
   EXPECT_FALSE(fileExists("index.$$$"));
   EXPECT_FALSE(fileExists("temp2.$$$"));
   EXPECT_FALSE(fileExists("rin_file.$$$"));
@@ -155,7 +153,7 @@ TEST_F(Cascade, PersonOneOfAContinuationChartHasTwoIndexEntries) {
 
 TEST_F(Cascade, GenerationLimitNine) {
   writePedigree(8);
-  chart::settings().maxGenerations = 9;
+  chart::settingsToSet().maxGenerations = 9;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 2, pedigreeName(8))));
   // Charts of generation 9 are not queued: no link, the name as drawn, no number used.
@@ -165,12 +163,12 @@ TEST_F(Cascade, GenerationLimitNine) {
   }
   EXPECT_TRUE(fileExists("ped_009.html"));
   EXPECT_FALSE(fileExists("ped_010.html"));
-  EXPECT_EQ(chart::settings().continuingChart, 10);
+  EXPECT_EQ(chart::chartRun().nextChart, 10);
 }
 
 TEST_F(Cascade, GenerationLimitFiveWritesTheStartPageOnly) {
   writePedigree(6);
-  chart::settings().maxGenerations = 5;
+  chart::settingsToSet().maxGenerations = 5;
   EXPECT_EQ(run(), 0);
   std::vector<std::string> start = page("ped", 1);
   for (int position = 8; position <= 15; ++position) {
@@ -182,8 +180,8 @@ TEST_F(Cascade, GenerationLimitFiveWritesTheStartPageOnly) {
 
 TEST_F(Cascade, PrefixAndStartChartNumber) {
   writePedigree(8);
-  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "fam");
-  chart::settings().startChart = 10;
+  std::snprintf(chart::settingsToSet().filePrefix, sizeof chart::settingsToSet().filePrefix, "fam");
+  chart::settingsToSet().startChart = 10;
   EXPECT_EQ(run(), 0);
   std::vector<std::string> start = page("fam", 10);
   EXPECT_EQ(start[51], "  " + pedigreeName(1));
@@ -208,7 +206,7 @@ TEST_F(Cascade, PrefixAndStartChartNumber) {
 
 TEST_F(Cascade, StartRinAboveRinMaxGivesTheBareTemplateAndNoIndexPage) {
   writePedigree(2);
-  chart::settings().startRin = 4;
+  chart::settingsToSet().startRin = 4;
   testing::internal::CaptureStdout();
   charttest::makeCharts({"tree.ged"});
   testing::internal::GetCapturedStdout();
@@ -235,7 +233,7 @@ TEST_F(Cascade, FileWithoutIndividualsReadsNobody) {
 TEST_F(Cascade, LinkThatWouldPassTheRowEndKeepsItsMarkupWhole) {
   writePedigree(5);
   std::string prefix(79, 'p');
-  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
+  std::snprintf(chart::settingsToSet().filePrefix, sizeof chart::settingsToSet().filePrefix, "%s", prefix.c_str());
   std::vector<Person> people;
   std::vector<Family> families;
   charttest::completePedigree(5, people, families);
@@ -290,7 +288,7 @@ TEST_F(Cascade, CrossReferenceInTheFourthGenerationGetsNoLink) {
   EXPECT_EQ(run(), 0);
   std::vector<std::string> second = page("ped", 2);
   EXPECT_EQ(second[1], nameRow(8, pedigreeName(15)));
-  EXPECT_EQ(second[4], std::string(chart::templateLine(4)).substr(0, 26) +
+  EXPECT_EQ(second[4], charttest::templateRow(4).substr(0, 26) +
                            "<A HREF = \"ped_001.html#p01n15\">as no. 15 on chart no. 1</A>");
   // The next link of chart 2 takes the next number: 10 was not used.
   EXPECT_EQ(second[17], nameRow(9, link("ped", 10, pedigreeName(65))));
@@ -386,7 +384,7 @@ TEST_F(Cascade, HtmlSafeNamesInLinksPagesAndIndex) {
 
 TEST_F(Cascade, ChartNumberPast32767EndsTheRun) {
   writePedigree(5);
-  chart::settings().continuingChart = 32766;
+  chart::settingsToSet().continuingChart = 32766;
   testing::internal::CaptureStdout();
   EXPECT_EXIT(charttest::makeCharts({"tree.ged"}), ::testing::ExitedWithCode(255),
               "Chart number would pass 32767");
@@ -401,7 +399,7 @@ TEST_F(Cascade, LastChartNumberCanBeUsed) {
   // Only person 8 of the fourth generation has parents.
   for (int k = 9; k <= 15; ++k) people[k - 1].famc.clear();
   testsupport::writeFile("tree.ged", charttest::gedcomText(people, families));
-  chart::settings().continuingChart = 32767;
+  chart::settingsToSet().continuingChart = 32767;
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 32767, pedigreeName(8))));
   EXPECT_EQ(page("ped", 32767)[51], "  " + pedigreeName(8));

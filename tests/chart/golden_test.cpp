@@ -43,7 +43,7 @@ TEST(Golden, SmallTreePagesAreAsCheckedByHand) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir here(dir.path());
   chart::resetSettings();
-  chart::settings().spouseRin = 18;
+  chart::settingsToSet().spouseRin = 18;
   charttest::writeFrames();
   std::filesystem::copy_file(sourcePath("tests/chart/data/small.ged"), "small.ged");
   testing::internal::CaptureStdout();

@@ -76,7 +76,7 @@ TEST_F(IndexPage, SortedEntriesBetweenTheFrames) {
 
 TEST_F(IndexPage, LongestLinesArriveWhole) {
   std::string prefix(79, 'p');
-  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
+  std::snprintf(chart::settingsToSet().filePrefix, sizeof chart::settingsToSet().filePrefix, "%s", prefix.c_str());
   std::string name;
   for (int i = 0; i < 32; ++i) name += "&amp;";
   std::string date;

@@ -107,7 +107,7 @@ TEST_F(PersonBlock, PersonOneInFullWithSpouseAndMarriage) {
 }
 
 TEST_F(PersonBlock, ShowRinAppendsTheRinToNameAndSpouse) {
-  chart::settings().showRin = 1;
+  chart::settingsToSet().showRin = 1;
   draw(1, 1, 4);
   EXPECT_EQ(shown(51), "  John Henry Smith-1");
   EXPECT_EQ(shown(59), "  |Spouse: Jane Doe-4");
@@ -167,12 +167,12 @@ TEST_F(PersonBlock, CrossReferenceToTheEarlierChart) {
 // characters the link reached past the row end and lost its closing '>'.
 TEST_F(PersonBlock, CrossReferenceThatWouldPassTheRowEndKeepsItsMarkupWhole) {
   std::string prefix(79, 'p');
-  std::snprintf(chart::settings().filePrefix, sizeof chart::settings().filePrefix, "%s", prefix.c_str());
+  std::snprintf(chart::settingsToSet().filePrefix, sizeof chart::settingsToSet().filePrefix, "%s", prefix.c_str());
   chart::writePlacement(chart::ChartPlacement{-32768, 14, 1}, 5);
   EXPECT_EQ(draw(5, 8, 0), 0);
   // Columns 26 to 168 hold the link: its markup takes 115 of those 143
   // columns, so 28 characters of its text are shown.
-  std::string row = std::string(chart::templateLine(4), 26) + "<A HREF = \"" + prefix +
+  std::string row = charttest::templateRow(4).substr(0, 26) + "<A HREF = \"" + prefix +
                     "_-32768.html#p01n15\">as no. 15 on chart no. -3276</A>";
   ASSERT_EQ(row.size(), 169u);
   EXPECT_EQ(std::string(chart::canvas().rows[4]), row);

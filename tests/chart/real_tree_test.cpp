@@ -12,6 +12,7 @@
 #include "cascade_helper.h"
 #include "chart/canvas.h"
 #include "chart/settings.h"
+#include "platform/file_names.h"
 #include "support/test_support.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_P(RealTree, EveryLinkLeadsToThePersonItNames) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir here(dir.path());
   chart::resetSettings();
-  chart::settings().startRin = static_cast<std::int16_t>(GetParam().rin);
+  chart::settingsToSet().startRin = static_cast<std::int16_t>(GetParam().rin);
   charttest::writeFrames();
   std::filesystem::copy_file(testsupport::sourcePath("tests/chart/data/bourbon.ged"), "bourbon.ged");
   testing::internal::CaptureStdout();
@@ -66,8 +67,7 @@ TEST_P(RealTree, EveryLinkLeadsToThePersonItNames) {
 
   std::map<int, std::vector<std::string>> pages;
   for (int number = 1;; ++number) {
-    char name[32];
-    chart::formatPageName(name, "ped", number);
+    std::string name = platform::chartPageName("ped", number);
     if (!fileExists(name)) break;
     pages[number] = charttest::chartRows(readFile(name));
   }

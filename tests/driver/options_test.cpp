@@ -41,7 +41,7 @@ TEST(IsCrossReference, WantsAnAtSignAfterBlanks) {
 
 TEST(Settings, PrintsTheSixLinesInOrder) {
   chart::resetSettings();
-  chart::settings().startRin = 12;
+  chart::settingsToSet().startRin = 12;
   testing::internal::CaptureStdout();
   driver::showSettings();
   std::fflush(stdout);

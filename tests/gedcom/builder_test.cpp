@@ -147,9 +147,9 @@ TEST_F(BuilderTest, LongXrefsAreCutTheSameWayEverywhere) {
   openGedcom("fixture.ged", "0 @" + longTag + "@ INDI\n1 FAMS @" + longTag + "X@\n0 @F1@ FAM\n");
   EXPECT_EQ(std::string(gedcomtest::tagRecordAt(readFile("fixture.gdi"), gedcom::tagRecordPosition(1)).name),
             longTag.substr(0, 19));
-  EXPECT_EQ(gedcom::tagToNumber(longTag.c_str()), 1);
-  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 19).c_str()), 1);
-  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 18).c_str()), 0);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.c_str()), 1);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.substr(0, 19).c_str()), 1);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.substr(0, 18).c_str()), 0);
 }
 
 TEST_F(BuilderTest, RebuildsAllThreeOnlyWhenOneIsMissingOrOlder) {
@@ -369,8 +369,8 @@ TEST_F(GedcomTest, RepeatedTagsOfEveryFormAreReported) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
   gedcom::openIndex("many.ged");
   EXPECT_EQ(gedcom::rin_max(), static_cast<std::int32_t>(order.size()));  // repeats count too
-  for (const std::string& tag : seen) EXPECT_NE(gedcom::tagToNumber(tag.c_str()), 0) << tag;
-  EXPECT_EQ(gedcom::tagToNumber("I40"), 0);
+  for (const std::string& tag : seen) EXPECT_NE(gedcomtest::tagToNumber(tag.c_str()), 0) << tag;
+  EXPECT_EQ(gedcomtest::tagToNumber("I40"), 0);
   gedcom::closeIndex("many.ged", true);
 }
 

@@ -48,15 +48,12 @@ TEST(FileWindow, GivesTheBufferedBytesInFileOrder) {
 
 TEST(FileWindow, IsEmptyForFilesThatDoNotReadThroughABuffer) {
   testsupport::TempDir dir;
-  testsupport::writeFile(dir.file("f"), "abc\n");
   const char* data = "x";
   bool atEnd = false;
   platform::File writing = platform::File::open(dir.file("w").c_str(), "w");
   EXPECT_EQ(writing.window(data, atEnd), 0u);
   EXPECT_TRUE(atEnd);
   EXPECT_FALSE(writing.extend());
-  platform::File both = platform::File::open(dir.file("f").c_str(), "rb+");
-  EXPECT_EQ(both.window(data, atEnd), 0u);
   platform::File empty = platform::File::open(dir.file("w").c_str(), "r");
   EXPECT_EQ(empty.window(data, atEnd), 0u);
   EXPECT_FALSE(empty.extend());

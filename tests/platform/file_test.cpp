@@ -314,7 +314,6 @@ TEST_F(FileTest, BufferedWritesKeepTheirOrderAndPositions) {
   std::string path = dir_.file("written.bin");
   platform::File out = platform::File::open(path.c_str(), "w");
   ASSERT_TRUE(out);
-  EXPECT_EQ(out.stream(), nullptr);
   std::string expected;
   std::mt19937 random(3);
   for (int i = 0; i < 300; ++i) {
@@ -411,9 +410,18 @@ TEST_F(FileTest, APipeCannotSeekOrTell) {
   EXPECT_STREQ(line, "b\n");
 }
 
+TEST_F(FileTest, OnlyModesToReadOrToWriteOpen) {
+  std::string path = write("text");
+  for (const char* mode : {"rb+", "wb+", "a", "ab", "r+", ""}) {
+    errno = 0;
+    EXPECT_FALSE(platform::File::open(path.c_str(), mode)) << mode;
+    EXPECT_EQ(errno, EINVAL) << mode;
+  }
+  EXPECT_EQ(testsupport::readFile(path), "text");
+}
+
 TEST_F(FileTest, AFileOpenedToReadRefusesWrites) {
   platform::File file = platform::File::open(write("text").c_str(), "r");
-  EXPECT_EQ(file.stream(), nullptr);
   EXPECT_FALSE(file.write("x", 1));
   EXPECT_TRUE(file.hadError());
   EXPECT_FALSE(file.close());

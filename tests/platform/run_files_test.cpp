@@ -109,6 +109,41 @@ TEST_F(RunFiles, AFailedRenameAtTheCommitPutsBackThePagesBeforeIt) {
   EXPECT_EQ(readFile("a.html"), "old a");
 }
 
+TEST_F(RunFiles, AnIndexFileIsPutInPlaceByItselfAndPagesWaitForTheCommit) {
+  writeFile("t.gdi", "old");
+  writeFile("t.gdi.$$$", "left by a killed run");
+  stage("p_001.html", "page");
+  platform::File index = platform::stageIndexFile("t.gdi");
+  ASSERT_TRUE(index);
+  index.write("new", 3);
+  ASSERT_TRUE(index.close());
+  EXPECT_EQ(readFile("t.gdi.$$$"), "new");
+  EXPECT_EQ(readFile("t.gdi"), "old");
+  ASSERT_TRUE(platform::putInPlace("t.gdi"));
+  EXPECT_EQ(readFile("t.gdi"), "new");
+  EXPECT_FALSE(fileExists("t.gdi.$$$"));
+  EXPECT_FALSE(fileExists("p_001.html"));
+  errno = 0;
+  EXPECT_FALSE(platform::putInPlace("t.gdi"));  // nothing staged for it any more
+  EXPECT_EQ(errno, ENOENT);
+  ASSERT_TRUE(platform::commitPages());
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"p_001.html", "t.gdi"}));
+}
+
+TEST_F(RunFiles, AFileThatCannotBePutInPlaceStaysStagedUntilDiscarded) {
+  std::filesystem::create_directories("t.gdr/inside");
+  writeFile("t.gdi", "old");
+  platform::File index = platform::stageIndexFile("t.gdr");
+  ASSERT_TRUE(index);
+  ASSERT_TRUE(index.close());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform::putInPlace("t.gdr"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to rename t.gdr.$$$ to t.gdr: Is a directory\n");
+  EXPECT_TRUE(fileExists("t.gdr.$$$"));
+  platform::discardRunFiles();
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"t.gdi", "t.gdr"}));
+}
+
 TEST_F(RunFiles, DiscardRemovesEverythingNamedButForgottenFiles) {
   writeFile("a.html", "old");
   stage("a.html", "new");

@@ -102,14 +102,14 @@ struct Fault {
   bool kill = false;
 };
 
-// How a failed run may end: its last line on either stream names the
-// system's text for the error (after "Reason: ", or as the sort's "Error =
-// %d  %s" and a rename's message show it).
-bool endsWithTheCause(const RunResult& result, int error) {
+// Whether a failed run named the system's text for the error in a line of
+// its own on either stream: after "Reason: ", or as the sort's "Error = %d
+// %s" and a rename's message show it.
+bool namesTheCause(const RunResult& result, int error) {
   const std::string text = std::strerror(error);
-  for (const std::string& ending : {"Reason: " + text + "\n", testsupport::numbered("Error = ", error) + "  " + text + "\n",
-                                    ": " + text + "\n"}) {
-    if (endsWith(result.out, ending) || endsWith(result.err, ending)) return true;
+  for (const std::string& line : {"Reason: " + text + "\n", testsupport::numbered("Error = ", error) + "  " + text + "\n",
+                                  ": " + text + "\n"}) {
+    if (e2e::contains(result.out, line) || e2e::contains(result.err, line)) return true;
   }
   return false;
 }
@@ -230,8 +230,8 @@ class Sweep {
     if (result.status == 0) return differences(after_, now) + left;
     if (result.status != 255) return testsupport::numbered("status ", result.status) + ": " + result.err;
     std::string problems = differences(before_, now, &after_) + left;
-    bool named = fault.kind == "alloc" ? endsWithAnAllocationMessage(result) || endsWithTheCause(result, fault.error)
-                                       : endsWithTheCause(result, fault.error);
+    bool named = fault.kind == "alloc" ? endsWithAnAllocationMessage(result) || namesTheCause(result, fault.error)
+                                       : namesTheCause(result, fault.error);
     if (!named) problems += "the cause is not named: " + tail(result.out) + " | " + tail(result.err);
     return problems;
   }

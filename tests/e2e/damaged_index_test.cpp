@@ -223,8 +223,7 @@ TEST(DamagedIndex, FilesThatLookCurrent) {
 
 TEST(DamagedIndex, EmptiedRinFileLeavesTheStartPersonBeyondTheLastRin) {
   // Nothing tells an emptied rin file from a file without individuals, so the
-  // run ends as for a start RIN above the last one: nobody drawn and the
-  // sort's failure on an empty name index, so no page.
+  // run ends as for a start RIN above the last one, before the start page.
   Prepared p(exampleTree());
   p.build();
   p.removePages();
@@ -234,8 +233,8 @@ TEST(DamagedIndex, EmptiedRinFileLeavesTheStartPersonBeyondTheLastRin) {
   }
   RunResult result = p.w.run({"tree.ged"});
   EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(endsWith(result.err, "/S0.TMP\nError = 2  No such file or directory\n")) << result.err;
-  EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\n\n\nSorting index file\n")) << result.out;
+  EXPECT_EQ(result.err, "No individual 1 in tree.ged. Aborting\n");
+  EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\n")) << result.out;
   EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
 }
 

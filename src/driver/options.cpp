@@ -107,7 +107,9 @@ void setPerson(std::int32_t& rin, std::string& xref, const char*& text, const ch
     xref.clear();
   } else {
     rin = 0;
-    xref = *skipBlanks(value) == '@' ? std::string(value) : "@" + std::string(value);
+    xref.clear();
+    if (*skipBlanks(value) != '@') xref += '@';
+    xref += value;
   }
 }
 

@@ -356,9 +356,9 @@ int writeNameIndexPage() {
   std::string pageName = platform::indexPageName(settings().filePrefix);
   platform::File page = platform::stagePage(pageName.c_str());
   if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
-  copyTextFile("ndx_hdr.txt", page);
+  copyTextFile(kIndexHeaderFile, page);
   copySortedIndex(kSortedFile, page);
-  copyTextFile("ndx_tail.txt", page);
+  copyTextFile(kIndexTrailerFile, page);
   if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
   if (removed == 0) platform::forgetOnFailure(kSortedFile);

@@ -7,6 +7,16 @@
 
 namespace chart {
 
+/// The frame files, in the current folder: around every chart page and
+/// around the index page.
+inline constexpr const char* kChartHeaderFile = "ped_hdr.txt";
+inline constexpr const char* kChartTrailerFile = "ped_tail.txt";
+inline constexpr const char* kIndexHeaderFile = "ndx_hdr.txt";
+inline constexpr const char* kIndexTrailerFile = "ndx_tail.txt";
+/// All four, in the order a run first needs them.
+inline constexpr const char* kFrameFiles[] = {kChartHeaderFile, kChartTrailerFile, kIndexHeaderFile,
+                                              kIndexTrailerFile};
+
 /// Copies the text file `name` into `page` line by line, in pieces of at most
 /// 254 characters, each followed by a newline. A file that cannot be opened
 /// ends the run ("Unable to open input file %s. Aborting").

@@ -61,4 +61,6 @@ void fatalWriteError(const char* fileName) {
         error ? std::strerror(error) : "write error");
 }
 
+void printReason(std::FILE* stream, int error) { std::fprintf(stream, "Reason: %s\n", std::strerror(error)); }
+
 }  // namespace platform

@@ -29,4 +29,7 @@ void writeError(const char* data, std::size_t size);
 /// Ends the run after a failed write to `fileName` (status 255, message on stderr).
 [[noreturn]] void fatalWriteError(const char* fileName);
 
+/// Prints "Reason: " and strerror(error) as a line on `stream`.
+void printReason(std::FILE* stream, int error);
+
 }  // namespace platform

@@ -106,11 +106,12 @@ std::vector<FailureCase> failureCases() {
   for (const char* frame : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
     for (const char* prefix : {"ped", "site/ped"}) {
       cases.push_back({frame, {"-R", "1", "-f", prefix, "tree.ged"}, removeFrame(frame), restoreFrame(frame),
-                       std::string("Unable to open input file ") + frame + ". Aborting\n"});
+                       std::string("Unable to open input file ") + frame +
+                           ". Aborting\nReason: No such file or directory\n..."});
     }
   }
-  // An option after the file name is a file name, and a missing one.
-  cases.push_back({"later GEDCOM file", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing, ""});
+  cases.push_back({"an option after the file name", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing,
+                   "Options must come before the GEDCOM file names (-r). Aborting\n"});
   cases.push_back({"stale index",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {
@@ -313,6 +314,37 @@ TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   }
   // The lock went with the first run.
   EXPECT_EQ(site.w.run({"tree.ged"}).status, 0);
+}
+
+// A run in the site's folder and a run elsewhere that writes its pages there
+// (-f SITE/ped): whichever comes second is refused, naming the site.
+TEST(Failsafe, ASecondRunOnTheSameSiteFromAnotherFolderIsRefused) {
+  for (bool firstInSite : {true, false}) {
+    SCOPED_TRACE(firstInSite ? "the first run works in the site" : "the first run writes into the site from elsewhere");
+    GoodSite site(e2e::pedigreeGedcom(13, 0));
+    Workdir elsewhere;
+    writeFile(elsewhere.file("tree.ged"), readFile(site.w.file("tree.ged")));
+    const std::vector<std::string> inSite = {"-R", "1", "tree.ged"};
+    const std::vector<std::string> fromElsewhere = {"-R", "1", "-f", site.w.dir.path() + "/ped", "tree.ged"};
+    const Workdir& firstDir = firstInSite ? site.w : elsewhere;
+    const Workdir& secondDir = firstInSite ? elsewhere : site.w;
+    auto first = testsupport::startPedcascade(firstInSite ? inSite : fromElsewhere, firstDir.options());
+    while (first->running() && !anyNameHas(firstDir.dir.path(), "contfile.$$$")) sleepMicroseconds(20);
+    first->stop();
+    ASSERT_TRUE(first->running());
+    auto before = snapshot(site.w.dir.path());
+    RunResult second = secondDir.run(firstInSite ? fromElsewhere : inSite);
+    char folder[PATH_MAX];
+    ASSERT_TRUE(realpath(site.w.dir.path().c_str(), folder));
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "Another run is using this folder (" + std::string(folder) + "). Aborting\n");
+    expectSameFiles(before, snapshot(site.w.dir.path()));
+    first->signal(SIGCONT);
+    RunResult firstResult = first->wait();
+    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+    EXPECT_EQ(secondDir.run(firstInSite ? fromElsewhere : inSite).status, 0);
+  }
 }
 
 // ------------------------------------------------------------------ console

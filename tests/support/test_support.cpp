@@ -91,6 +91,18 @@ std::string sourcePath(const std::string& relative) {
 
 std::string binaryPath() { return PEDCASCADE_BINARY; }
 
+std::string usageText(const std::string& program, const std::string& settings) {
+  return program + " -[frsSCmRMn]<value> gedcomFileName\n"
+         "Generate cascading pedigree charts from PAF data.\n"
+         "Charts are identical to PAF generated charts with\n"
+         "the addition of all notes displayed on following pages.\n"
+         "Selectable options are:\n" + settings +
+         "\"d\" Delete the index files of each GEDCOM file after use\n"
+         "\"l\" List the individuals of each GEDCOM file instead of making charts\n"
+         "\"p\" Printer type 0 or 1, no effect\n"
+         "\"L\" Accepted, no effect\n";
+}
+
 namespace {
 
 // Reads both pipes to their end; after `timeoutSeconds` (when > 0) the child is

@@ -55,6 +55,10 @@ std::string sourcePath(const std::string& relative);
 /// Path of the pedcascade binary under test.
 std::string binaryPath();
 
+/// What the usage text puts on standard output for `program`, with
+/// `settings` (the six settings lines) in its middle.
+std::string usageText(const std::string& program, const std::string& settings);
+
 struct RunResult {
   int status = -1;  // exit status as the shell sees it; 128 + signal when killed
   std::string out;

@@ -1,5 +1,6 @@
 #include "chart/cascade.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -32,7 +33,7 @@ platform::File openPage(int chartNumber, PageFrames& frames) {
   ChartRun& run = chartRun();
   run.pageName = platform::chartPageName(settings().filePrefix, chartNumber);
   platform::File page = platform::stagePage(run.pageName.c_str());
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", run.pageName.c_str());
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", run.pageName.c_str());
   frames.header.copyInto(page);
   return page;
 }

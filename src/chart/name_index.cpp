@@ -122,7 +122,7 @@ void openNameIndexFile() {
   platform::File& file = chartState().nameIndexFile;
   platform::removeOnFailure(kNameIndexFile);
   file = platform::File::open(kNameIndexFile, "w");
-  if (!file) platform::fatal(-1, stderr, "Unable to open temporary index file. Aborting\n");
+  if (!file) platform::fatalBecause(errno, stderr, "Unable to open temporary index file. Aborting\n");
 }
 
 void writeNameIndexLine(const char* line) { writeNameIndexLine(line, std::strlen(line)); }
@@ -139,10 +139,7 @@ void closeNameIndexFile() {
   if (!chartState().nameIndexFile.close()) platform::fatalWriteError(kNameIndexFile);
 }
 
-void deleteNameIndexFile() {
-  platform::removeFile(kNameIndexFile);
-  platform::forgetOnFailure(kNameIndexFile);
-}
+void deleteNameIndexFile() { platform::removeRunFile(kNameIndexFile); }
 
 namespace {
 
@@ -315,7 +312,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 // way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
   platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
   char piece[kSortedPieceLimit];
   for (;;) {
     platform::LineView line;
@@ -332,6 +329,7 @@ void copySortedIndex(const char* name, platform::File& page) {
     if (count == 0) break;
     writeSortedPiece(piece, count, page);
   }
+  if (input.hadError()) platform::fatalReadError(name, input.errorNumber());
   input.close();
 }
 
@@ -355,13 +353,19 @@ int writeNameIndexPage() {
 
   std::string pageName = platform::indexPageName(settings().filePrefix);
   platform::File page = platform::stagePage(pageName.c_str());
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
+  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
   copyTextFile(kIndexHeaderFile, page);
   copySortedIndex(kSortedFile, page);
   copyTextFile(kIndexTrailerFile, page);
   if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
-  if (removed == 0) platform::forgetOnFailure(kSortedFile);
+  if (removed != 0) {
+    int error = errno;
+    platform::printError("Unable to delete %s\n", kSortedFile);
+    platform::printReason(stderr, error);
+  } else {
+    platform::forgetOnFailure(kSortedFile);
+  }
   return removed;
 }
 

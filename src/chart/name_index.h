@@ -46,7 +46,7 @@ void writeNameIndexLine(const char* line);
 void writeNameIndexLine(const char* line, std::size_t length);
 /// Closes the open name index file.
 void closeNameIndexFile();
-/// Deletes "index.$$$".
+/// Deletes "index.$$$"; one that cannot be deleted ends the run.
 void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
@@ -67,7 +67,8 @@ std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKe
 void copySortedIndex(const char* name, platform::File& page);
 
 /// Sorts the name index into the index page; returns 0, or -1 when
-/// "temp2.$$$" could not be deleted.
+/// "temp2.$$$" could not be deleted ("Unable to delete temp2.$$$" and the
+/// reason on standard error).
 int writeNameIndexPage();
 
 }  // namespace chart

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ int listIndividuals(int first, int argc, char** argv) {
   gedcom::allocateIndexTables();
   for (int i = first; i < argc; ++i) chart::listIndividualsOfFile(argv[i], list);
   gedcom::releaseIndexTables();
-  if (std::fflush(list) != 0 || std::ferror(list)) platform::fatalWriteError("standard output");
+  if (std::fflush(list) != 0 || std::ferror(list)) platform::failStandardOutput(errno);
   return 0;
 }
 

@@ -10,7 +10,9 @@
 
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
+#include "gedcom/index_entries.h"
 #include "gedcom/index_format.h"
+#include "gedcom/index_proof.h"
 #include "gedcom/lines.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
@@ -40,38 +42,14 @@ struct RecordChunk {
   std::int32_t next[kChunkRecords];
 };
 
-// Whether the text `text` contains `needle`; record types are a few
-// characters, where a plain loop beats a library search.
-bool hasText(const char* text, const char* needle) {
-  for (; *text; ++text) {
-    int i = 0;
-    while (needle[i] && text[i] == needle[i]) ++i;
-    if (!needle[i]) return true;
-  }
-  return false;
-}
-
-// Whether the type text after a record's cross-reference names an individual
-// and a family. Nearly every type is just " INDI" or " FAM", which holds the
-// one name and not the other; only the rest are searched.
-void recordKinds(const char* type, bool& individual, bool& family) {
-  if (std::strcmp(type, " INDI") == 0) {
-    individual = true;
-    family = false;
-  } else if (std::strcmp(type, " FAM") == 0) {
-    individual = false;
-    family = true;
-  } else {
-    individual = hasText(type, "INDI");
-    family = hasText(type, "FAM");
-  }
-}
-
 void refuseUtf16(const char* gedcomPath) {
   platform::File file = platform::File::open(gedcomPath, "rb");
   if (!file) return;  // the open below reports it
   unsigned char mark[2];
-  if (file.read(mark, 2) != 2) return;
+  if (file.read(mark, 2) != 2) {
+    if (file.hadError()) platform::fatalReadError(gedcomPath, file.errorNumber());
+    return;
+  }
   if ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)) {
     platform::fatal(-1, stderr, "Unable to read %s: it is encoded in UTF-16\n", gedcomPath);
   }
@@ -87,74 +65,6 @@ bool indexIsCurrent(const char* gedcomPath, const GedcomState& s) {
     if (!status || status->modifiedNs < gedcom->modifiedNs) current = false;
   }
   return current;
-}
-
-// Whether a tag of the common form prefix and number ("I12") was seen: a bit
-// by number for each of the first few prefixes met. Tags in file order fill
-// these maps from one end, where looking names up in a hash table would jump
-// all over it. Which tags are kept here depends on nothing but the tag and
-// the prefixes met before it, so a tag seen again is always looked for here.
-class NumberedTagsSeen {
- public:
-  NumberedTagsSeen() = default;
-  ~NumberedTagsSeen() {
-    for (Map& map : maps_) platform::release(map.bits);
-  }
-  NumberedTagsSeen(const NumberedTagsSeen&) = delete;
-  NumberedTagsSeen& operator=(const NumberedTagsSeen&) = delete;
-
-  enum class Outcome { kNotHere, kNew, kSeen, kNoMemory };
-  /// Notes the tag `key` when it is kept here; kNotHere for any other tag.
-  Outcome note(const TagKey& key);
-
- private:
-  // Numbers beyond this go to the hash table: a map stays at most 1 MiB.
-  static constexpr std::uint32_t kNumberLimit = std::uint32_t{1} << 23;
-  static constexpr int kMaps = 4;
-  struct Map {
-    std::uint32_t prefix = 0;
-    std::size_t words = 0;
-    std::uint64_t* bits = nullptr;
-  };
-  bool cover(Map& map, std::uint32_t number);
-
-  Map maps_[kMaps];
-  int used_ = 0;
-};
-
-NumberedTagsSeen::Outcome NumberedTagsSeen::note(const TagKey& key) {
-  std::uint32_t prefix = 0;
-  std::uint32_t number = 0;
-  if (!numberedTag(key, prefix, number) || number >= kNumberLimit) return Outcome::kNotHere;
-  int i = 0;
-  while (i < used_ && maps_[i].prefix != prefix) ++i;
-  if (i == used_) {
-    if (used_ == kMaps) return Outcome::kNotHere;
-    maps_[used_++].prefix = prefix;
-  }
-  Map& map = maps_[i];
-  if (!cover(map, number)) return Outcome::kNoMemory;
-  std::uint64_t& word = map.bits[number / 64];
-  std::uint64_t bit = std::uint64_t{1} << (number % 64);
-  if (word & bit) return Outcome::kSeen;
-  word |= bit;
-  return Outcome::kNew;
-}
-
-// Grows the map of `map` (doubling) to hold the bit of `number`.
-bool NumberedTagsSeen::cover(Map& map, std::uint32_t number) {
-  std::size_t needed = number / 64 + 1;
-  if (needed <= map.words) return true;
-  std::size_t words = map.words ? map.words : 64;
-  while (words < needed) words *= 2;
-  auto* grown = static_cast<std::uint64_t*>(platform::allocate(words * sizeof(std::uint64_t)));
-  if (!grown) return false;
-  std::memset(grown, 0, words * sizeof(std::uint64_t));
-  if (map.bits) std::memcpy(grown, map.bits, map.words * sizeof(std::uint64_t));
-  platform::release(map.bits);
-  map.bits = grown;
-  map.words = words;
-  return true;
 }
 
 class IndexBuild {
@@ -182,7 +92,7 @@ class IndexBuild {
   void remember(std::int32_t number);
   void growSeen();
   [[noreturn]] void outOfMemory();
-  void refuseChangedFile(const std::optional<platform::FileStatus>& before);
+  void refuseChangedFile();
   void writeTagIndex();
   void closeFiles();
   void putInPlace();
@@ -193,6 +103,7 @@ class IndexBuild {
   GedcomState& s_;
   const char* finalName_[3];
   platform::File gedcom_;
+  std::optional<platform::FileStatus> before_;
   platform::File out_[3];
 
   std::int32_t nextIndex_ = 1;
@@ -223,17 +134,13 @@ IndexBuild::~IndexBuild() {
 }
 
 void IndexBuild::run() {
-  auto before = platform::fileStatus(gedcomPath_);
   openFiles();
   char line[kBuildLineLimit];
   RecordLineScanner scanner(gedcom_);
   while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
-  if (gedcom_.hadError()) {
-    int error = errno;
-    platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
-  }
+  if (gedcom_.hadError()) platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   gedcom_.close();
-  refuseChangedFile(before);
+  refuseChangedFile();
   writeTagIndex();
   closeFiles();
   putInPlace();
@@ -241,30 +148,28 @@ void IndexBuild::run() {
 
 void IndexBuild::openFiles() {
   gedcom_ = platform::File::open(gedcomPath_, "r", RecordLineScanner::kReadBufferSize);
-  if (!gedcom_) platform::fatal(-1, stdout, "Unable to open %s\n", gedcomPath_);
+  if (!gedcom_) platform::fatalBecause(errno, stdout, "Unable to open %s\n", gedcomPath_);
+  // What the file is as its reading begins; it must be the same at the end.
+  before_ = platform::fileStatus(gedcomPath_);
+  if (!before_) platform::fatalReadError(gedcomPath_, errno);
   for (int k = 0; k < 3; ++k) {
     out_[k] = platform::stageIndexFile(finalName_[k]);
-    if (!out_[k]) platform::fatal(-1, stdout, "Unable to open %s for writting\n", finalName_[k]);
+    if (!out_[k]) platform::fatalBecause(errno, stdout, "Unable to open %s for writting\n", finalName_[k]);
   }
 }
 
 void IndexBuild::indexRecord(const char* line, std::int32_t position) {
-  // A record line carries two '@'s (gedLevel checked): tag between, type after.
-  LineXref xref = lineXref(line, line + std::strlen(line));
-  const char* type = xref.end + 1;
+  RecordHeader header = recordHeaderOf(line);
   std::int32_t number = 0;
-  bool individual = false;
-  bool family = false;
-  recordKinds(type, individual, family);
-  if (individual) {
+  if (header.individual) {
     number = ++individuals_;
-    addRin(kRin, xref.key, position);
+    addRin(kRin, header.key, position);
   }
-  if (family) {
+  if (header.family) {
     number = ++families_;
-    addRin(kMrin, xref.key, position);
+    addRin(kMrin, header.key, position);
   }
-  addTag(xref.key, position, number);
+  addTag(header.key, position, number);
 }
 
 void IndexBuild::addRin(FileKind kind, const TagKey& key, std::int32_t position) {
@@ -385,9 +290,10 @@ void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t n
   if (hashed) remember(added);
 }
 
-void IndexBuild::refuseChangedFile(const std::optional<platform::FileStatus>& before) {
+void IndexBuild::refuseChangedFile() {
   auto after = platform::fileStatus(gedcomPath_);
-  if (before && after && after->modifiedNs == before->modifiedNs && after->size == before->size) return;
+  if (!after) platform::fatalReadError(gedcomPath_, errno);
+  if (after->modifiedNs == before_->modifiedNs && after->size == before_->size) return;
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 
@@ -428,12 +334,10 @@ void IndexBuild::putInPlace() {
 }
 
 void IndexBuild::failWrite(FileKind kind) {
-  int error = errno;
-  std::printf(kind == kTagIndex ? "Unable to write to index file %s\n"
-                                : "Unable to write to rin file %s\n",
-              finalName_[kind]);
-  errno = error;
-  platform::fatalWriteError(finalName_[kind]);
+  int error = out_[kind].errorNumber() != 0 ? out_[kind].errorNumber() : errno;
+  platform::fatalBecause(error, stdout,
+                         kind == kTagIndex ? "Unable to write to index file %s\n" : "Unable to write to rin file %s\n",
+                         finalName_[kind]);
 }
 
 }  // namespace
@@ -444,7 +348,10 @@ void buildIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kTagIndexExtension, s.tagIndexName, kNameCapacity);
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
-  if (indexIsCurrent(gedcomPath, s)) return;
+  if (indexIsCurrent(gedcomPath, s)) {
+    if (indexMatchesGedcom(gedcomPath)) return;
+    std::printf("The index files of %s do not match it; rebuilding them.\n", gedcomPath);
+  }
   clearHashPointers();
   IndexBuild build(gedcomPath, s);
   build.run();

@@ -2,6 +2,7 @@
 // through page caches, so after the first touch of a page they cost no
 // system call and no allocation; tag lookups scan the chains copied by
 // TagChains when the index was opened.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,28 +25,33 @@
 namespace gedcom {
 namespace {
 
+constexpr const char* kUnreadableTagRecord = "Unable to read hashTagRecord record from %s\n";
+
+constexpr const char* kNoStatus = "Unable to stat %s\n to read";
+
 // Opens one of the rin files and derives its record count from its size.
-std::int32_t openRinFile(PagedFile& file, const char* name) {
+std::int32_t openRinFile(PagedFile& file, const char* name, const char* unreadable) {
   if (!file.open(name, "rb", kIndexFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s to read\n", name);
+    platform::fatalBecause(errno, stdout, file.noStatus() ? kNoStatus : "Unable to open %s to read\n", name);
   }
-  auto status = platform::fileStatus(name);
-  if (!status) platform::fatal(-1, stdout, "Unable to stat %s\n to read", name);
-  return static_cast<std::int32_t>(status->size / kRinRecordSize);
+  file.setReadFailure(stdout, unreadable);
+  return static_cast<std::int32_t>(file.size() / kRinRecordSize);
 }
 
 void loadBucketHeads(GedcomState& s) {
   unsigned char heads[kBucketAreaSize];
+  s.tagIndexFile.setReadFailure(stdout, "Error reading index file %s\n");
   if (!s.tagIndexFile.readAt(0, heads, sizeof heads)) {
     platform::fatal(-1, stdout, "Error reading index file %s\n", s.tagIndexName);
   }
+  s.tagIndexFile.setReadFailure(stdout, kUnreadableTagRecord);
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
     setHashPointer(b, decodeBucketHead(heads, b));
   }
 }
 
 [[noreturn]] void unreadableTagRecord(const GedcomState& s) {
-  platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
+  platform::fatal(-1, stdout, kUnreadableTagRecord, s.tagIndexName);
 }
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
@@ -97,15 +103,14 @@ void openIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
 
   if (!s.tagIndexFile.open(s.tagIndexName, "rb", kIndexFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s\n to read", s.tagIndexName);
+    platform::fatalBecause(errno, stdout, s.tagIndexFile.noStatus() ? kNoStatus : "Unable to open %s\n to read",
+                           s.tagIndexName);
   }
-  if (!platform::fileStatus(s.tagIndexName)) {
-    platform::fatal(-1, stdout, "Unable to stat %s\n to read", s.tagIndexName);
-  }
-  s.rinMax = openRinFile(s.rinFile, s.rinName);
-  s.maxMrin = openRinFile(s.mrinFile, s.mrinName);
+  s.rinMax = openRinFile(s.rinFile, s.rinName, "Unable to read to rin file %s\n");
+  s.maxMrin = openRinFile(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n");
   if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
+    if (s.gedcomFile.noStatus()) platform::fatalReadError(gedcomPath, errno);
+    platform::fatalBecause(errno, stdout, "Unable to open %s to read\n", gedcomPath);
   }
   s.charset = declaredCharset(s.gedcomFile);
   loadBucketHeads(s);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
@@ -23,8 +24,20 @@ class PagedFile {
   PagedFile& operator=(const PagedFile&) = delete;
 
   /// Opens `name` for reading with `mode`, keeping at most `maxPages` pages in
-  /// memory; false (errno set) when the file cannot be opened.
+  /// memory; false (errno set) when the file cannot be opened or its size
+  /// cannot be had (then noStatus() tells). `name` must outlive the open file.
   bool open(const char* name, const char* mode, std::size_t maxPages);
+  /// Whether the last open failed because the file's size could not be had.
+  bool noStatus() const { return noStatus_; }
+  /// What a read that fails, or finds the file shorter than when it was
+  /// opened, prints before it ends the run: `format` with the file's name on
+  /// `stream`, then the reason. By default "Unable to read %s. Aborting" on
+  /// standard error. Reads beyond the size the file had when opened are no
+  /// failures: they find nothing.
+  void setReadFailure(std::FILE* stream, const char* format) {
+    failureStream_ = stream;
+    failureFormat_ = format;
+  }
   /// Closes the file and gives its pages back.
   void close();
   /// Gives the cached pages back; later reads fetch them again (a failed
@@ -104,6 +117,7 @@ class PagedFile {
 
  private:
   const char* page(std::size_t index, std::size_t& length);
+  [[noreturn]] void failRead(int error) const;
   const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);
   void allocatePages();
   std::size_t takeSlot();
@@ -115,7 +129,10 @@ class PagedFile {
   std::size_t slotCount_ = 0;
   std::size_t slotsUsed_ = 0;
   char* memory_ = nullptr;             // slotCount_ pages, nullptr after releasePages
-  const char* name_ = nullptr;          // for the message of a failed allocation
+  const char* name_ = nullptr;          // for the messages of a failed read or allocation
+  bool noStatus_ = false;
+  std::FILE* failureStream_ = stderr;
+  const char* failureFormat_ = "Unable to read %s. Aborting\n";
   std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached
   std::size_t* pageOfSlot_ = nullptr;
   std::size_t* lengthOfSlot_ = nullptr;

@@ -11,4 +11,8 @@ namespace platform {
 /// Ends the run when the streams cannot be rearranged.
 std::FILE* divertStandardOutput();
 
+/// Ends the run after a failed write to standard output: "Unable to write to
+/// standard output: %s. Aborting" with the system's text for `error`.
+[[noreturn]] void failStandardOutput(int error);
+
 }  // namespace platform

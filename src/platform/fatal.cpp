@@ -55,12 +55,35 @@ void fatal(int status, std::FILE* stream, const char* format, ...) {
   exitProgram(status);
 }
 
-void fatalWriteError(const char* fileName) {
-  int error = errno;
-  fatal(-1, stderr, "Unable to write to %s: %s. Aborting\n", fileName,
-        error ? std::strerror(error) : "write error");
+void printReason(std::FILE* stream, int error) {
+  if (stream == stderr) std::fflush(stdout);
+  std::fprintf(stream, "Reason: %s\n", std::strerror(error));
 }
 
-void printReason(std::FILE* stream, int error) { std::fprintf(stream, "Reason: %s\n", std::strerror(error)); }
+void fatalBecause(int error, std::FILE* stream, const char* format, ...) {
+  if (error == 0) error = EIO;
+  char message[8192];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  if (stream == stderr) std::fflush(stdout);
+  std::fputs(message, stream);
+  // A message cut to the buffer still ends in its line feed.
+  bool whole = length >= 0 && static_cast<std::size_t>(length) < sizeof message;
+  if (length > 0 && (!whole || message[length - 1] != '\n')) std::fputc('\n', stream);
+  printReason(stream, error);
+  exitProgram(-1);
+}
+
+void fatalReadError(const char* fileName, int error) {
+  fatalBecause(error, stderr, "Unable to read %s. Aborting\n", fileName);
+}
+
+void fatalWriteError(const char* fileName, int error) {
+  fatalBecause(error, stderr, "Unable to write %s. Aborting\n", fileName);
+}
+
+void fatalWriteError(const char* fileName) { fatalWriteError(fileName, errno); }
 
 }  // namespace platform

@@ -26,10 +26,22 @@ void writeError(const char* data, std::size_t size);
 [[noreturn]] void fatal(int status, std::FILE* stream, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-/// Ends the run after a failed write to `fileName` (status 255, message on stderr).
-[[noreturn]] void fatalWriteError(const char* fileName);
-
 /// Prints "Reason: " and strerror(error) as a line on `stream`.
 void printReason(std::FILE* stream, int error);
+
+/// Prints one printf-style message on `stream` about a system call that
+/// failed with `error`, a line feed after it when it has none, then its
+/// reason (printReason), then ends with status -1. An unknown error (0)
+/// shows as EIO.
+[[noreturn]] void fatalBecause(int error, std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+/// Ends the run after a failed read of `fileName`: "Unable to read %s.
+/// Aborting" and the reason for `error` on standard error.
+[[noreturn]] void fatalReadError(const char* fileName, int error);
+/// The same after a failed write: "Unable to write %s. Aborting".
+[[noreturn]] void fatalWriteError(const char* fileName, int error);
+/// The same with errno as the error.
+[[noreturn]] void fatalWriteError(const char* fileName);
 
 }  // namespace platform

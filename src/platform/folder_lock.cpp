@@ -35,6 +35,14 @@ bool lockedHere(const struct stat& folder) {
 
 }  // namespace
 
+FolderLock tryLockFolder(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? FolderLock::kHeld : FolderLock::kUnsupported;
+  }
+  return FolderLock::kTaken;
+}
+
 bool lockFolder(const char* folder) {
   int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
@@ -44,11 +52,10 @@ bool lockFolder(const char* folder) {
     ::close(fd);
     return true;
   }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    bool taken = errno == EWOULDBLOCK;
+  FolderLock lock = tryLockFolder(fd);
+  if (lock != FolderLock::kTaken) {
     ::close(fd);
-    return !taken;
+    return lock != FolderLock::kHeld;
   }
   locks.descriptors[locks.count] = fd;
   locks.devices[locks.count] = status.st_dev;

@@ -4,6 +4,17 @@
 
 namespace platform {
 
+/// What became of an attempt to lock a folder.
+enum class FolderLock {
+  kTaken,        // this process holds the lock now
+  kHeld,         // another holds it
+  kUnsupported,  // the folder cannot be locked at all
+};
+
+/// Tries, without waiting, to take the advisory lock on the folder open as
+/// `fd`; the lock goes when the last descriptor of that opening is closed.
+FolderLock tryLockFolder(int fd);
+
 /// Takes the lock on `folder` for the rest of the process; false when another
 /// process holds it. A folder this process has locked already (under any
 /// name) stays locked and gives true; one that cannot be opened or locked at

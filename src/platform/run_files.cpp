@@ -19,6 +19,7 @@
 
 #include "platform/fatal.h"
 #include "platform/file_names.h"
+#include "platform/folder_lock.h"
 
 namespace platform {
 namespace {
@@ -28,6 +29,7 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Temporary {
   std::string path;
   bool isDirectory = false;
+  int lock = -1;  // a directory held open for its lock
 };
 
 struct StagedFile {
@@ -126,8 +128,14 @@ bool sweepStagedPages(const char* finalName) {
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return false;
-  swept->second = true;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      // A listing cut short says nothing of the names it did not reach.
+      swept->second = errno == 0;
+      break;
+    }
     if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -137,25 +145,29 @@ bool sweepStagedPages(const char* finalName) {
     }
   }
   ::closedir(dir);
-  return true;
+  return swept->second;
 }
 
-// Creates the staged name of page `finalName`, with six characters of its
-// own, as a new file (0666 less the umask, as the page will keep). Returns
-// the descriptor, -1 with errno set on failure.
-int createStagedPage(const char* finalName, std::string& name) {
+// A staged name of page `finalName` with six characters of its own.
+std::string freshStagedPageName(const char* finalName) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
+  std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
+  char unique[6];
+  for (char& c : unique) {
+    c = kLetters[number % 62];
+    number /= 62;
+  }
+  return stagedPageName(finalName, std::string_view(unique, sizeof unique));
+}
+
+// Creates the staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep). Returns the descriptor, -1 with errno set
+// on failure.
+int createStagedPage(const char* finalName, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
-    char unique[7];
-    for (char& c : std::span(unique, 6)) {
-      c = kLetters[number % 62];
-      number /= 62;
-    }
-    unique[6] = '\0';
-    name = stagedPageName(finalName, std::string_view(unique, 6));
+    name = freshStagedPageName(finalName);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -179,11 +191,60 @@ void removeOnFailure(const char* path) {
   state().temporaries.push_back(Temporary{path, false});
 }
 
+namespace {
+
+// Whether the directory open as `fd` has been removed: a run that sweeps
+// abandoned folders may have taken it between its creation and its lock.
+// False with errno set when that cannot be told.
+bool removedSince(int fd, bool& removed) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  removed = status.st_nlink == 0;
+  return true;
+}
+
+}  // namespace
+
 char* makeDirRemovedOnFailure(char* pattern) {
-  SignalsHeld held;  // from its creation the directory is on the list
-  if (!::mkdtemp(pattern)) return nullptr;
-  state().temporaries.push_back(Temporary{pattern, true});
-  return pattern;
+  const std::string unfilled(pattern);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(pattern, unfilled.c_str(), unfilled.size() + 1);
+    // Room on the list first: memory that runs out ends the run, which must
+    // then know of the directory.
+    Temporary entry{unfilled, true, -1};
+    state().temporaries.reserve(state().temporaries.size() + 1);
+    int fd = -1;
+    {
+      SignalsHeld held;  // from its creation the directory is on the list
+      if (!::mkdtemp(pattern)) return nullptr;
+      fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // swept already
+      if (fd < 0) {
+        int error = errno;
+        ::rmdir(pattern);
+        errno = error;
+        return nullptr;
+      }
+      entry.path.assign(pattern);  // as long as the pattern: no new memory
+      entry.lock = fd;
+      state().temporaries.push_back(std::move(entry));
+    }
+    FolderLock lock = tryLockFolder(fd);
+    bool removed = false;
+    if (lock == FolderLock::kTaken && !removedSince(fd, removed)) return nullptr;
+    if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && !removed)) return pattern;
+    // Taken by a sweeping run, which removes it: it is not ours to remove.
+    SignalsHeld held;
+    state().temporaries.pop_back();
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+void removeRunFile(const char* path) {
+  if (removeFile(path) != 0 && errno != ENOENT) fatalBecause(errno, stderr, "Unable to delete %s. Aborting\n", path);
+  forgetOnFailure(path);
 }
 
 void forgetOnFailure(const char* path) {
@@ -191,6 +252,7 @@ void forgetOnFailure(const char* path) {
   std::vector<Temporary>& list = state().temporaries;
   for (std::size_t i = list.size(); i-- > 0;) {
     if (list[i].path == path) {
+      if (list[i].lock >= 0) ::close(list[i].lock);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
@@ -199,23 +261,68 @@ void forgetOnFailure(const char* path) {
 
 namespace {
 
+// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
+constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
+
 // Creates the staged file of `finalName` through `create` and lists it, in
-// place of any file staged for that name before.
+// place of any file staged for that name before. The lists get their room
+// first: memory that runs out ends the run, which must then know of the file.
 File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
-  std::string name;
   RunFilesState& s = state();
+  StagedFile file{std::string(), finalName, true};
+  file.path.reserve(file.finalName.size() + kStagedNameTail);
+  s.staged.reserve(s.staged.size() + 1);
+  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
+  std::string name;
   SignalsHeld held;  // from its creation the file is on the list
   int fd = create(finalName, name);
-  if (fd < 0) return File();
-  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
+  if (fd < 0) {
+    if (isNew) s.stagedByName.erase(earlier);
+    return File();
+  }
+  file.path.assign(name);  // within the room reserved
   if (!isNew) {
     StagedFile& replaced = s.staged[earlier->second];
-    if (replaced.path != name) ::unlink(replaced.path.c_str());
+    if (replaced.path != file.path) ::unlink(replaced.path.c_str());
     replaced.live = false;
     earlier->second = s.staged.size();
   }
-  s.staged.push_back(StagedFile{name, finalName, true});
+  s.staged.push_back(std::move(file));
   return File::adoptWriter(fd);
+}
+
+// A page put in place by commitPages, and what it replaced.
+struct Committed {
+  StagedFile* file;
+  std::string former;  // a second name of the page replaced; empty when there is none
+  bool replaced;       // a page (or something else) was there before
+};
+
+// Keeps the file at the page's final name, if any, under the staged name
+// `page.former` (made before): a hard link, so that the name never stands empty.
+void keepFormer(Committed& page) {
+  const char* finalName = page.file->finalName.c_str();
+  bool linked = ::link(finalName, page.former.c_str()) == 0;
+  for (int attempt = 0; !linked && errno == EEXIST && attempt < 100; ++attempt) {
+    page.former = freshStagedPageName(finalName);  // taken meanwhile: seldom
+    linked = ::link(finalName, page.former.c_str()) == 0;
+  }
+  // Without hard links here a replaced page cannot be put back.
+  page.replaced = linked || errno != ENOENT;
+  if (!linked) page.former.clear();
+}
+
+// Undoes the renames of the first `count` pages of `done`, the last first:
+// the former pages take their names back, and pages that replaced nothing go.
+void putBack(const std::vector<Committed>& done, std::size_t count) {
+  for (auto it = done.rend() - static_cast<std::ptrdiff_t>(count); it != done.rend(); ++it) {
+    const char* finalName = it->file->finalName.c_str();
+    if (!it->former.empty()) {
+      ::rename(it->former.c_str(), finalName);
+    } else if (!it->replaced) {
+      ::unlink(finalName);
+    }
+  }
 }
 
 // Renames a live staged file to its final name; prints why it could not.
@@ -265,9 +372,32 @@ bool putInPlace(const char* finalName) {
 
 bool commitPages() {
   RunFilesState& s = state();
-  SignalsHeld held;  // all pages or none, as far as a signal can tell
+  // All the memory first: running out of it then ends the run before any
+  // page has moved.
+  std::vector<Committed> done;
+  done.reserve(s.staged.size());
   for (StagedFile& file : s.staged) {
-    if (file.live && !moveIntoPlace(file)) return false;
+    if (!file.live) continue;
+    done.push_back(Committed{&file, freshStagedPageName(file.finalName.c_str()), false});
+  }
+  SignalsHeld held;  // all pages or none, as far as a signal can tell
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    keepFormer(done[i]);
+    if (!moveIntoPlace(*done[i].file)) {
+      int error = errno;
+      if (!done[i].former.empty()) ::unlink(done[i].former.c_str());
+      putBack(done, i);
+      errno = error;
+      return false;
+    }
+  }
+  // The new pages are in place: a former one that stays is swept by the next run.
+  for (const Committed& page : done) {
+    if (!page.former.empty() && ::unlink(page.former.c_str()) != 0) {
+      int error = errno;
+      printError("Unable to delete %s\n", page.former.c_str());
+      printReason(stderr, error);
+    }
   }
   s.staged.clear();
   s.stagedByName.clear();
@@ -304,6 +434,9 @@ void discardOnSignals() {
 void resetRunFiles() {
   SignalsHeld held;
   RunFilesState& s = state();
+  for (const Temporary& temporary : s.temporaries) {
+    if (temporary.lock >= 0) ::close(temporary.lock);
+  }
   s.temporaries.clear();
   s.staged.clear();
   s.stagedByName.clear();

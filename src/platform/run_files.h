@@ -12,10 +12,17 @@ namespace platform {
 
 /// Names a file that the run removes when it ends early; `path` is copied.
 void removeOnFailure(const char* path);
-/// mkdtemp of `pattern`, and the directory made is removed with the files in
-/// it when the run ends early. Returns nullptr (errno set) when it cannot be made.
+/// mkdtemp of `pattern`, held with an advisory lock (tryLockFolder) until it
+/// is forgotten or the process ends, so that a folder whose lock is free
+/// belongs to no live run; the directory is removed with the files in it
+/// when the run ends early. Returns nullptr (errno set) when it cannot be made.
 char* makeDirRemovedOnFailure(char* pattern);
-/// The file or directory `path` is gone or stays for good: no longer removed.
+/// Deletes a file named to removeOnFailure (if it is there) and forgets it. A
+/// file that cannot be deleted ends the run ("Unable to delete %s. Aborting"
+/// and the reason), so that a run that says it succeeded leaves none behind.
+void removeRunFile(const char* path);
+/// The file or directory `path` is gone or stays for good: no longer removed
+/// (and a directory's lock is let go).
 void forgetOnFailure(const char* path);
 
 /// Opens a page for writing under a staged name of its own beside
@@ -32,8 +39,10 @@ File stageIndexFile(const char* finalName);
 /// file staying staged; false (ENOENT) too when nothing is staged for it.
 bool putInPlace(const char* finalName);
 /// Renames every file still staged, which has the permissions of a new file,
-/// to its final name, as putInPlace does; returns false at the first that
-/// fails, the rest staying staged.
+/// to its final name, as putInPlace does; the file each replaces stays under
+/// a staged name of its own (a hard link) until all are in. Returns false at
+/// the first that fails, the files renamed before it put back (the former
+/// ones renamed back, new ones removed) and the rest staying staged.
 bool commitPages();
 
 /// Removes every file, directory and staged file named above. Safe in a

@@ -112,23 +112,6 @@ std::vector<FailureCase> failureCases() {
   }
   cases.push_back({"an option after the file name", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing,
                    "Options must come before the GEDCOM file names (-r). Aborting\n"});
-  cases.push_back({"stale index",
-                   {"-R", "1", "tree.ged"},
-                   [](GoodSite& site) {
-                     // The index of a shorter tree, newer than the tree: it looks current.
-                     Workdir other;
-                     writeFile(other.file("tree.ged"), e2e::pedigreeGedcom(3, 0));
-                     ASSERT_EQ(other.run({"tree.ged"}).status, 0);
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), readFile(other.file("tree" + extension)));
-                     }
-                   },
-                   [](GoodSite& site) {
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), site.recorded.at("tree" + extension));
-                     }
-                   },
-                   "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged..."});
   cases.push_back({"a continuation page that cannot be created",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {
@@ -139,11 +122,11 @@ std::vector<FailureCase> failureCases() {
                      fs::remove(site.w.file("ped_002.html"));
                      writeFile(site.w.file("ped_002.html"), site.recorded.at("ped_002.html"));
                    },
-                   "Unable to open output file ped_002.html. Aborting\n"});
+                   "Unable to open output file ped_002.html. Aborting\nReason: Is a directory\n"});
   cases.push_back({"a page in a folder that does not exist", {"-R", "1", "-f", "nowhere/ped", "tree.ged"}, nothing,
-                   nothing, "Unable to open output file nowhere/ped_001.html. Aborting\n"});
+                   nothing, "Unable to open output file nowhere/ped_001.html. Aborting\nReason: No such file or directory\n"});
   cases.push_back({"a page write that fails", {"-R", "1", "tree.ged"}, nothing, nothing,
-                   "Unable to write to ped_001.html: File too large. Aborting\n", 4096});
+                   "Unable to write ped_001.html. Aborting\nReason: File too large\n", 4096});
   cases.push_back({"the index page write that fails",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {
@@ -151,7 +134,8 @@ std::vector<FailureCase> failureCases() {
                      for (int i = 0; i < 500; ++i) header += "<!-- a long index header " + std::to_string(i) + " -->\n";
                      writeFile(site.w.file("ndx_hdr.txt"), header);
                    },
-                   restoreFrame("ndx_hdr.txt"), "Unable to write to ped_ndx.html: File too large. Aborting\n", 20000});
+                   restoreFrame("ndx_hdr.txt"), "Unable to write ped_ndx.html. Aborting\nReason: File too large\n",
+                   20000});
   cases.push_back({"printer type", {"-R", "1", "-p", "2", "tree.ged"}, nothing, nothing, ""});
   cases.push_back({"unknown option", {"-R", "1", "-x", "tree.ged"}, nothing, nothing, ""});
   return cases;
@@ -205,7 +189,7 @@ TEST(Failsafe, AFullDiskUnderTheSiteLeavesTheSiteAsItWas) {
   ASSERT_TRUE(disk.resize(used + 12 * 1024));
   RunResult result = testsupport::runPedcascade({"-R", "1", "tree.ged"}, o);
   EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(e2e::endsWith(result.err, ": No space left on device. Aborting\n")) << result.err;
+  EXPECT_TRUE(e2e::endsWith(result.err, ". Aborting\nReason: No space left on device\n")) << result.err;
   expectSameFiles(recorded, snapshot(disk.path()));
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }

@@ -122,16 +122,16 @@ TEST_F(LoaderTest, PositionLookupsStayInRange) {
   EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @F1@")));
 }
 
-TEST_F(LoaderTest, UnreadableRinFileFailsTheLookup) {
+TEST_F(LoaderTest, ARinFileCutWhileOpenEndsTheRun) {
+  // Shorter than when it was opened, the file is no longer the one counted.
   openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
   ASSERT_EQ(truncate("x.gdr", 0), 0);
   ASSERT_EQ(truncate("x.gdm", 0), 0);
   std::int32_t position = 0;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(gedcom::rinToPosition(1, position));
-  EXPECT_FALSE(gedcomtest::mrinToPosition(1, position));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Unable to read to rin file x.gdr\nUnable to read to mrin file x.gdm\n");
+  EXPECT_EQ(fatalOutput([&] { gedcom::rinToPosition(1, position); }),
+            "Unable to read to rin file x.gdr\nReason: Input/output error\n");
+  EXPECT_EQ(fatalOutput([&] { gedcomtest::mrinToPosition(1, position); }),
+            "Unable to read to mrin file x.gdm\nReason: Input/output error\n");
 }
 
 TEST_F(LoaderTest, OpenFailures) {
@@ -139,10 +139,10 @@ TEST_F(LoaderTest, OpenFailures) {
     const char* missing;
     std::string message;
   } cases[] = {
-      {"x.gdi", "Unable to open x.gdi\n to read"},
-      {"x.gdr", "Unable to open x.gdr to read\n"},
-      {"x.gdm", "Unable to open x.gdm to read\n"},
-      {"x.ged", "Unable to open x.ged to read\n"},
+      {"x.gdi", "Unable to open x.gdi\n to read\nReason: No such file or directory\n"},
+      {"x.gdr", "Unable to open x.gdr to read\nReason: No such file or directory\n"},
+      {"x.gdm", "Unable to open x.gdm to read\nReason: No such file or directory\n"},
+      {"x.ged", "Unable to open x.ged to read\nReason: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "chart/cascade.h"
@@ -44,7 +45,7 @@ void checkPerson(const gedcom::PersonRecord& p) {
   // A link may name a record of the other kind and so hold its RIN; never a negative number.
   fuzzing::check(p.fams >= 0 && p.famc >= 0, "a decoded person has a negative family link");
   // The families read again are the ones the decoder counted, the last FAMS found among them.
-  std::vector<std::int32_t> families = gedcom::spouseFamilies(p);
+  std::span<const std::int32_t> families = gedcom::spouseFamilies(p);
   fuzzing::check(families.size() == static_cast<std::size_t>(p.famsFound) &&
                      (families.empty() ? p.firstFams == 0 : families.front() == p.firstFams) &&
                      (p.fams == 0 || families.back() == p.fams),

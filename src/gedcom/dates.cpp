@@ -73,16 +73,31 @@ class NamedCalendars {
 
 // The escape at `at` ("@#D", a name, "@"): its length and name; 0 when there is none.
 std::size_t escapeAt(std::string_view value, std::size_t at, std::string_view& name) {
-  if (value.substr(at, 3) != "@#D") return 0;
+  if (value[at] != '@' || value.substr(at, 3) != "@#D") return 0;
   std::size_t close = value.find('@', at + 3);
   if (close == std::string_view::npos) return 0;
   name = value.substr(at + 3, close - at - 3);
   return close + 1 - at;
 }
 
+// What a byte is to the search for calendars: the '@' of an escape, a blank
+// (which a word follows), a letter that begins a word, or anything else.
+enum ByteKind : unsigned char { kOther, kAt, kBlank, kWordInitial };
+
+struct ByteKinds {
+  ByteKind kind[256];
+  constexpr ByteKinds() : kind() {
+    for (int c = 0; c < 256; ++c) kind[c] = isBlank(static_cast<char>(c)) ? kBlank : kOther;
+    for (std::string_view word : kCalendarWords) kind[static_cast<unsigned char>(word[0])] = kWordInitial;
+    kind[static_cast<unsigned char>('@')] = kAt;
+  }
+  ByteKind operator[](char c) const { return kind[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteKinds kByteKinds;
+
 // The calendar word that stands alone at `at`: its length; 0 when there is none.
 std::size_t wordAt(std::string_view value, std::size_t at) {
-  if (at > 0 && !isBlank(value[at - 1])) return 0;
+  if (kByteKinds[value[at]] != kWordInitial || (at > 0 && !isBlank(value[at - 1]))) return 0;
   for (std::string_view word : kCalendarWords) {
     if (value.substr(at, word.size()) != word) continue;
     std::size_t end = at + word.size();
@@ -91,9 +106,20 @@ std::size_t wordAt(std::string_view value, std::size_t at) {
   return 0;
 }
 
-}  // namespace
+// Most dates name no calendar: they are told before anything is written.
+bool namesCalendar(std::string_view value) {
+  ByteKind before = kBlank;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    ByteKind kind = kByteKinds[value[at]];
+    if (kind == kAt || (kind == kWordInitial && before == kBlank && wordAt(value, at))) return true;
+    before = kind;
+  }
+  return false;
+}
 
-std::optional<std::size_t> dateWithCalendarNames(std::string_view value, char* out) {
+// The date with its escapes and words taken out and the calendars they name
+// listed, when it has any.
+std::optional<std::size_t> nameCalendars(std::string_view value, char* out) {
   NamedCalendars calendars;
   bool removed = false;
   bool blank = false;  // a blank is due before the next character kept
@@ -120,6 +146,13 @@ std::optional<std::size_t> dateWithCalendarNames(std::string_view value, char* o
   if (!removed) return std::nullopt;
   if (calendars.anyButGregorian()) end = calendars.put(end);
   return static_cast<std::size_t>(end - out);
+}
+
+}  // namespace
+
+std::optional<std::size_t> dateWithCalendarNames(std::string_view value, char* out) {
+  if (!namesCalendar(value)) return std::nullopt;
+  return nameCalendars(value, out);
 }
 
 }  // namespace gedcom

@@ -39,6 +39,10 @@ using TextField = char[kTextFieldSize];
 // `columns` into `field`; returns the bytes kept. The field has room for a
 // whole line converted.
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
+  if (length == 0) {  // most people have no other given names, no suffix
+    field[0] = '\0';
+    return 0;
+  }
   if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
   std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
   std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
@@ -464,14 +468,14 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
 
 // Most people have one family at most, which the record names; the FAMS
 // lines of the others are read again.
-std::vector<std::int32_t> spouseFamilies(const PersonRecord& person) {
-  std::vector<std::int32_t> families;
+std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
   GedcomState& s = moduleState();
   RinRecord entry;
   if (person.famsFound < 2 || person.rin < 1 || person.rin > s.rinMax || !rinEntry(person.rin, entry)) {
-    if (person.firstFams != 0) families.push_back(person.firstFams);
-    return families;
+    return std::span<const std::int32_t>(&person.firstFams, person.firstFams != 0 ? 1 : 0);
   }
+  std::vector<std::int32_t>& families = s.spouseFamilies;
+  families.clear();
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "gedcom/charset.h"
 #include "gedcom/lines.h"
@@ -76,8 +76,9 @@ void readPerson(std::int32_t rin, PersonRecord& person);
 void readFamily(std::int32_t mrin, FamilyRecord& family);
 
 /// The MRINs of the families that the FAMS lines of `person` name, in record
-/// order, as readPerson found them; without messages.
-std::vector<std::int32_t> spouseFamilies(const PersonRecord& person);
+/// order, as readPerson found them; without messages. Valid while `person`
+/// is, until the next call.
+std::span<const std::int32_t> spouseFamilies(const PersonRecord& person);
 
 /// How many messages the record decoders have printed so far. Decoding is
 /// the same every time, so reads that printed nothing would print nothing

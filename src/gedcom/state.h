@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gedcom/charset.h"
 #include "gedcom/paged_file.h"
@@ -95,6 +96,7 @@ struct GedcomState {
   // Record decoders
   DecodedRecords decoded = {};
   std::uint64_t messagesPrinted = 0;
+  std::vector<std::int32_t> spouseFamilies;  // what spouseFamilies gave last, for two or more
 };
 
 /// Forgets every decoded record (a new index is opened or closed).

@@ -5,6 +5,7 @@
 #include "support/same_record.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -630,7 +631,8 @@ TEST_F(GedcomTest, SpouseFamiliesAreTheFamsLinesInRecordOrder) {
     EXPECT_EQ(person.firstFams, c.firstFams) << c.rin;
     EXPECT_EQ(person.famsFound, c.famsFound) << c.rin;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(gedcom::spouseFamilies(person), c.families) << c.rin;
+    std::span<const std::int32_t> families = gedcom::spouseFamilies(person);
+    EXPECT_EQ(std::vector<std::int32_t>(families.begin(), families.end()), c.families) << c.rin;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.rin;
   }
 }

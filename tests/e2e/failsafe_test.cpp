@@ -273,15 +273,20 @@ TEST(Failsafe, ASignalAtAnyStageLeavesTheSiteAsItWas) {
 
 // ------------------------------------------------------------- one per folder
 
+// Options for a run in `w` that stops (SIGSTOP) when it begins to draw
+// charts: at its open of the first bookkeeping file, its folder locked.
+RunOptions stoppedAtChartsIn(const Workdir& w) {
+  return testsupport::withFaultShim(
+      w.options(), {"PC_FAULT_KIND=open", "PC_FAULT_AT=1", "PC_FAULT_ACTION=stop", "PC_FAULT_PATHS=contfile.$$$"});
+}
+
 TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   GoodSite site(e2e::pedigreeGedcom(13, 0));
   Workdir clean;
   writeFile(clean.file("tree.ged"), readFile(site.w.file("tree.ged")));
   ASSERT_EQ(clean.run({"-R", "1", "tree.ged"}).status, 0);
-  auto first = testsupport::startPedcascade({"-R", "1", "tree.ged"}, site.w.options());
-  while (first->running() && !atStage(Stage::kCharts, site)) sleepMicroseconds(20);
-  first->stop();
-  ASSERT_TRUE(first->running());
+  auto first = testsupport::startPedcascade({"-R", "1", "tree.ged"}, stoppedAtChartsIn(site.w));
+  ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
   auto before = snapshot(site.w.dir.path());
   RunResult second = site.w.run({"tree.ged"});
   char folder[PATH_MAX];
@@ -312,10 +317,8 @@ TEST(Failsafe, ASecondRunOnTheSameSiteFromAnotherFolderIsRefused) {
     const std::vector<std::string> fromElsewhere = {"-R", "1", "-f", site.w.dir.path() + "/ped", "tree.ged"};
     const Workdir& firstDir = firstInSite ? site.w : elsewhere;
     const Workdir& secondDir = firstInSite ? elsewhere : site.w;
-    auto first = testsupport::startPedcascade(firstInSite ? inSite : fromElsewhere, firstDir.options());
-    while (first->running() && !anyNameHas(firstDir.dir.path(), "contfile.$$$")) sleepMicroseconds(20);
-    first->stop();
-    ASSERT_TRUE(first->running());
+    auto first = testsupport::startPedcascade(firstInSite ? inSite : fromElsewhere, stoppedAtChartsIn(firstDir));
+    ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
     auto before = snapshot(site.w.dir.path());
     RunResult second = secondDir.run(firstInSite ? fromElsewhere : inSite);
     char folder[PATH_MAX];

@@ -199,14 +199,9 @@ class Sweep {
       restore(site, w.dir.path());
     }
     RunOptions options(const std::vector<std::string>& shimSettings) const {
-      RunOptions o = w.options();
-      o.env.push_back(std::string("LD_PRELOAD=") + PEDCASCADE_FAULT_SHIM);
-      if (onlyTheSort) o.env.push_back("PC_FAULT_PATHS=" + w.tmp.path() + "/");
-      // The sanitizers' runtime would want to come first.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-      for (const auto& setting : shimSettings) o.env.push_back(setting);
-      return o;
+      std::vector<std::string> settings = shimSettings;
+      if (onlyTheSort) settings.push_back("PC_FAULT_PATHS=" + w.tmp.path() + "/");
+      return testsupport::withFaultShim(w.options(), settings);
     }
   };
 

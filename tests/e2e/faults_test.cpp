@@ -420,6 +420,15 @@ TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
   expectSamePages(clean.dir.path(), w.dir.path());
 }
 
+// Options for a run in `w` that sorts in `tmp` and stops (SIGSTOP) at its
+// first write there: the sort's folder and its first run file exist then.
+RunOptions stoppedAtFirstWriteIn(Workdir& w, const std::string& tmp) {
+  RunOptions o = w.options();
+  o.env = {"TMP=" + tmp};
+  return testsupport::withFaultShim(
+      o, {"PC_FAULT_KIND=write", "PC_FAULT_AT=1", "PC_FAULT_ACTION=stop", "PC_FAULT_PATHS=" + tmp + "/"});
+}
+
 TEST(Faults, AKilledRunsSortFolderGoesWithTheNextRunAndALiveOneStays) {
   Workdir clean;
   writeFile(clean.file("tree.ged"), e2e::pedigreeGedcom(13, 0));
@@ -434,19 +443,14 @@ TEST(Faults, AKilledRunsSortFolderGoesWithTheNextRunAndALiveOneStays) {
     }
     return folders;
   };
-  // A run stopped while its sort has a run in TMP (nullptr if it ended first).
+  // A run stopped by the fault library at its sort's first write into TMP,
+  // when its folder and first run file exist.
   auto stoppedWhileSorting = [&](Workdir& w) -> std::unique_ptr<testsupport::Process> {
-    RunOptions o = w.options();
-    o.env = {"TMP=" + shared.path()};
+    RunOptions o = stoppedAtFirstWriteIn(w, shared.path());
     std::vector<std::string> before = listDir(shared.path());
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      auto child = testsupport::startPedcascade({"tree.ged"}, o);
-      while (child->running() && sortFolders(before).empty()) sleepMicroseconds(50);
-      if (child->stop() && sortFolders(before).size() == 1) return child;
-      child->wait();
-      for (const auto& name : newNames(shared.path(), before)) fs::remove_all(shared.file(name));
-    }
-    return nullptr;
+    auto child = testsupport::startPedcascade({"tree.ged"}, o);
+    if (!child->waitUntilStopped() || sortFolders(before).size() != 1) return nullptr;
+    return child;
   };
   Workdir killed, live, next;
   for (Workdir* w : {&killed, &live, &next}) w->copyIn(clean.file("tree.ged"), "tree.ged");
@@ -491,29 +495,24 @@ TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {
   ASSERT_GT(readFile(cleanA.file("ped_ndx.html")).size(), 700000u);
 
   TempDir shared;
-  bool overlapped = false;
-  for (int attempt = 0; attempt < 3 && !overlapped; ++attempt) {
-    Workdir a, b;
-    a.copyIn(cleanA.file("tree.ged"), "tree.ged");
-    b.copyIn(cleanB.file("tree.ged"), "tree.ged");
-    RunOptions oa = a.options(), ob = b.options();
-    oa.env = ob.env = {"TMP=" + shared.path()};
-    // A is stopped while its sort has files in TMP; B sorts meanwhile.
-    auto first = testsupport::startPedcascade({"tree.ged"}, oa);
-    while (first->running() && listDir(shared.path()).empty()) sleepMicroseconds(50);
-    first->stop();
-    overlapped = !listDir(shared.path()).empty();
-    RunResult second = b.run({"tree.ged"}, ob);
-    overlapped = overlapped && !listDir(shared.path()).empty();
-    first->signal(SIGCONT);
-    RunResult firstResult = first->wait();
-    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
-    EXPECT_EQ(second.status, 0) << second.err;
-    expectSamePages(cleanA.dir.path(), a.dir.path());
-    expectSamePages(cleanB.dir.path(), b.dir.path());
-    EXPECT_TRUE(listDir(shared.path()).empty()) << "temporary files left in TMP";
-  }
-  EXPECT_TRUE(overlapped) << "the second sort never ran while the first had its files in TMP";
+  Workdir a, b;
+  a.copyIn(cleanA.file("tree.ged"), "tree.ged");
+  b.copyIn(cleanB.file("tree.ged"), "tree.ged");
+  // A stops while its sort has files in TMP; B sorts meanwhile.
+  auto first = testsupport::startPedcascade({"tree.ged"}, stoppedAtFirstWriteIn(a, shared.path()));
+  ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
+  ASSERT_FALSE(listDir(shared.path()).empty());
+  RunOptions ob = b.options();
+  ob.env = {"TMP=" + shared.path()};
+  RunResult second = b.run({"tree.ged"}, ob);
+  EXPECT_FALSE(listDir(shared.path()).empty()) << "the second run removed the first one's sort folder";
+  first->signal(SIGCONT);
+  RunResult firstResult = first->wait();
+  EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  expectSamePages(cleanA.dir.path(), a.dir.path());
+  expectSamePages(cleanB.dir.path(), b.dir.path());
+  EXPECT_TRUE(listDir(shared.path()).empty()) << "temporary files left in TMP";
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //                    the calls below but allocations)
 //   PC_FAULT_AT      the number (from 1) of the call of that kind to hit
 //   PC_FAULT_ACTION  "error" (the default): the call fails with PC_FAULT_ERRNO
-//                    (default EIO; ENOMEM for alloc); "kill": SIGKILL instead
+//                    (default EIO; ENOMEM for alloc); "kill": SIGKILL instead;
+//                    "stop": SIGSTOP, and the call goes on when continued
 //   PC_FAULT_COUNTS  a file that receives, at the end, the count of each kind
 //   PC_FAULT_PATHS   when set, only calls on paths that begin with it, and on
 //                    the files and folders opened by such paths, are counted
@@ -47,6 +48,7 @@ struct ShimState {
   int target = -1;
   long at = 0;
   bool kill = false;
+  bool stop = false;
   int error = EIO;
   long counts[kKinds] = {};
   const char* countsFile = nullptr;
@@ -174,7 +176,10 @@ __attribute__((constructor)) void setUp() {
     if (strcmp(kind, kKindNames[k]) == 0) shim.target = k;
   }
   if (const char* at = getenv("PC_FAULT_AT")) shim.at = atol(at);
-  if (const char* action = getenv("PC_FAULT_ACTION")) shim.kill = strcmp(action, "kill") == 0;
+  if (const char* action = getenv("PC_FAULT_ACTION")) {
+    shim.kill = strcmp(action, "kill") == 0;
+    shim.stop = strcmp(action, "stop") == 0;
+  }
   shim.error = shim.target == kAlloc ? ENOMEM : EIO;
   if (const char* error = getenv("PC_FAULT_ERRNO")) shim.error = atoi(error);
   shim.countsFile = getenv("PC_FAULT_COUNTS");
@@ -194,6 +199,10 @@ bool hit(Kind kind) {
   }
   if (!hitNow) return false;
   if (shim.kill) syscall(SYS_kill, getpid(), SIGKILL);
+  if (shim.stop) {
+    syscall(SYS_kill, getpid(), SIGSTOP);
+    return false;
+  }
   errno = shim.error;
   return true;
 }

@@ -225,6 +225,7 @@ void resetModuleState() {
   s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;
+  s.spouseFamilies = std::vector<std::int32_t>();
   s.quiet = false;
 }
 

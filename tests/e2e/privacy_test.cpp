@@ -293,6 +293,17 @@ TEST(Privacy, RinsFollowLivingAndTheSpouseOfTheStartChartIsJudgedAlone) {
   EXPECT_EQ(indexRins(w), std::vector<std::int32_t>{13});
 }
 
+// Mary's pedigree holds nobody presumed dead: the chart is drawn, the index page lists nobody.
+TEST(Privacy, AllLivingGivesAnIndexPageWithoutEntries) {
+  Workdir w;
+  writeFile(w.file("tree.ged"), kFamilyTree);
+  RunResult result = runWith(w, {"-P", "100", "-r", "@I3@", "tree.ged"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (int position : {1, 2, 3, 4, 8}) EXPECT_EQ(blockAt(chartRows(w, "ped_001.html"), position).name, "Living");
+  EXPECT_TRUE(indexRins(w).empty());
+  EXPECT_EQ(readFile(w.file("ped_ndx.html")), readFile(w.file("ndx_hdr.txt")) + readFile(w.file("ndx_tail.txt")));
+}
+
 TEST(Privacy, ASpouseAndAMarriageShownWhenBothAreDead) {
   Workdir w;
   writeFile(w.file("tree.ged"),

@@ -218,7 +218,8 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
       case 'p':
       case 'n':
       case 'M':
-      case 'L': {
+      case 'L':
+      case 'P': {
         std::int64_t number = referenceNumber(value);
         if (!fits<std::int16_t>(number) || (letter == 'p' && number >= 2)) {
           result.fails = true;
@@ -229,6 +230,7 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
         if (letter == 'C') s.continuingChart = narrow;
         if (letter == 'm') s.maxGenerations = narrow;
         if (letter == 'R') s.showRin = narrow;
+        if (letter == 'P') s.privateYears = narrow;
         break;
       }
       default:
@@ -256,7 +258,7 @@ void compareOptions(int argc, char** argv) {
   fuzzing::check(first == expected.firstOperand, "readOptions returns another first operand");
   fuzzing::check(s.startRin == e.startRin && s.spouseRin == e.spouseRin && s.startChart == e.startChart &&
                      s.continuingChart == e.continuingChart && s.maxGenerations == e.maxGenerations &&
-                     s.showRin == e.showRin && s.deleteIndex == e.deleteIndex &&
+                     s.showRin == e.showRin && s.privateYears == e.privateYears && s.deleteIndex == e.deleteIndex &&
                      s.startXref == e.startXref && s.spouseXref == e.spouseXref &&
                      s.startText == e.startText && s.spouseText == e.spouseText &&
                      s.listIndividuals == e.listIndividuals,

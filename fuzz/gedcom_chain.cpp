@@ -95,10 +95,11 @@ void decodeEverything() {
 void chartEverything(std::size_t inputSize) {
   chart::ChartSettings& s = chart::settingsToSet();
   s.maxGenerations = kGenerationLimit;
-  // The input's size picks the spouse of the start person and the RIN
-  // suffixes, so that both are drawn without changing what the input means.
+  // The input's size picks the spouse of the start person, the RIN suffixes
+  // and -P, so that all are drawn without changing what the input means.
   s.showRin = static_cast<std::int16_t>(inputSize & 1);
   s.spouseRin = static_cast<std::int16_t>(inputSize / 2 % 4);
+  s.privateYears = static_cast<std::int16_t>(inputSize / 8 % 2 * 110);
   gedcom::allocateIndexTables();
   chart::makeChartsOfFile(kGedcomName, true, true);
   gedcom::releaseIndexTables();

@@ -32,6 +32,7 @@ ARGUMENT_LISTS = {
     "lone_dash": [b"pedcascade", b"-", b"-d"],
     "illegal": [b"pedcascade", b"-xd", b"-:", b"a"],
     "printer": [b"pedcascade", b"-p", b"2", b"a.ged"],
+    "private": [b"pedcascade", b"-P", b"110", b"-P0", b"-P", b"-40", b"-P", b"32768", b"a.ged"],
     "numbers": [b"pedcascade", b"-r", b"70000", b"-s", b" \t-32769", b"-S", b"+7", b"-C", b"abc", b"a"],
     "long_prefix": [b"pedcascade", b"-f", b"p" * 80, b"a"],
     "wild_ged": [b"pedcascade", b"-r", b"1", b"*.ged", b"sub/*.GED"],

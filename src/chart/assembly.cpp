@@ -10,6 +10,7 @@
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/person_block.h"
+#include "chart/privacy.h"
 #include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file_names.h"
@@ -49,7 +50,9 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int16_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
+  std::size_t nameLength = drawnAsLiving(rin)
+                               ? kLivingName.copy(name, kLivingName.size())
+                               : putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   const ChartSlot& slot = chartSlot(position);
   // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
   char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];

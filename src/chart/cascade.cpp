@@ -8,6 +8,7 @@
 #include "chart/bookkeeping.h"
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
+#include "chart/privacy.h"
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "gedcom/index.h"
@@ -77,6 +78,7 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, s.spouseText, gedcomPath);
   requireIndividual(startRin, false, s.startText, gedcomPath);
   requireIndividual(spouseRin, true, s.spouseText, gedcomPath);
+  judgePedigree(startRin);
   if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.

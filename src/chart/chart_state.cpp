@@ -22,6 +22,7 @@ void resetChartState() {
   state.continuationCount = 0;
   state.canvas = ChartCanvas{};
   state.ancestors.active = false;
+  state.living = LivingJudgement{};
   state.chartNumber = ChartNumberText{};
   state.indexKeys.clear();
 }

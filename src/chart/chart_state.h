@@ -49,6 +49,15 @@ struct ChartNumberText {
   std::size_t length = 0;
 };
 
+/// What -P knows of the open GEDCOM file's people (privacy.cpp).
+struct LivingJudgement {
+  /// The last year counted as long ago, taken once per run.
+  bool limitTaken = false;
+  std::int64_t limit = 0;
+  /// Flags by RIN for the start person and their ancestors; empty without -P.
+  std::vector<std::uint8_t> status;
+};
+
 struct ChartState {
   ChartRun run;
   ChartCanvas canvas{};
@@ -67,6 +76,7 @@ struct ChartState {
   platform::File continuationFile;
   std::vector<unsigned char> continuationBytes;
   AncestorMemo ancestors;
+  LivingJudgement living;
   ChartNumberText chartNumber;
   /// The keys of index lines that are not their own key, made while the
   /// index is sorted (name_index.cpp).

@@ -9,6 +9,7 @@
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "chart/name_index.h"
+#include "chart/privacy.h"
 #include "chart/settings.h"
 #include "platform/file_names.h"
 #include "text/characters.h"
@@ -22,10 +23,17 @@ namespace {
 // Room for a fitted name and "-" with a RIN.
 constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 
-// Returns the length of the text written (a NUL follows it).
+// The name as a cell shows it ("Living" for someone presumed living), with
+// -R's RIN; returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
-                           std::int32_t rin) {
-  std::size_t length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
+                           std::int32_t rin, bool living) {
+  std::size_t length = 0;
+  if (living) {
+    length = kLivingName.copy(out, kLivingName.size());
+    out[length] = '\0';
+  } else {
+    length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
+  }
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
@@ -107,16 +115,20 @@ void drawPlace(int row, int column, const gedcom::EventFact& event) {
 
 // The marriage of the couple: of the person's families, in record order, the
 // first whose partner is the spouse shown beside the person; the families
-// after it are not read.
+// after it are not read. They are read even when the marriage is not to be
+// `shown` (someone presumed living), so that their messages come as in a run
+// that shows it.
 void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
-                  const gedcom::PersonRecord& spouse) {
+                  const gedcom::PersonRecord& spouse, bool shown) {
   gedcom::FamilyRecord family;
   for (std::int32_t mrin : gedcom::spouseFamilies(person)) {
     gedcom::readFamily(mrin, family);
     std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
     if (partner != spouse.rin) continue;
-    drawDate(row + 3, column + 6, family.marriage);
-    drawPlace(row + 4, column + 6, family.marriage);
+    if (shown) {
+      drawDate(row + 3, column + 6, family.marriage);
+      drawPlace(row + 4, column + 6, family.marriage);
+    }
     return;
   }
 }
@@ -185,14 +197,19 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
 
   // The name fields are measured once for the cell, the progress line and the index line.
   const NameFieldLengths lengths = nameFieldLengths(person);
+  const bool living = drawnAsLiving(rin);
   char name[kNameBuffer];
-  std::size_t nameLength = formatNameText(name, person, lengths, rin);
+  std::size_t nameLength = formatNameText(name, person, lengths, rin, living);
   showProgress(position, name, nameLength);
   writeCellText(slot.row, slot.column, std::string_view(name, nameLength));
 
+  // The -s spouse of a start chart stands on no pedigree: only their own record counts.
+  const bool spouseLiving = position == 1 && chartRun().rootGeneration == 1 ? drawnAsLivingByOwnRecord(spouse.rin)
+                                                                             : drawnAsLiving(spouse.rin);
   if (position == 1 && spouse.rin != 0) {
     char spouseName[kNameBuffer];
-    std::size_t spouseLength = formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin);
+    std::size_t spouseLength =
+        formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin, spouseLiving);
     writeCellText(slot.row + 8, slot.column + 9, std::string_view(spouseName, spouseLength));  // the "Spouse:" row
   }
 
@@ -203,13 +220,19 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
     return 0;
   }
 
+  // The template's labels stay; nothing of the person's life is written, nor listed.
+  if (living) {
+    if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse, false);
+    return 1;
+  }
+
   IndexLine indexLine;
   startIndexLine(indexLine, person, lengths, position, rin);
   const int column = slot.column + 6;
   std::size_t birthDate = drawDate(slot.row + 1, column, person.birth);
   appendIndexDate(indexLine, person.birth.date, birthDate);
   drawPlace(slot.row + 2, column, person.birth);
-  if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse);
+  if (hasMarriageRows) drawMarriage(slot.row, slot.column, person, spouse, !spouseLiving);
   std::size_t deathDate = drawDate(slot.row + 3 + deathOffset, column, person.death);
   appendIndexDate(indexLine, person.death.date, deathDate);
   writeNameIndexLine(indexLine.text, indexLine.length());

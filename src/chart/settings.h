@@ -25,6 +25,8 @@ struct ChartSettings {
   std::int16_t continuingChart = 2;   // -C, the first number takeChartNumber gives
   std::int16_t maxGenerations = 32767;  // -m
   std::int16_t showRin = 0;           // -R
+  /// -P: people presumed living are drawn as "Living"; 0 or less is off.
+  std::int16_t privateYears = 0;
   char filePrefix[kMaxPrefix + 1] = "ped";  // -f
   bool deleteIndex = false;           // -d
   bool listIndividuals = false;       // -l

@@ -56,6 +56,7 @@ void showSettings() {
   std::printf("\"C\" Contining chart number %d\n", s.continuingChart);
   std::printf("\"m\" Maximum generations to follow %d\n", s.maxGenerations);
   std::printf("\"f\" html file names start with %s\n", s.filePrefix);
+  if (s.privateYears > 0) std::printf("\"P\" Private when living, years %d\n", s.privateYears);
 }
 
 void printUsage(const char* programName, std::FILE* versionStream) {
@@ -72,6 +73,7 @@ void printUsage(const char* programName, std::FILE* versionStream) {
   std::printf("\"l\" List the individuals of each GEDCOM file instead of making charts\n");
   std::printf("\"p\" Printer type 0 or 1, no effect\n");
   std::printf("\"L\" Accepted, no effect\n");
+  if (chart::settings().privateYears <= 0) std::printf("\"P\" Private when living, years 0 (off)\n");
 }
 
 void printPrinterTypes() {
@@ -129,6 +131,7 @@ void applyOption(int letter, const char* value, const char* programName) {
     case 'C': s.continuingChart = numberOption<std::int16_t>(value, 'C'); break;
     case 'm': s.maxGenerations = numberOption<std::int16_t>(value, 'm'); break;
     case 'R': s.showRin = numberOption<std::int16_t>(value, 'R'); break;
+    case 'P': s.privateYears = numberOption<std::int16_t>(value, 'P'); break;
     case 'd': s.deleteIndex = true; break;
     case 'l': s.listIndividuals = true; break;
     case 'p':
@@ -185,9 +188,8 @@ const char* misplacedOption(int first, int argc, char** argv) {
   for (int i = first + 1; i < argc; ++i) {
     const char* word = argv[i];
     if (std::strcmp(word, "--") == 0) return nullptr;
-    // 'P' too: a letter kept for an option to come is never read as a file name either.
     char letter = word[0] == '-' ? word[1] : '\0';
-    if (letter != '\0' && letter != ':' && (std::strchr(kOptionString, letter) || letter == 'P')) return word;
+    if (letter != '\0' && letter != ':' && std::strchr(kOptionString, letter)) return word;
   }
   return nullptr;
 }

@@ -7,7 +7,7 @@
 namespace driver {
 
 /// The option letters; every letter but 'd' and 'l' takes a value.
-inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:dl";
+inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:P:dl";
 inline constexpr const char* kVersionNumber = "2.01";
 
 /// Decimal conversion of an option value: blanks and tabs skipped, optional
@@ -19,7 +19,7 @@ std::int64_t convertNumber(const char* text);
 /// sign and a digit. Any other value names a cross-reference.
 bool namesNumber(const char* text);
 
-/// Prints the six settings lines on standard output.
+/// Prints the settings lines on standard output (the "P" line only with -P).
 void showSettings();
 /// Prints the usage text on standard output, its version line on `versionStream`.
 void printUsage(const char* programName, std::FILE* versionStream = stderr);

@@ -226,6 +226,7 @@ void resetModuleState() {
   forgetDecodedRecords();
   s.messagesPrinted = 0;
   s.spouseFamilies = std::vector<std::int32_t>();
+  s.quiet = false;
 }
 
 }  // namespace gedcom

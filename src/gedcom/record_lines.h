@@ -11,6 +11,7 @@
 
 #include "gedcom/lines.h"
 #include "gedcom/paged_file.h"
+#include "gedcom/records.h"
 
 namespace gedcom {
 
@@ -21,7 +22,14 @@ class RecordLines {
 
   /// Reads the next line, as gedReadLine does (false at end of file and at
   /// the trailer); its text is then [begin(), end()), valid until the next read.
-  bool next() { return gedLineInPlace(file_, buffer_, limit_, begin_, end_); }
+  bool next() {
+    bool read = gedLineInPlace(file_, buffer_, limit_, begin_, end_);
+    if (read && watcher_) watcher_->line(begin_, end_);
+    return read;
+  }
+
+  /// Every line read from now on is shown to `watcher` as well.
+  void watch(RecordLineVisitor* watcher) { watcher_ = watcher; }
 
   const char* begin() const { return begin_; }
   const char* end() const { return end_; }
@@ -43,6 +51,7 @@ class RecordLines {
   int limit_;
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
+  RecordLineVisitor* watcher_ = nullptr;
 };
 
 }  // namespace gedcom

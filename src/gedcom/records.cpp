@@ -133,7 +133,7 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
   TagKey key = lineXref(tag, lines.end()).key;
   if (isVoidPointer(key)) return 0;
   std::int32_t number = numberOfTag(key);
-  if (number == 0 && message) {
+  if (number == 0 && message && !moduleState().quiet) {
     platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
@@ -317,8 +317,13 @@ namespace {
 const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
-// Decodes individual `rin` into `person` (cleared first).
-void decode(std::int32_t rin, PersonRecord& person) {
+// What a decoding fills in: the whole record, or only the links that the
+// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read for.
+enum class Fill { kAll, kAncestorLinks };
+
+// Decodes individual `rin` into `person` (cleared first); the lines after
+// the level-0 line also go to `watcher` when there is one.
+void decode(std::int32_t rin, PersonRecord& person, Fill fill = Fill::kAll, RecordLineVisitor* watcher = nullptr) {
   GedcomState& s = moduleState();
   clearRecord(person);
   person.sex = 'D';
@@ -327,9 +332,11 @@ void decode(std::int32_t rin, PersonRecord& person) {
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);
+  lines.watch(watcher);
   person.rin = rin;
   bool named = false;  // the first NAME is the preferred one; later ones are alternatives
-  decodeRecord(lines, [&person, &named](std::int16_t code, const char* tag, RecordLines& current) {
+  decodeRecord(lines, [&person, &named, fill](std::int16_t code, const char* tag, RecordLines& current) {
+    if (fill == Fill::kAncestorLinks && code != kTagFamc) return Step::kNext;
     switch (code) {
       case kTagName:
         if (!named) splitNameValue(gedValueAfterTag(tag, current.end()), current.end(), person);
@@ -360,7 +367,7 @@ void decode(std::int32_t rin, PersonRecord& person) {
 }
 
 // Decodes family `mrin` into `family` (cleared first).
-void decode(std::int32_t mrin, FamilyRecord& family) {
+void decode(std::int32_t mrin, FamilyRecord& family, Fill fill = Fill::kAll) {
   GedcomState& s = moduleState();
   clearRecord(family);
   RinRecord entry;
@@ -371,7 +378,8 @@ void decode(std::int32_t mrin, FamilyRecord& family) {
   char line[kRecordLineLimit];
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);
-  decodeRecord(lines, [&family](std::int16_t code, const char* tag, RecordLines& current) {
+  decodeRecord(lines, [&family, fill](std::int16_t code, const char* tag, RecordLines& current) {
+    if (fill == Fill::kAncestorLinks && code != kTagHusb && code != kTagWife) return Step::kNext;
     switch (code) {
       case kTagMarr:
         return eventStep(family.marriage, current);
@@ -488,6 +496,37 @@ std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
     return Step::kNext;
   });
   return families;
+}
+
+namespace {
+
+// Decoding without messages, for as long as the object lives.
+class QuietDecoding {
+ public:
+  QuietDecoding() { moduleState().quiet = true; }
+  ~QuietDecoding() { moduleState().quiet = false; }
+  QuietDecoding(const QuietDecoding&) = delete;
+  QuietDecoding& operator=(const QuietDecoding&) = delete;
+};
+
+}  // namespace
+
+std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
+  if (!personInRange(rin)) return 0;
+  QuietDecoding quiet;
+  PersonRecord person;
+  decode(rin, person, Fill::kAncestorLinks, &visitor);
+  return person.famc;
+}
+
+void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife) {
+  husband = wife = 0;
+  if (!familyInRange(mrin)) return;
+  QuietDecoding quiet;
+  FamilyRecord family;
+  decode(mrin, family, Fill::kAncestorLinks);
+  husband = family.husband;
+  wife = family.wife;
 }
 
 namespace {

@@ -80,6 +80,26 @@ void readFamily(std::int32_t mrin, FamilyRecord& family);
 /// is, until the next call.
 std::span<const std::int32_t> spouseFamilies(const PersonRecord& person);
 
+/// Sees the lines of a record as the decoders read them.
+class RecordLineVisitor {
+ public:
+  /// One line, from `begin` up to `end` (which is not part of it).
+  virtual void line(const char* begin, const char* end) = 0;
+
+ protected:
+  ~RecordLineVisitor() = default;
+};
+
+/// The `famc` that readPerson gives individual `rin`, read without printing
+/// or counting a message and without the decoded records (neither taken
+/// from them nor kept). Every line after the record's level-0 line, up to
+/// and with the line that ends the record (a level-0 line or one without a
+/// level; not the trailer), goes to `visitor` as the decoder reads it.
+std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor);
+/// The `husband` and `wife` that readFamily gives family `mrin`, read
+/// quietly in the same way.
+void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife);
+
 /// How many messages the record decoders have printed so far. Decoding is
 /// the same every time, so reads that printed nothing would print nothing
 /// when repeated.

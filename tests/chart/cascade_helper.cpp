@@ -79,8 +79,10 @@ void completePedigree(int generations, std::vector<Person>& people, std::vector<
 
 OpenGedcom::OpenGedcom(const std::vector<Person>& people, const std::vector<Family>& families,
                        const std::string& name)
-    : name_(name) {
-  testsupport::writeFile(name, gedcomText(people, families));
+    : OpenGedcom(GedcomText{gedcomText(people, families)}, name) {}
+
+OpenGedcom::OpenGedcom(const GedcomText& gedcom, const std::string& name) : name_(name) {
+  testsupport::writeFile(name, gedcom.text);
   chart::resetChartState();
   gedcom::allocateIndexTables();
   gedcom::buildIndex(name_.c_str());

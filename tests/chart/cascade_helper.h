@@ -36,12 +36,18 @@ std::string gedcomText(const std::vector<Person>& people, const std::vector<Fami
 /// "Given<k> /Line<k>/", born "<k> JAN 1800".
 void completePedigree(int generations, std::vector<Person>& people, std::vector<Family>& families);
 
+/// GEDCOM text as it is to be written.
+struct GedcomText {
+  std::string text;
+};
+
 /// A GEDCOM file written into the current directory and its index kept open,
 /// with fresh chart settings and state, for tests below the driver's loop.
 class OpenGedcom {
  public:
   OpenGedcom(const std::vector<Person>& people, const std::vector<Family>& families,
              const std::string& name = "test.ged");
+  explicit OpenGedcom(const GedcomText& gedcom, const std::string& name = "test.ged");
   ~OpenGedcom();
   OpenGedcom(const OpenGedcom&) = delete;
   OpenGedcom& operator=(const OpenGedcom&) = delete;

@@ -111,7 +111,8 @@ TEST(Usage, SendsTheVersionToStandardErrorAndTheRestToStandardOutput) {
             "\"d\" Delete the index files of each GEDCOM file after use\n"
             "\"l\" List the individuals of each GEDCOM file instead of making charts\n"
             "\"p\" Printer type 0 or 1, no effect\n"
-            "\"L\" Accepted, no effect\n");
+            "\"L\" Accepted, no effect\n"
+            "\"P\" Private when living, years 0 (off)\n");
 }
 
 // Every option letter has a line of the usage that names it, or a place in its first line.

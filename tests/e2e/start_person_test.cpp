@@ -41,7 +41,7 @@ TEST(OptionRange, EveryNumericOptionRefusesValuesPastEitherEndOfItsType) {
     bool wide;
   };
   const Option options[] = {{'n', false}, {'S', false}, {'C', false}, {'R', false}, {'M', false},
-                            {'L', false}, {'m', false}, {'p', false}, {'r', true},  {'s', true}};
+                            {'L', false}, {'m', false}, {'p', false}, {'P', false}, {'r', true},  {'s', true}};
   for (const Option& o : options) {
     const std::string flag = std::string("-") + o.letter;
     const std::vector<std::string> outside =

@@ -1,6 +1,7 @@
 #include "e2e/tree_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <stdexcept>
 
@@ -70,7 +71,9 @@ int levelOf(const std::string& text, std::size_t& tag) {
 
 // The program's tag codes: a tag names the entry of this text in which it is
 // first found, so "FAM" is FAMC and "AME" nothing.
-enum Code { kName = 0, kBirt = 2, kDate = 3, kDeat = 5, kHusb = 7, kWife = 8, kFamc = 10, kNone = -1 };
+enum Code {
+  kName = 0, kBirt = 2, kDate = 3, kDeat = 5, kHusb = 7, kWife = 8, kFamc = 10, kBuri = 15, kChr = 16, kNone = -1
+};
 
 int tagCode(const std::string& text, std::size_t tag) {
   static const std::string table = "NAME SEX BIRT DATE PLAC DEAT MARR HUSB WIFE CHIL FAMC FAMS BAPL ENDL TEMP REFN BURI CHR";
@@ -380,7 +383,37 @@ class Reader {
           if (code == kFamc) person.famc = numberOf(text);
         },
         [&](int code) { return code == kBirt ? &person.birthDate : code == kDeat ? &person.deathDate : nullptr; });
+    readLife(header, person);
     return person;
+  }
+
+  // The lines of the record that bear on -P, each looked at in turn.
+  void readLife(std::size_t header, ModelPerson& person) const {
+    bool dated = false;  // below a level-1 line whose DATEs count
+    for (std::size_t i = header + 1; i < lines_.size() && !isTrailer(lines_[i]); ++i) {
+      std::size_t tag;
+      const std::string& text = lines_[i].text;
+      int level = levelOf(text, tag);
+      if (level <= 0) return;
+      std::size_t end = tag;
+      while (end < text.size() && isAlnum(text[end])) ++end;
+      const std::string name = text.substr(tag, end - tag);
+      if (level == 1) {
+        int code = tagCode(text, tag);
+        bool death = code == kDeat || code == kBuri || name == "CREM";
+        person.deathLine = person.deathLine || death;
+        dated = death || code == kBirt || code == kChr || name == "BAPM";
+        if (name == "RESN") {
+          std::string value = valueOf(text);
+          for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          if (value.find("CONFIDENTIAL") != std::string::npos || value.find("PRIVACY") != std::string::npos) {
+            person.withheld = true;
+          }
+        }
+      } else if (level == 2 && dated && tagCode(text, tag) == kDate) {
+        person.eventDates.push_back(valueOf(text));
+      }
+    }
   }
 
   ModelFamily readFamily(std::size_t header) const {

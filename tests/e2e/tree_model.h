@@ -24,6 +24,10 @@ struct ModelPerson {
   std::string birthDate;   // last DATE below a BIRT, calendars named, cut to 36 characters
   std::string deathDate;   // the same below a DEAT
   std::int32_t famc = 0;   // family number of the last FAMC, 0 when none or not found
+  // What the record says of a life, for -P.
+  bool deathLine = false;                 // a level-1 DEAT, BURI or CREM
+  std::vector<std::string> eventDates;    // every level-2 DATE of a BIRT, CHR, BAPM, DEAT, BURI or CREM, whole
+  bool withheld = false;                  // a level-1 RESN whose value names confidential or privacy
 };
 
 struct ModelFamily {

@@ -339,6 +339,68 @@ TEST_F(RecordsTest, DecodedRecordsAreTheRecordsRead) {
 
 // Every pointer field set first to a real record, then to the null pointer;
 // near misses of the null pointer stay references that are not found.
+// Collects the lines a quiet read hands on.
+class LineCollector final : public gedcom::RecordLineVisitor {
+ public:
+  void line(const char* begin, const char* end) override { lines.emplace_back(begin, end); }
+  std::vector<std::string> lines;
+};
+
+// Quiet reads give the links readPerson and readFamily give, print nothing,
+// and leave the messages of later reads as they were.
+TEST_F(RecordsTest, QuietReadsGiveTheLinksReadWithoutTheirMessages) {
+  for (std::int32_t rin = 0; rin <= gedcom::rin_max() + 1; ++rin) {
+    LineCollector lines;
+    testing::internal::CaptureStderr();
+    std::uint64_t counted = gedcom::decoderMessageCount();
+    std::int32_t famc = gedcom::readFamcQuietly(rin, lines);
+    EXPECT_EQ(gedcom::decoderMessageCount(), counted) << rin;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << rin;
+    std::string messages;
+    EXPECT_EQ(famc, person(rin, &messages).famc) << rin;
+    if (rin == 1) {
+      EXPECT_EQ(messages, "Unable to find family record 1 FAMC @F9@\n");
+    }
+  }
+  for (std::int32_t mrin = 0; mrin <= gedcom::max_mrin() + 1; ++mrin) {
+    std::int32_t husband = -1;
+    std::int32_t wife = -1;
+    testing::internal::CaptureStderr();
+    gedcom::readParentsQuietly(mrin, husband, wife);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << mrin;
+    std::string messages;
+    FamilyRecord read = family(mrin, &messages);
+    EXPECT_EQ(husband, read.husband) << mrin;
+    EXPECT_EQ(wife, read.wife) << mrin;
+    if (mrin == 1) {
+      EXPECT_EQ(messages, "Unable to find husband 1 HUSB @I99@\n");
+    }
+  }
+}
+
+// The lines handed on run from the one after the level-0 line to the one
+// that ends the record.
+TEST_F(RecordsTest, QuietReadsHandOnEveryLineOfTheRecord) {
+  struct Case {
+    std::int32_t rin;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2, {"1 BIRT", "1 DEAT", "2 DATE 1950", "1 FAMC @F1@", "0 @I3@ INDI"}},
+      {5, {"1 SEX F", "a line without a level"}},  // I6
+      {7, {"1 NAME Last /Line/", "1 BIRT"}},       // I5, at the end of the file
+  };
+  for (const Case& c : cases) {
+    LineCollector lines;
+    gedcom::readFamcQuietly(c.rin, lines);
+    EXPECT_EQ(lines.lines, c.lines) << c.rin;
+  }
+  LineCollector lines;
+  gedcom::readFamcQuietly(1, lines);
+  ASSERT_EQ(lines.lines.size(), 22u);
+  EXPECT_EQ(lines.lines.front(), "1 NAME John Henry /Smith/");
+  EXPECT_EQ(lines.lines.back(), "0 @I2@ INDI");
+}
+
 TEST_F(GedcomTest, VoidPointersAreNoPointersAndPrintNothing) {
   openGedcom("void.ged",
              "0 HEAD\n1 GEDC\n2 VERS 7.0\n"

@@ -100,7 +100,8 @@ std::string usageText(const std::string& program, const std::string& settings) {
          "\"d\" Delete the index files of each GEDCOM file after use\n"
          "\"l\" List the individuals of each GEDCOM file instead of making charts\n"
          "\"p\" Printer type 0 or 1, no effect\n"
-         "\"L\" Accepted, no effect\n";
+         "\"L\" Accepted, no effect\n" +
+         (settings.find("\n\"P\" ") == std::string::npos ? "\"P\" Private when living, years 0 (off)\n" : "");
 }
 
 namespace {

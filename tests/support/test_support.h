@@ -56,7 +56,7 @@ std::string sourcePath(const std::string& relative);
 std::string binaryPath();
 
 /// What the usage text puts on standard output for `program`, with
-/// `settings` (the six settings lines) in its middle.
+/// `settings` (the settings lines) in its middle.
 std::string usageText(const std::string& program, const std::string& settings);
 
 struct RunResult {

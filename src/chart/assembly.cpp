@@ -46,7 +46,7 @@ bool hasParentOnRecord(std::int32_t rootRin, int position) {
 void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std::int32_t spouseRin,
                        int position) {
   const ChartRun& run = chartRun();
-  std::int16_t number = takeChartNumber();
+  std::int32_t number = takeChartNumber();
   char name[kNameTextSize];
   std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
   const ChartSlot& slot = chartSlot(position);

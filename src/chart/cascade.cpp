@@ -64,7 +64,7 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
-  std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();
+  std::int32_t startNumber = firstFile ? s.startChart : takeChartNumber();
   PageFrames frames;
   platform::File page = openPage(startNumber, frames);
   createContinuationFile();

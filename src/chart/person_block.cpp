@@ -53,7 +53,7 @@ std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const 
 // once per chart.
 std::string_view currentChartNumber() {
   ChartNumberText& cache = chartState().chartNumber;
-  std::int16_t chart = chartRun().currentChart;
+  std::int32_t chart = chartRun().currentChart;
   if (!cache.made || cache.chart != chart) {
     cache.length = platform::formatChartNumber(cache.text, chart);
     cache.chart = chart;

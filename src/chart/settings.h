@@ -15,8 +15,8 @@ struct ChartSettings {
   // each GEDCOM file; nullptr for a number.
   const char* startXref = nullptr;
   const char* spouseXref = nullptr;
-  std::int16_t startChart = 1;        // -S
-  std::int16_t continuingChart = 2;   // -C, the first number takeChartNumber gives
+  std::int32_t startChart = 1;        // -S
+  std::int32_t continuingChart = 2;   // -C, the first number takeChartNumber gives
   std::int16_t maxGenerations = 32767;  // -m
   std::int16_t showRin = 0;           // -R
   char filePrefix[kMaxPrefix + 1] = "ped";  // -f

@@ -382,12 +382,12 @@ TEST_F(Cascade, HtmlSafeNamesInLinksPagesAndIndex) {
   EXPECT_EQ(entries[1].substr(0, 69), "<A HREF = \"ped_002.html#p01n01\">Cat&amp;Mouse Tom &amp; &lt;Jerry&gt;");
 }
 
-TEST_F(Cascade, ChartNumberPast32767EndsTheRun) {
+TEST_F(Cascade, ChartNumberPast2147483647EndsTheRun) {
   writePedigree(5);
-  chart::settingsToSet().continuingChart = 32766;
+  chart::settingsToSet().continuingChart = 2147483646;
   testing::internal::CaptureStdout();
   EXPECT_EXIT(charttest::makeCharts({"tree.ged"}), ::testing::ExitedWithCode(255),
-              "Chart number would pass 32767");
+              "^Chart number would pass 2147483647. Aborting\n$");
   testing::internal::GetCapturedStdout();
 }
 
@@ -399,10 +399,10 @@ TEST_F(Cascade, LastChartNumberCanBeUsed) {
   // Only person 8 of the fourth generation has parents.
   for (int k = 9; k <= 15; ++k) people[k - 1].famc.clear();
   testsupport::writeFile("tree.ged", charttest::gedcomText(people, families));
-  chart::settingsToSet().continuingChart = 32767;
+  chart::settingsToSet().continuingChart = 2147483647;
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 32767, pedigreeName(8))));
-  EXPECT_EQ(page("ped", 32767)[51], "  " + pedigreeName(8));
+  EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 2147483647, pedigreeName(8))));
+  EXPECT_EQ(page("ped", 2147483647)[51], "  " + pedigreeName(8));
 }
 
 // A pedigree of six generations whose records name people and families that

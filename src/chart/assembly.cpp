@@ -80,7 +80,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
 
 }  // namespace
 
-void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
+void makeChart(std::string& page, std::int32_t rootRin, std::int32_t spouseRin) {
   ChartRun& run = chartRun();
   initCanvas();
   rememberAncestors(rootRin);
@@ -104,7 +104,7 @@ void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRi
   // The placements written now change what findAncestor finds.
   forgetAncestors();
   writeCanvas(page);
-  page.write("\f", 1);
+  page.push_back('\f');
   for (int i = 0; i < list.count; ++i) {
     writePlacement(ChartPlacement{run.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
   }

@@ -8,6 +8,7 @@
 #include "chart/chart_state.h"
 #include "gedcom/index.h"
 #include "platform/coding.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/run_files.h"
@@ -89,7 +90,7 @@ int readPlacement(ChartPlacement& entry, std::int32_t rin) {
   ChartState& state = openPlacements();
   std::int64_t offset = static_cast<std::int64_t>(rin) * kPlacementSize;
   if (!seekable(offset)) {
-    std::printf("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
+    platform::printOut("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
     return 0;
   }
   // Past the end of the file nothing is read and the entry stays as it was.

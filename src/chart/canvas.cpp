@@ -232,14 +232,14 @@ void writeCellChars(int row, int column, const char* text, std::size_t length) {
 
 // Each row with trailing blanks cut (as trimRight does) and a newline, all
 // gathered first and handed to the page in one write.
-void writeCanvas(platform::File& page) {
+void writeCanvas(std::string& page) {
   char text[kCanvasRows * (kRowWidth + 1)];
   char* end = text;
   for (const auto& row : canvas().rows) {
     end = putTrimmedRow(end, row);
     *end++ = '\n';
   }
-  page.write(text, static_cast<std::size_t>(end - text));
+  page.append(text, static_cast<std::size_t>(end - text));
 }
 
 }  // namespace chart

@@ -4,8 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/file.h"
+#include <string>
 
 namespace chart {
 
@@ -53,7 +52,7 @@ void writeCellChars(int row, int column, const char* text, std::size_t length);
 /// Writes page markup whole at (`row`, `column`); text past the row end is cut.
 void writeCellMarkup(int row, int column, const char* markup);
 
-/// Writes the 108 rows, trailing blanks cut, each with a newline, into `page`.
-void writeCanvas(platform::File& page);
+/// Writes the 108 rows, trailing blanks cut, each with a newline, onto the end of `page`.
+void writeCanvas(std::string& page);
 
 }  // namespace chart

@@ -355,7 +355,10 @@ int writeNameIndexPage() {
 
   std::string pageName = platform::indexPageName(settings().filePrefix);
   platform::File page = platform::stagePage(pageName.c_str());
-  if (!page) platform::fatal(-1, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
+  if (!page) {
+    platform::printOpenFailure(pageName.c_str());
+    platform::exitProgram(-1);
+  }
   copyTextFile("ndx_hdr.txt", page);
   copySortedIndex(kSortedFile, page);
   copyTextFile("ndx_tail.txt", page);

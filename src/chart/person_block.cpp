@@ -11,6 +11,7 @@
 #include "chart/name_index.h"
 #include "chart/settings.h"
 #include "gedcom/characters.h"
+#include "platform/console.h"
 #include "platform/file_names.h"
 
 namespace chart {
@@ -81,9 +82,7 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end, name, cut.bytes);
   end += cut.bytes;
   *end++ = '\r';
-  // Seventy thousand of these in a big tree: standard output is only ever
-  // used by this one thread, so its lock is not taken.
-  fwrite_unlocked(line, 1, static_cast<std::size_t>(end - line), stdout);
+  platform::writeOut(line, static_cast<std::size_t>(end - line));
 }
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {

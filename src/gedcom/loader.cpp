@@ -17,6 +17,7 @@
 #include "gedcom/tag_chains.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/filestatus.h"
@@ -62,7 +63,7 @@ bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::in
   unsigned char scratch[kRinRecordSize];
   const unsigned char* bytes = file.bytesAt(at, kRinRecordSize, scratch);
   if (!bytes) {
-    std::printf(message, name);
+    platform::printOut(message, name);
     return false;
   }
   decodeRinRecord(bytes, entry);

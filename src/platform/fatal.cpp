@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "platform/console.h"
+#include "platform/page_writer.h"
 #include "platform/run_files.h"
 
 namespace platform {
@@ -18,14 +20,17 @@ ExitHook exitHook = nullptr;
 void setExitHook(ExitHook hook) { exitHook = hook; }
 
 void printError(const char* format, ...) {
-  std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  printTo(stderr, format, args);
   va_end(args);
 }
 
 void writeError(const char* data, std::size_t size) {
+  if (HeldText* held = heldConsoleText()) {
+    held->add(stderr, data, size);
+    return;
+  }
   std::fflush(stdout);
   while (size > 0) {
     ssize_t written = ::write(2, data, size);
@@ -39,6 +44,7 @@ void writeError(const char* data, std::size_t size) {
 }
 
 void exitProgram(int status) {
+  status = finishPagesForExit(status);
   std::fflush(stdout);
   std::fflush(stderr);
   discardRunFiles();
@@ -47,18 +53,24 @@ void exitProgram(int status) {
 }
 
 void fatal(int status, std::FILE* stream, const char* format, ...) {
-  if (stream == stderr) std::fflush(stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stream, format, args);
+  printTo(stream, format, args);
   va_end(args);
   exitProgram(status);
 }
 
+void printOpenFailure(const char* fileName) {
+  printError("Unable to open output file %s. Aborting\n", fileName);
+}
+
+void printWriteFailure(const char* fileName, int error) {
+  printError("Unable to write to %s: %s. Aborting\n", fileName, error ? std::strerror(error) : "write error");
+}
+
 void fatalWriteError(const char* fileName) {
-  int error = errno;
-  fatal(-1, stderr, "Unable to write to %s: %s. Aborting\n", fileName,
-        error ? std::strerror(error) : "write error");
+  printWriteFailure(fileName, errno);
+  exitProgram(-1);
 }
 
 }  // namespace platform

@@ -2,19 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -30,48 +35,82 @@ struct Temporary {
   bool isDirectory = false;
 };
 
-struct StagedFile {
-  std::string path;  // the staged name
-  std::string finalName;
-  bool live = true;  // neither put in place nor replaced
+enum class Staged : unsigned char {
+  kUnnamed,  // an unnamed file being written; nothing to remove
+  kStaged,   // under its staged name, waiting for the commit
+  kPlaced,   // under its final name, which was free: removed if the run fails
+  kSwapped,  // under its final name; the page it replaced is under the staged name
+  kDone,     // put in place, replaced or given up
 };
 
-// The signal handler reads these lists; they change only while the cleanup
-// signals are held, so the handler never sees them half changed.
+struct StagedFile {
+  std::string path;  // the staged name; empty for a file that never had one
+  std::string finalName;
+  Staged state = Staged::kStaged;
+};
+
+struct StagedFiles {
+  std::vector<StagedFile> files;
+  /// The latest entry of `files` of each final name.
+  std::unordered_map<std::string, std::size_t> byName;
+};
+
+struct FolderListing {
+  bool listed = false;
+  bool unnamedFiles = true;  // until the folder's file system says otherwise
+};
+
+// The signal handler reads the lists; the main thread changes them only
+// while the cleanup signals are held, and the page writer's threads, which
+// never take them, only within PageWork, which a handler waits out. Those
+// threads take `pagesLock` for the pages and the folders' listings.
 struct RunFilesState {
   std::vector<Temporary> temporaries;
-  std::vector<StagedFile> staged;
-  /// The live entry of `staged` of each final name.
-  std::unordered_map<std::string, std::size_t> stagedByName;
-  /// Folders (with the prefix) swept so far, and whether they could be listed.
-  std::unordered_map<std::string, bool> sweptFolders;
-  /// Entries of the swept folders that may be folders themselves (or links to
-  /// them), by the path a page of theirs would be given: only these need a look
-  /// before a page of that name is staged.
-  std::unordered_set<std::string> mayBeFolders;
+  /// Files staged by the main thread: index files and the index page.
+  StagedFiles own;
+  /// Chart pages, from createPage.
+  StagedFiles pages;
+  /// Folders (with the prefix) swept so far.
+  std::unordered_map<std::string, FolderListing> sweptFolders;
+  /// Entries of the swept folders whose names begin with the prefix, by the
+  /// path a page of theirs would be given, and whether each may be a folder
+  /// itself (or a link to one): only these need a look before a page of
+  /// that name is staged.
+  std::unordered_map<std::string, bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
+  std::mutex pagesLock;
 };
 
 RunFilesState theRunFiles;
 RunFilesState& state() { return theRunFiles; }
 
-// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+// A handler sets `discarding` and waits while threads are in page work.
+std::atomic<bool> discarding{false};
+std::atomic<int> pageWorkers{0};
 
- private:
-  sigset_t previous_;
+// Brackets what a page writer's thread does to the lists and the folder:
+// once a handler has begun to discard, no such work starts any more.
+class PageWork {
+ public:
+  PageWork() {
+    pageWorkers.fetch_add(1);
+    if (discarding.load()) {
+      pageWorkers.fetch_sub(1);
+      for (;;) ::pause();  // the handler ends the process
+    }
+  }
+  ~PageWork() { pageWorkers.fetch_sub(1); }
+  PageWork(const PageWork&) = delete;
+  PageWork& operator=(const PageWork&) = delete;
 };
+
+// Waits (a few seconds at most) until the page writers are out of their work.
+void waitForPageWork() {
+  discarding.store(true);
+  struct timespec pause = {0, 1000000};
+  for (int i = 0; i < 3000 && pageWorkers.load() > 0; ++i) ::nanosleep(&pause, nullptr);
+}
 
 // The layout the kernel gives getdents64 entries in.
 struct DirectoryEntry64 {
@@ -112,38 +151,50 @@ void removeDirectory(const char* path) {
   ::rmdir(path);
 }
 
+// The folder part of a page's name ("site/"), empty for the current folder.
+std::string folderPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
-// run that stages pages of the same prefix in that folder removes them.
-// Returns whether the folder could be listed.
-bool sweepStagedPages(const char* finalName) {
+// run that stages pages of the same prefix in that folder removes them. The
+// listing also tells which page names the folder holds.
+FolderListing& sweepStagedPages(const char* finalName) {
   std::string path(finalName);
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = folderPart(path);
+  std::string base = path.substr(folder.size());
   std::string stem(pageStem(base));
-  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
+  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem);
   if (!isNew) return swept->second;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
-  swept->second = true;
-  while (const dirent* entry = ::readdir(dir)) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return swept->second;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      // A listing cut short says nothing of the names it did not reach.
+      swept->second.listed = errno == 0;
+      break;
+    }
     if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
-        state().mayBeFolders.insert((slash == std::string::npos ? "" : folder) + entry->d_name);
-      }
+    } else if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
+      bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+      state().present[folder + entry->d_name] = mayBeFolder;
     }
   }
   ::closedir(dir);
-  return true;
+  return swept->second;
 }
 
-// Creates the staged name of page `finalName`, with six characters of its
-// own, as a new file (0666 less the umask, as the page will keep). Returns
-// the descriptor, -1 with errno set on failure.
-int createStagedPage(const char* finalName, std::string& name) {
+// Makes a staged name of `finalName`, with six characters of its own, by
+// `make` (true when it made the file there, false with errno set when not);
+// a name taken already makes it try another. False (errno set) when none
+// could be made.
+template <class Make>
+bool makeStaged(const std::string& finalName, std::string& name, Make make) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
@@ -156,13 +207,131 @@ int createStagedPage(const char* finalName, std::string& name) {
     }
     unique[6] = '\0';
     name = stagedPageName(finalName, std::string_view(unique, 6));
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (make(name)) return true;
+    if (errno != EEXIST) return false;
   }
-  return -1;
+  return false;
+}
+
+// Creates the staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep). Returns the descriptor, -1 with errno set on failure.
+int createStagedPage(const char* finalName, std::string& name) {
+  int fd = -1;
+  makeStaged(finalName, name, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// Whether `finalName` must not be staged because it is a folder; errno
+// EISDIR then. The listing says which names need the look.
+bool isFolderName(const char* finalName, const FolderListing& folder) {
+  auto seen = state().present.find(finalName);
+  if (folder.listed && (seen == state().present.end() || !seen->second)) return false;
+  struct stat status;
+  if (::stat(finalName, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  errno = EISDIR;
+  return true;
+}
+
+// Lists a file created for `finalName`, in place of any file listed for
+// that name before: a staged one goes, a page placed under the name stays
+// to be removed if the run fails. Returns its entry.
+std::size_t list(StagedFiles& files, const char* finalName, std::string path, Staged kind) {
+  auto [earlier, isNew] = files.byName.try_emplace(finalName, files.files.size());
+  if (!isNew) {
+    StagedFile& replaced = files.files[earlier->second];
+    if (replaced.state == Staged::kStaged) {
+      if (replaced.path != path) ::unlink(replaced.path.c_str());
+      replaced.state = Staged::kDone;
+    } else if (replaced.state == Staged::kUnnamed) {
+      replaced.state = Staged::kDone;
+    }
+    earlier->second = files.files.size();
+  }
+  files.files.push_back(StagedFile{std::move(path), finalName, kind});
+  return files.files.size() - 1;
+}
+
+// Creates the staged file of `finalName` through `create` and lists it.
+File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
+  std::string name;
+  CleanupSignalsHeld held;  // from its creation the file is on the list
+  int fd = create(finalName, name);
+  if (fd < 0) return File();
+  list(state().own, finalName, std::move(name), Staged::kStaged);
+  return File::adoptWriter(fd);
+}
+
+// Renames a staged file to its final name; the error number of a failed rename, or 0.
+int moveIntoPlace(StagedFile& file) {
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) return errno;
+  file.state = Staged::kDone;
+  return 0;
+}
+
+// Puts a staged page in place by swapping it with the page of its final
+// name, whose removal, which costs the disk much more than the swap, is left
+// for later; where the page has no name to swap with, or the file system
+// cannot swap, by a rename. The error number of a failed move, or 0.
+int swapIntoPlace(StagedFile& file) {
+  if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
+    file.state = Staged::kSwapped;
+    return 0;
+  }
+  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  return moveIntoPlace(file);
+}
+
+void printRenameFailure(const StagedFile& file, int error) {
+  printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
+  errno = error;
+}
+
+// Gives the unnamed file open as `fd` the name `name`; false (errno set) when it cannot.
+bool linkUnnamed(int fd, const char* name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc only a privileged process can link a descriptor.
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+}
+
+// The removal of the pages a commit replaced is shared out among a few
+// threads: freeing a file costs this disk several times what creating one
+// does, and most of it is waiting.
+constexpr std::size_t kFilesPerThread = 64;
+constexpr std::size_t kMostThreads = 8;
+
+// Calls `step(i)` for every i below `count`, several threads at a time when
+// there are many; no step is begun after one returns false.
+template <class Step>
+void forEachShared(std::size_t count, Step step) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  auto work = [&] {
+    for (;;) {
+      std::size_t i = next.fetch_add(1);
+      if (i >= count || stopped.load()) return;
+      if (!step(i)) stopped.store(true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::size_t wanted = std::min(kMostThreads, count / kFilesPerThread);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 extern "C" void discardAndResignal(int signalNumber) {
+  waitForPageWork();
   discardRunFiles(false);
   ::signal(signalNumber, SIG_DFL);
   sigset_t own;
@@ -174,20 +343,29 @@ extern "C" void discardAndResignal(int signalNumber) {
 
 }  // namespace
 
+CleanupSignalsHeld::CleanupSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void removeOnFailure(const char* path) {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   state().temporaries.push_back(Temporary{path, false});
 }
 
 char* makeDirRemovedOnFailure(char* pattern) {
-  SignalsHeld held;  // from its creation the directory is on the list
+  CleanupSignalsHeld held;  // from its creation the directory is on the list
   if (!::mkdtemp(pattern)) return nullptr;
   state().temporaries.push_back(Temporary{pattern, true});
   return pattern;
 }
 
 void forgetOnFailure(const char* path) {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   std::vector<Temporary>& list = state().temporaries;
   for (std::size_t i = list.size(); i-- > 0;) {
     if (list[i].path == path) {
@@ -197,49 +375,9 @@ void forgetOnFailure(const char* path) {
   }
 }
 
-namespace {
-
-// Creates the staged file of `finalName` through `create` and lists it, in
-// place of any file staged for that name before.
-File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
-  std::string name;
-  RunFilesState& s = state();
-  SignalsHeld held;  // from its creation the file is on the list
-  int fd = create(finalName, name);
-  if (fd < 0) return File();
-  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
-  if (!isNew) {
-    StagedFile& replaced = s.staged[earlier->second];
-    if (replaced.path != name) ::unlink(replaced.path.c_str());
-    replaced.live = false;
-    earlier->second = s.staged.size();
-  }
-  s.staged.push_back(StagedFile{name, finalName, true});
-  return File::adoptWriter(fd);
-}
-
-// Renames a live staged file to its final name; prints why it could not.
-bool moveIntoPlace(StagedFile& file) {
-  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
-    int error = errno;
-    printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
-    errno = error;
-    return false;
-  }
-  file.live = false;
-  return true;
-}
-
-}  // namespace
-
 File stagePage(const char* finalName) {
-  bool listed = sweepStagedPages(finalName);
-  // A page whose name is a folder fails here, as opening it would.
-  struct stat status;
-  if ((!listed || state().mayBeFolders.count(finalName)) && ::stat(finalName, &status) == 0 && S_ISDIR(status.st_mode)) {
-    errno = EISDIR;
-    return File();
-  }
+  std::lock_guard lock(state().pagesLock);
+  if (isFolderName(finalName, sweepStagedPages(finalName))) return File();
   return stage(finalName, createStagedPage);
 }
 
@@ -250,34 +388,122 @@ File stageIndexFile(const char* finalName) {
   });
 }
 
-bool putInPlace(const char* finalName) {
+PageFile createPage(const char* finalName) {
+  PageWork work;
   RunFilesState& s = state();
-  SignalsHeld held;
-  auto found = s.stagedByName.find(finalName);
-  if (found == s.stagedByName.end()) {
+  std::unique_lock lock(s.pagesLock);
+  FolderListing& folder = sweepStagedPages(finalName);
+  bool free = folder.listed && s.present.count(finalName) == 0 && s.pages.byName.count(finalName) == 0;
+  if (free && folder.unnamedFiles) {
+    std::string inFolder = folderPart(finalName);
+    lock.unlock();
+    int fd = ::open(inFolder.empty() ? "." : inFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int error = errno;
+    lock.lock();
+    if (fd >= 0) return PageFile{fd, list(s.pages, finalName, std::string(), Staged::kUnnamed)};
+    errno = error;
+    // The file system has no unnamed files: pages there are staged.
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return PageFile{};
+    folder.unnamedFiles = false;
+  }
+  if (isFolderName(finalName, folder)) return PageFile{};
+  std::string name;
+  int fd = createStagedPage(finalName, name);
+  if (fd < 0) return PageFile{};
+  return PageFile{fd, list(s.pages, finalName, std::move(name), Staged::kStaged)};
+}
+
+bool namePage(PageFile& page) {
+  PageWork work;
+  RunFilesState& s = state();
+  std::unique_lock lock(s.pagesLock);
+  if (s.pages.files[page.entry].state != Staged::kUnnamed) return true;
+  std::string finalName = s.pages.files[page.entry].finalName;
+  lock.unlock();
+  bool named = linkUnnamed(page.fd, finalName.c_str());
+  int error = errno;
+  lock.lock();
+  StagedFile& file = s.pages.files[page.entry];
+  if (named) {
+    file.state = Staged::kPlaced;
+    return true;
+  }
+  // A file of that name came after the listing: the page waits for the commit beside it.
+  if (error == EEXIST && makeStaged(file.finalName, file.path, [&page](const std::string& candidate) {
+        return linkUnnamed(page.fd, candidate.c_str());
+      })) {
+    file.state = Staged::kStaged;
+    return true;
+  }
+  if (error == EEXIST) error = errno;
+  file.state = Staged::kDone;
+  sweepStagedPages(finalName.c_str()).unnamedFiles = false;
+  errno = error;
+  return false;
+}
+
+bool closePage(PageFile& page) {
+  int fd = page.fd;
+  page.fd = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool putInPlace(const char* finalName) {
+  StagedFiles& own = state().own;
+  CleanupSignalsHeld held;
+  auto found = own.byName.find(finalName);
+  if (found == own.byName.end() || own.files[found->second].state != Staged::kStaged) {
     errno = ENOENT;
     return false;
   }
-  if (!moveIntoPlace(s.staged[found->second])) return false;
-  s.stagedByName.erase(found);
+  StagedFile& file = own.files[found->second];
+  if (int error = moveIntoPlace(file)) {
+    printRenameFailure(file, error);
+    return false;
+  }
+  own.byName.erase(found);
   return true;
 }
 
 bool commitPages() {
   RunFilesState& s = state();
-  SignalsHeld held;  // all pages or none, as far as a signal can tell
-  for (StagedFile& file : s.staged) {
-    if (file.live && !moveIntoPlace(file)) return false;
+  std::vector<StagedFile*> moves;
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    for (StagedFile& file : files->files) {
+      if (file.state == Staged::kStaged) moves.push_back(&file);
+      // A page under a name that was free is in place already.
+      if (file.state == Staged::kPlaced) file.state = Staged::kDone;
+    }
   }
-  s.staged.clear();
-  s.stagedByName.clear();
+  CleanupSignalsHeld held;  // all pages or none, as far as a signal can tell
+  std::vector<int> errors(moves.size(), 0);
+  forEachShared(moves.size(), [&](std::size_t i) { return (errors[i] = swapIntoPlace(*moves[i])) == 0; });
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (errors[i] != 0) {
+      printRenameFailure(*moves[i], errors[i]);
+      return false;
+    }
+  }
+  // The pages replaced go; one that cannot be removed is swept by the next run.
+  forEachShared(moves.size(), [&](std::size_t i) {
+    if (moves[i]->state == Staged::kSwapped && ::unlink(moves[i]->path.c_str()) == 0) moves[i]->state = Staged::kDone;
+    return true;
+  });
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    files->files.clear();
+    files->byName.clear();
+  }
   return true;
 }
 
 void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
-  for (const StagedFile& file : s.staged) {
-    if (file.live) ::unlink(file.path.c_str());
+  for (const StagedFiles* files : {&s.pages, &s.own}) {
+    for (const StagedFile& file : files->files) {
+      // A staged name holds the new page, or after a swap the page it replaced.
+      if (file.state == Staged::kStaged || file.state == Staged::kSwapped) ::unlink(file.path.c_str());
+      if (file.state == Staged::kPlaced) ::unlink(file.finalName.c_str());
+    }
   }
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.isDirectory) {
@@ -302,14 +528,17 @@ void discardOnSignals() {
 }
 
 void resetRunFiles() {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   RunFilesState& s = state();
   s.temporaries.clear();
-  s.staged.clear();
-  s.stagedByName.clear();
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    files->files.clear();
+    files->byName.clear();
+  }
   s.sweptFolders.clear();
-  s.mayBeFolders.clear();
+  s.present.clear();
   s.nameCounter = 0;
+  discarding.store(false);
 }
 
 }  // namespace platform

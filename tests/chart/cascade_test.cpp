@@ -322,11 +322,10 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::createContinuationFile();
   chart::openNameIndexFile();
   chart::chartRun().currentChart = 4;
-  platform::File page = platform::File::open("page.html", "w");
+  std::string text;
   testing::internal::CaptureStdout();
-  chart::makeChart(page, 1, 0);
+  chart::makeChart(text, 1, 0);
   testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(page.close());
   chart::closeNameIndexFile();
   chart::ChartPlacement entry;
   chart::readPlacement(entry, 10);
@@ -338,7 +337,6 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::readPlacement(entry, 9);  // nobody else stands at position 10
   EXPECT_EQ(entry.positionIndex, 8);
   EXPECT_EQ(chart::chartRun().chartsMade, 1);
-  std::string text = readFile("page.html");
   ASSERT_EQ(splitLines(text).size(), 109u);
   EXPECT_EQ(text.back(), '\f');
 }

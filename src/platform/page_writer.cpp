@@ -1,0 +1,366 @@
+#include "platform/page_writer.h"
+
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/fatal.h"
+#include "platform/run_files.h"
+
+namespace platform {
+namespace {
+
+enum class JobKind { kText, kPage, kQuit };
+
+// What became of a job's page file.
+enum class Outcome { kNone, kWritten, kCreated, kNotCreated, kNotWritten, kEnded };
+
+// One hand-over to the writers: console text, and perhaps a page.
+struct Job {
+  JobKind kind = JobKind::kText;
+  /// Console text made before the page was begun.
+  HeldText before;
+  std::string name;
+  /// False when the run ended while the page was drawn: it is only created.
+  bool whole = true;
+  /// Console text made while the page was drawn.
+  HeldText during;
+  std::string bytes;
+
+  // Filled by the writer that takes the job.
+  Outcome outcome = Outcome::kNone;
+  int error = 0;         // of a page not written
+  int endedStatus = -1;  // of a fatal end on the writer's thread
+  /// What the writer printed while it made the file (a fatal end's message).
+  HeldText writerText;
+};
+
+// Pages waiting for the writers: enough to keep them busy, few enough to
+// keep the memory they take small.
+constexpr std::size_t kJobsInFlight = 16;
+
+// What exitProgram throws on a writer's thread, back to its loop.
+struct WriterEnded {
+  int status;
+};
+
+// The drawing thread fills jobs[produced % kJobsInFlight] and posts `ready`.
+// A writer takes the next job (`taken`), makes its file, waits until the
+// jobs before it are shown (`shown`), shows it and posts `room`.
+struct PageWriterState {
+  std::array<Job, kJobsInFlight> jobs;
+  std::size_t produced = 0;
+  std::atomic<std::size_t> taken{0};
+  std::atomic<std::uint32_t> shown{0};
+  sem_t ready;
+  sem_t room;
+  std::vector<std::thread> writers;
+  bool running = false;
+  /// A page is begun and not yet handed over (jobs[produced % kJobsInFlight]).
+  bool pageBegun = false;
+  /// The drawing thread's console text since its last hand-over.
+  HeldText held;
+  /// Set at the first failure, in the order the jobs are shown; nothing is
+  /// shown or written after it.
+  std::atomic<bool> failed{false};
+  int failureStatus = -1;
+};
+
+PageWriterState thePageWriter;
+PageWriterState& state() { return thePageWriter; }
+
+// Set while a thread makes a page's file: a fatal end there ends the job.
+thread_local bool makingFile = false;
+
+void waitFor(sem_t& semaphore) {
+  while (sem_wait(&semaphore) != 0 && errno == EINTR) {
+  }
+}
+
+// Without writer threads every job is done by the drawing thread as it is
+// handed over.
+bool withoutWriters() { return state().writers.empty(); }
+
+Job& nextJob() {
+  PageWriterState& s = state();
+  return s.jobs[s.produced % kJobsInFlight];
+}
+
+// Waits for room for one more job; returns it.
+Job& takeRoom() {
+  if (!withoutWriters()) waitFor(state().room);
+  return nextJob();
+}
+
+void doJob(Job& job);
+
+void handOver() {
+  PageWriterState& s = state();
+  if (withoutWriters()) {
+    doJob(nextJob());
+    return;
+  }
+  ++s.produced;
+  sem_post(&s.ready);
+}
+
+// Hands over what the drawing thread holds, if anything, as text alone.
+void handOverHeldText() {
+  PageWriterState& s = state();
+  if (s.held.empty()) return;
+  Job& job = takeRoom();
+  job.kind = JobKind::kText;
+  job.before.swap(s.held);
+  s.held.clear();
+  handOver();
+}
+
+// Tells every writer to end once all is shown; waits for them. Their
+// failure status, or `status` when none failed.
+int endWriters(int status) {
+  PageWriterState& s = state();
+  for (std::size_t i = 0; i < s.writers.size(); ++i) {
+    takeRoom().kind = JobKind::kQuit;
+    handOver();
+  }
+  for (std::thread& writer : s.writers) writer.join();
+  if (!s.writers.empty()) {
+    sem_destroy(&s.ready);
+    sem_destroy(&s.room);
+  }
+  s.writers.clear();
+  s.running = false;
+  holdConsoleText(nullptr);
+  return s.failed.load() ? s.failureStatus : status;
+}
+
+// Writes all of `bytes` to `fd`; false with `error` set (0 when the system
+// gave no reason) when it cannot.
+bool writeAll(int fd, const std::string& bytes, int& error) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : 0;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Creates the page's file and writes the page into it: true with the file
+// and whether it was written whole (`error` the reason if not); false when
+// no file could be made for it or, written whole, named.
+bool makePageFile(const Job& job, PageFile& file, bool& written, int& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    file = createPage(job.name.c_str());
+    if (!file) return false;
+    written = writeAll(file.fd, job.bytes, error);
+    if (!written || namePage(file)) return true;
+    // An unnamed file that cannot be named: the next one is staged.
+    closePage(file);
+  }
+  return false;
+}
+
+// The file part of a job, done by any writer at any time.
+Outcome makeFile(Job& job) {
+  PageFile file;
+  if (!job.whole) {
+    file = createPage(job.name.c_str());
+    if (!file) return Outcome::kNotCreated;
+    closePage(file);  // the run ends: its files go
+    return Outcome::kCreated;
+  }
+  bool written = false;
+  if (!makePageFile(job, file, written, job.error)) return Outcome::kNotCreated;
+  if (!written) {
+    closePage(file);
+    return Outcome::kNotWritten;
+  }
+  if (!closePage(file)) {
+    job.error = errno;
+    return Outcome::kNotWritten;
+  }
+  return Outcome::kWritten;
+}
+
+void fail(int status) {
+  PageWriterState& s = state();
+  s.failureStatus = status;
+  s.failed.store(true);
+}
+
+// The console part of a job, in the order of the jobs.
+void show(const Job& job) {
+  job.before.writeOut();
+  job.writerText.writeOut();
+  switch (job.outcome) {
+    case Outcome::kNone:
+      break;
+    case Outcome::kNotCreated:
+      printOpenFailure(job.name.c_str());
+      fail(-1);
+      break;
+    case Outcome::kCreated:
+    case Outcome::kWritten:
+      job.during.writeOut();
+      break;
+    case Outcome::kNotWritten:
+      job.during.writeOut();
+      printWriteFailure(job.name.c_str(), job.error);
+      fail(-1);
+      break;
+    case Outcome::kEnded:
+      fail(job.endedStatus);
+      break;
+  }
+}
+
+void makeFileHeld(Job& job) {
+  job.writerText.clear();
+  job.outcome = Outcome::kNone;
+  if (job.kind != JobKind::kPage || state().failed.load()) return;
+  HeldText* drawingText = heldConsoleText();
+  holdConsoleText(&job.writerText);
+  makingFile = true;
+  try {
+    job.outcome = makeFile(job);
+  } catch (const WriterEnded& ended) {
+    job.outcome = Outcome::kEnded;
+    job.endedStatus = ended.status;
+  }
+  makingFile = false;
+  holdConsoleText(drawingText);
+}
+
+// A job done by the drawing thread: the held text it shows goes out at once.
+void doJob(Job& job) {
+  makeFileHeld(job);
+  if (state().failed.load()) return;
+  HeldText* drawingText = heldConsoleText();
+  holdConsoleText(nullptr);
+  show(job);
+  holdConsoleText(drawingText);
+}
+
+void waitForTurn(std::uint32_t turn) {
+  std::atomic<std::uint32_t>& shown = state().shown;
+  for (std::uint32_t now = shown.load(); now != turn; now = shown.load()) shown.wait(now);
+}
+
+void writerLoop() {
+  PageWriterState& s = state();
+  for (;;) {
+    waitFor(s.ready);
+    std::size_t index = s.taken.fetch_add(1);
+    Job& job = s.jobs[index % kJobsInFlight];
+    bool quit = job.kind == JobKind::kQuit;
+    makeFileHeld(job);
+    auto turn = static_cast<std::uint32_t>(index);
+    waitForTurn(turn);
+    if (!quit && !s.failed.load()) show(job);
+    s.shown.store(turn + 1);
+    s.shown.notify_all();
+    sem_post(&s.room);
+    if (quit) return;
+  }
+}
+
+}  // namespace
+
+void startPageWriter(std::size_t writers) {
+  PageWriterState& s = state();
+  if (s.running) return;
+  s.produced = 0;
+  s.taken.store(0);
+  s.shown.store(0);
+  s.pageBegun = false;
+  s.failed.store(false);
+  s.held.clear();
+  sem_init(&s.ready, 0, 0);
+  sem_init(&s.room, 0, kJobsInFlight);
+  {
+    CleanupSignalsHeld held;  // the writers never take them
+    for (std::size_t i = 0; i < writers; ++i) {
+      try {
+        s.writers.emplace_back(writerLoop);
+      } catch (const std::system_error&) {
+        break;  // fewer writers, or none: the drawing thread does their work
+      }
+    }
+  }
+  if (s.writers.empty()) {
+    sem_destroy(&s.ready);
+    sem_destroy(&s.room);
+  }
+  s.running = true;
+  holdConsoleText(&s.held);
+}
+
+std::string& beginPage(const std::string& finalName) {
+  PageWriterState& s = state();
+  Job& job = takeRoom();
+  job.kind = JobKind::kPage;
+  job.before.swap(s.held);
+  s.held.clear();
+  job.name = finalName;
+  job.whole = true;
+  job.during.clear();
+  job.bytes.clear();
+  s.pageBegun = true;
+  if (s.failed.load()) exitProgram(-1);
+  return job.bytes;
+}
+
+void endPage() {
+  PageWriterState& s = state();
+  Job& job = nextJob();
+  job.during.swap(s.held);
+  s.held.clear();
+  s.pageBegun = false;
+  handOver();
+  if (withoutWriters() && s.failed.load()) exitProgram(-1);
+}
+
+void stopPageWriter() {
+  PageWriterState& s = state();
+  if (!s.running) return;
+  handOverHeldText();
+  if (endWriters(0) != 0) exitProgram(-1);
+}
+
+int finishPagesForExit(int status) {
+  PageWriterState& s = state();
+  if (!s.running) return status;
+  if (makingFile) throw WriterEnded{status};
+  if (s.pageBegun) {
+    Job& job = nextJob();
+    job.whole = false;
+    job.during.swap(s.held);
+    s.held.clear();
+    s.pageBegun = false;
+    handOver();
+  } else {
+    handOverHeldText();
+  }
+  return endWriters(status);
+}
+
+bool pageWriterRuns() { return state().running; }
+
+}  // namespace platform

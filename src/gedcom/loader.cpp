@@ -2,6 +2,7 @@
 // through page caches, so after the first touch of a page they cost no
 // system call and no allocation; tag lookups scan the chains copied by
 // TagChains when the index was opened.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -105,7 +106,8 @@ void openIndex(const char* gedcomPath) {
   }
   s.rinMax = openRinFile(s.rinFile, s.rinName);
   s.maxMrin = openRinFile(s.mrinFile, s.mrinName);
-  if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
+  // Records are read all over the file: mapped, they cost no copy.
+  if (!s.gedcomFile.openMapped(s.gedcomName, kGedcomFilePages)) {
     platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
   }
   s.charset = declaredCharset(s.gedcomFile);
@@ -118,6 +120,9 @@ void openIndex(const char* gedcomPath) {
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
   GedcomState& s = moduleState();
+  // What was read of a file cut short under the run is not what it holds.
+  platform::checkMappedReads();
+  if (s.gedcomFile.shrunk()) platform::fatalReadError(s.gedcomName, EIO);
   forgetDecodedRecords();
   s.tagChains.clear();
   s.tagIndexFile.close();

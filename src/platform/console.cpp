@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/fatal.h"
+#include "platform/mapped_file.h"
 
 namespace platform {
 
@@ -83,6 +84,7 @@ void printOut(const char* format, ...) {
 }
 
 void writeOut(const char* data, std::size_t size) {
+  checkMappedReads();
   if (heldText) {
     heldText->add(stdout, data, size);
   } else {
@@ -93,6 +95,7 @@ void writeOut(const char* data, std::size_t size) {
 }
 
 void printTo(std::FILE* stream, const char* format, va_list args) {
+  checkMappedReads();
   if (heldText) {
     heldText->addFormatted(stream, format, args);
     return;

@@ -4,7 +4,8 @@
 // fatal.h's printError, writeError and fatal. Normally they are written at
 // once. While a thread holds its console text (holdConsoleText), what it
 // prints is kept instead, in order, and another thread writes it out later
-// where it belongs (the page writer, page_writer.h).
+// where it belongs (the page writer, page_writer.h). Every such line first
+// checks the reads of mapped files (mapped_file.h).
 #pragma once
 
 #include <cstdarg>

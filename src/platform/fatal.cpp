@@ -68,6 +68,20 @@ void printWriteFailure(const char* fileName, int error) {
   printError("Unable to write to %s: %s. Aborting\n", fileName, error ? std::strerror(error) : "write error");
 }
 
+void printReason(std::FILE* stream, int error) {
+  if (stream == stderr) {
+    printError("Reason: %s\n", std::strerror(error));
+  } else {
+    printOut("Reason: %s\n", std::strerror(error));
+  }
+}
+
+void fatalReadError(const char* fileName, int error) {
+  printError("Unable to read %s. Aborting\n", fileName);
+  printReason(stderr, error);
+  exitProgram(-1);
+}
+
 void fatalWriteError(const char* fileName) {
   printWriteFailure(fileName, errno);
   exitProgram(-1);

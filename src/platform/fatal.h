@@ -39,4 +39,10 @@ void printWriteFailure(const char* fileName, int error);
 /// Ends the run after a failed write to `fileName` (status 255, message on stderr).
 [[noreturn]] void fatalWriteError(const char* fileName);
 
+/// Prints "Reason: " and the system's text for `error` as a line on `stream`.
+void printReason(std::FILE* stream, int error);
+/// Ends the run after a failed read of `fileName`: "Unable to read %s.
+/// Aborting" and the reason for `error` on standard error, status 255.
+[[noreturn]] void fatalReadError(const char* fileName, int error);
+
 }  // namespace platform

@@ -28,7 +28,7 @@ namespace {
 
 // Opens one of the rin files and derives its record count from its size.
 std::int32_t openRinFile(PagedFile& file, const char* name) {
-  if (!file.open(name, "rb", kIndexFilePages)) {
+  if (!file.openMapped(name, kIndexFilePages)) {
     platform::fatal(-1, stdout, "Unable to open %s to read\n", name);
   }
   auto status = platform::fileStatus(name);
@@ -98,7 +98,8 @@ void openIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
 
-  if (!s.tagIndexFile.open(s.tagIndexName, "rb", kIndexFilePages)) {
+  // The index files are mapped as the GEDCOM file is: lookups cost no copy.
+  if (!s.tagIndexFile.openMapped(s.tagIndexName, kIndexFilePages)) {
     platform::fatal(-1, stdout, "Unable to open %s\n to read", s.tagIndexName);
   }
   if (!platform::fileStatus(s.tagIndexName)) {

@@ -54,6 +54,7 @@ void PagedFile::forgetMappedPages() {
 void PagedFile::allocatePages() { memory_ = allocateArray<char>(slotCount_ * kPageSize, name_); }
 
 void PagedFile::releasePages() {
+  if (whole_) forgetMappedPages();
   if (!memory_) return;
   platform::release(memory_);
   memory_ = nullptr;

@@ -41,8 +41,9 @@ class PagedFile {
   bool shrunk() const { return mapping_.shrunk(); }
   /// Closes the file and gives its pages back.
   void close();
-  /// Gives the cached pages back; later reads fetch them again (a failed
-  /// allocation then names the file by the name given to open).
+  /// Gives the cached pages back (of a mapped file, those it holds); later
+  /// reads fetch them again (a failed allocation then names the file by the
+  /// name given to open).
   void releasePages();
   bool isOpen() const { return file_.isOpen() || whole_; }
   /// Size of the file when it was opened.

@@ -122,16 +122,21 @@ TEST_F(LoaderTest, PositionLookupsStayInRange) {
   EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @F1@")));
 }
 
-TEST_F(LoaderTest, UnreadableRinFileFailsTheLookup) {
-  openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
-  ASSERT_EQ(truncate("x.gdr", 0), 0);
-  ASSERT_EQ(truncate("x.gdm", 0), 0);
-  std::int32_t position = 0;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(gedcom::rinToPosition(1, position));
-  EXPECT_FALSE(gedcom::mrinToPosition(1, position));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Unable to read to rin file x.gdr\nUnable to read to mrin file x.gdm\n");
+TEST_F(LoaderTest, ARinFileCutShortUnderTheRunEndsItAsAFailedRead) {
+  for (const char* name : {"x.gdr", "x.gdm"}) {
+    openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
+    EXPECT_EXIT(
+        {
+          if (truncate(name, 0) != 0) _exit(3);
+          std::int32_t position = 0;
+          gedcom::rinToPosition(1, position);
+          gedcom::mrinToPosition(1, position);
+          gedcom::closeIndex("x.ged", false);
+          _exit(4);
+        },
+        ::testing::ExitedWithCode(255), std::string("^Unable to read ") + name + ". Aborting\nReason: Input/output error\n$");
+    gedcom::closeIndex("x.ged", false);
+  }
 }
 
 TEST_F(LoaderTest, OpenFailures) {

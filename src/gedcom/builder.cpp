@@ -2,11 +2,19 @@
 // composed in memory (its chains are walked there) and written out whole at
 // the end; all three files are staged (platform/run_files.h) and put in place
 // only once complete, so a failed build never leaves files that a later run
-// would take for a current index: a fatal end removes the staged files.
+// would take for a current index: a fatal end removes the staged files. A
+// thread of its own finds the record lines, in batches, while the records of
+// the batch before are indexed.
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "gedcom/hash.h"
 #include "gedcom/index.h"
@@ -158,6 +166,112 @@ bool NumberedTagsSeen::cover(Map& map, std::uint32_t number) {
   return true;
 }
 
+// Record lines found in the file, in file order: the texts one after another
+// (each with its NUL) and the position of each.
+struct RecordLines {
+  std::string texts;
+  std::vector<std::int32_t> positions;
+  bool last = false;  // the file ends with these
+  void clear() {
+    texts.clear();
+    positions.clear();
+    last = false;
+  }
+};
+
+// The record lines of a file, found by RecordLineScanner on a thread of its
+// own, a few batches ahead; nextBatch gives them in file order. Where no
+// thread can be started, the scanner runs in nextBatch.
+class ScannedRecords {
+ public:
+  static constexpr std::size_t kBatchRecords = 4096;
+
+  explicit ScannedRecords(platform::File& file) : scanner_(file) {
+    platform::CleanupSignalsHeld held;  // the scanner never takes them
+    try {
+      thread_ = std::thread([this] { scanAll(); });
+    } catch (const std::system_error&) {
+      // the scanner runs in nextBatch
+    }
+  }
+  ~ScannedRecords() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ScannedRecords(const ScannedRecords&) = delete;
+  ScannedRecords& operator=(const ScannedRecords&) = delete;
+
+  /// The error number the scan ended with, when the last batch came.
+  int error() const { return error_; }
+
+  /// The next batch, valid until the next call; the last one says so.
+  const RecordLines& nextBatch() {
+    if (!thread_.joinable()) {
+      fill(batches_[0]);
+      return batches_[0];
+    }
+    std::unique_lock lock(mutex_);
+    done_ = taken_;  // the batch given before is through
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return filled_ > taken_; });
+    return batches_[taken_++ % kBatches];
+  }
+
+ private:
+  static constexpr std::size_t kBatches = 3;
+
+  void fill(RecordLines& batch) {
+    batch.clear();
+    char line[kBuildLineLimit];
+    while (batch.positions.size() < kBatchRecords) {
+      std::optional<std::int32_t> position = scanner_.next(line);
+      if (!position) {
+        error_ = errno;  // of a failed read, which ended the scan
+        batch.last = true;
+        return;
+      }
+      batch.positions.push_back(*position);
+      batch.texts.append(line, std::strlen(line) + 1);
+    }
+  }
+
+  // Batches [done_, filled_) wait or are being indexed; the one being filled
+  // is never among them.
+  void scanAll() {
+    for (std::size_t made = 0;; ++made) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this, made] { return stopped_ || made - done_ < kBatches; });
+        if (stopped_) return;
+      }
+      RecordLines& batch = batches_[made % kBatches];
+      fill(batch);
+      {
+        std::lock_guard lock(mutex_);
+        filled_ = made + 1;
+      }
+      changed_.notify_all();
+      if (batch.last) return;
+    }
+  }
+
+  RecordLineScanner scanner_;
+  RecordLines batches_[kBatches];
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;
+  std::size_t taken_ = 0;
+  std::size_t done_ = 0;
+  bool stopped_ = false;
+  int error_ = 0;
+};
+
 class IndexBuild {
  public:
   IndexBuild(const char* gedcomPath, GedcomState& state);
@@ -227,11 +341,21 @@ IndexBuild::~IndexBuild() {
 void IndexBuild::run() {
   auto before = platform::fileStatus(gedcomPath_);
   openFiles();
-  char line[kBuildLineLimit];
-  RecordLineScanner scanner(gedcom_);
-  while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
+  int error = 0;
+  {
+    ScannedRecords scanned(gedcom_);
+    for (;;) {
+      const RecordLines& batch = scanned.nextBatch();
+      const char* line = batch.texts.data();
+      for (std::int32_t position : batch.positions) {
+        indexRecord(line, position);
+        line += std::strlen(line) + 1;
+      }
+      if (batch.last) break;
+    }
+    error = scanned.error();
+  }
   if (gedcom_.hadError()) {
-    int error = errno;
     platform::fatal(-1, stderr, "Unable to read %s: %s\n", gedcomPath_, platform::errorText(error));
   }
   gedcom_.close();

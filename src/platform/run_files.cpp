@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -47,6 +46,7 @@ struct StagedFile {
   std::string path;  // the staged name; empty for a file that never had one
   std::string finalName;
   Staged state = Staged::kStaged;
+  bool replaces = false;  // an unnamed page that is to replace a file of its name
 };
 
 struct StagedFiles {
@@ -193,20 +193,26 @@ FolderListing& sweepStagedPages(const char* finalName) {
 // `make` (true when it made the file there, false with errno set when not);
 // a name taken already makes it try another. False (errno set) when none
 // could be made.
-template <class Make>
-bool makeStaged(const std::string& finalName, std::string& name, Make make) {
+constexpr int kStagedNameAttempts = 100;
+
+// A staged name of `finalName` not given out before, with six characters of its own.
+std::string nextStagedName(const std::string& finalName) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
-    char unique[7];
-    for (char& c : std::span(unique, 6)) {
-      c = kLetters[number % 62];
-      number /= 62;
-    }
-    unique[6] = '\0';
-    name = stagedPageName(finalName, std::string_view(unique, 6));
+  std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
+  char unique[6];
+  for (char& c : unique) {
+    c = kLetters[number % 62];
+    number /= 62;
+  }
+  return stagedPageName(finalName, std::string_view(unique, sizeof unique));
+}
+
+template <class Make>
+bool makeStaged(const std::string& finalName, std::string& name, Make make) {
+  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+    name = nextStagedName(finalName);
     if (make(name)) return true;
     if (errno != EEXIST) return false;
   }
@@ -388,55 +394,73 @@ File stageIndexFile(const char* finalName) {
   });
 }
 
+// An unnamed file made in a folder costs no look at its names (and holds no
+// lock on them while the file is made): pages are made so wherever the
+// folder's listing is known, and only named when written whole.
 PageFile createPage(const char* finalName) {
   PageWork work;
   RunFilesState& s = state();
   std::unique_lock lock(s.pagesLock);
   FolderListing& folder = sweepStagedPages(finalName);
-  bool free = folder.listed && s.present.count(finalName) == 0 && s.pages.byName.count(finalName) == 0;
-  if (free && folder.unnamedFiles) {
+  if (isFolderName(finalName, folder)) return PageFile{};
+  if (folder.listed && folder.unnamedFiles) {
+    bool replaces = s.present.count(finalName) != 0 || s.pages.byName.count(finalName) != 0;
     std::string inFolder = folderPart(finalName);
     lock.unlock();
     int fd = ::open(inFolder.empty() ? "." : inFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     int error = errno;
     lock.lock();
-    if (fd >= 0) return PageFile{fd, list(s.pages, finalName, std::string(), Staged::kUnnamed)};
+    if (fd >= 0) {
+      std::size_t entry = list(s.pages, finalName, std::string(), Staged::kUnnamed);
+      s.pages.files[entry].replaces = replaces;
+      return PageFile{fd, entry};
+    }
     errno = error;
     // The file system has no unnamed files: pages there are staged.
     if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return PageFile{};
     folder.unnamedFiles = false;
   }
-  if (isFolderName(finalName, folder)) return PageFile{};
   std::string name;
   int fd = createStagedPage(finalName, name);
   if (fd < 0) return PageFile{};
   return PageFile{fd, list(s.pages, finalName, std::move(name), Staged::kStaged)};
 }
 
+// The links are made without the lock: other pages are made meanwhile.
 bool namePage(PageFile& page) {
   PageWork work;
   RunFilesState& s = state();
   std::unique_lock lock(s.pagesLock);
   if (s.pages.files[page.entry].state != Staged::kUnnamed) return true;
   std::string finalName = s.pages.files[page.entry].finalName;
+  bool replaces = s.pages.files[page.entry].replaces;
   lock.unlock();
-  bool named = linkUnnamed(page.fd, finalName.c_str());
-  int error = errno;
+  int error = EEXIST;
+  if (!replaces) {
+    if (linkUnnamed(page.fd, finalName.c_str())) {
+      lock.lock();
+      s.pages.files[page.entry].state = Staged::kPlaced;
+      return true;
+    }
+    error = errno;
+  }
+  // A page that replaces one (or whose name came after the listing) waits
+  // for the commit beside it.
+  for (int attempt = 0; error == EEXIST && attempt < kStagedNameAttempts; ++attempt) {
+    lock.lock();
+    std::string staged = nextStagedName(finalName);
+    lock.unlock();
+    if (linkUnnamed(page.fd, staged.c_str())) {
+      lock.lock();
+      StagedFile& file = s.pages.files[page.entry];
+      file.path = std::move(staged);
+      file.state = Staged::kStaged;
+      return true;
+    }
+    error = errno;
+  }
   lock.lock();
-  StagedFile& file = s.pages.files[page.entry];
-  if (named) {
-    file.state = Staged::kPlaced;
-    return true;
-  }
-  // A file of that name came after the listing: the page waits for the commit beside it.
-  if (error == EEXIST && makeStaged(file.finalName, file.path, [&page](const std::string& candidate) {
-        return linkUnnamed(page.fd, candidate.c_str());
-      })) {
-    file.state = Staged::kStaged;
-    return true;
-  }
-  if (error == EEXIST) error = errno;
-  file.state = Staged::kDone;
+  s.pages.files[page.entry].state = Staged::kDone;
   sweepStagedPages(finalName.c_str()).unnamedFiles = false;
   errno = error;
   return false;

@@ -13,6 +13,7 @@
 #include "chart/name_index.h"
 #include "chart/settings.h"
 #include "platform/file_names.h"
+#include "platform/page_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -446,6 +447,32 @@ TEST_F(Cascade, MessagesOfBrokenReferencesComeAsOftenAsTheRecordsAreRead) {
   // One letter per message in the order printed, as every chart position's
   // walk from person 1 reads the records on its way.
   EXPECT_EQ(sequence, "FFFFFFCFCNCFCNFCFFFFFCFCFCFCFCFCWFCNFCNFCNFCNFCNFCNFHFHFHFHFFFFFFWWWWWWWWWWWWWWWWWWH");
+}
+
+// Pages written by writer threads while the next charts are drawn are the
+// pages the drawing thread writes itself, one after the other, and the
+// console shows the same.
+TEST_F(Cascade, PagesAndConsoleAreTheSameWithoutPageWriters) {
+  testsupport::writeFile("tree.ged", brokenPedigree());
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (std::size_t writers : {std::size_t{0}, platform::kPageWriters}) {
+    SCOPED_TRACE(writers);
+    // The cascade starts the writers only when none run: these are used.
+    platform::startPageWriter(writers);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 0);
+    std::string messages = testing::internal::GetCapturedStderr();
+    std::string pages;
+    for (const std::string& name : testsupport::listDir(".")) {
+      if (name.find(".html") != std::string::npos) pages += name + "\n" + readFile(name);
+    }
+    runs.emplace_back(console + messages, pages);
+    for (const std::string& name : testsupport::listDir(".")) {
+      if (name.find(".html") != std::string::npos) std::remove(name.c_str());
+    }
+  }
+  EXPECT_NE(runs[0].first.find("Unable to find"), std::string::npos);
+  EXPECT_TRUE(runs[0] == runs[1]);
 }
 
 }  // namespace

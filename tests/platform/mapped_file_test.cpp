@@ -65,7 +65,8 @@ TEST_F(MappedFileTest, AFileCutWithinItsLastPageReadsAsShrunk) {
 TEST_F(MappedFileTest, ASigbusOfTheProgramsOwnStillEndsIt) {
   platform::MappedFile file;
   ASSERT_TRUE(file.map(path_.c_str()));
-  EXPECT_EXIT(raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  // By the signal, or by the handler that was there before (a sanitizer's).
+  EXPECT_DEATH(raise(SIGBUS), "");
 }
 
 }  // namespace

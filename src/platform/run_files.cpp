@@ -500,11 +500,10 @@ bool commitPages() {
     }
   }
   CleanupSignalsHeld held;  // all pages or none, as far as a signal can tell
-  std::vector<int> errors(moves.size(), 0);
-  forEachShared(moves.size(), [&](std::size_t i) { return (errors[i] = swapIntoPlace(*moves[i])) == 0; });
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (errors[i] != 0) {
-      printRenameFailure(*moves[i], errors[i]);
+  // One at a time: each holds the folder, and one that fails leaves those before it swapped.
+  for (StagedFile* move : moves) {
+    if (int error = swapIntoPlace(*move)) {
+      printRenameFailure(*move, error);
       return false;
     }
   }

@@ -65,10 +65,10 @@ void dropPage(PageFile& page);
 /// file staying staged; false (ENOENT) too when nothing is staged for it.
 bool putInPlace(const char* finalName);
 /// Renames every file still staged, which has the permissions of a new file,
-/// to its final name, as putInPlace does, several at a time when there are
-/// many. Pages already under their names stay. Returns false when a rename
-/// fails (the message names the first in staging order that failed), the
-/// files not renamed staying staged.
+/// to its final name, as putInPlace does; a page that replaces one is swapped
+/// with it, and the pages replaced are removed after, several at a time.
+/// Pages already under their names stay. Returns false at the first rename
+/// that fails, the files not renamed staying staged.
 bool commitPages();
 
 /// Removes every file, directory and staged file named above, and the pages

@@ -1,5 +1,6 @@
 // Times building the hash index of a GEDCOM file beside one plain sequential
-// read of the same file.
+// read of the same file, and the proof of the index when a later run would
+// reuse it.
 //
 //   bench_index_bench FILE.ged      (run it in a scratch directory: the index
 //                                    files are written to the current one)
@@ -58,11 +59,20 @@ int main(int argc, char** argv) {
     gedcom::buildIndex(path);
     bestBuild = std::min(bestBuild, seconds(start));
   }
+  // The files are current now: buildIndex proves them and keeps them.
+  double bestProof = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    gedcom::buildIndex(path);
+    bestProof = std::min(bestProof, seconds(start));
+  }
   gedcom::openIndex(path);
   std::printf("index build of %s: %d individuals, %d families\n", path, gedcom::rin_max(),
               gedcom::max_mrin());
   std::printf("  build %.3f s   plain read %.3f s   ratio %.1f (best of 3)\n", bestBuild, bestRead,
               bestBuild / bestRead);
+  std::printf("  proof of the reused index %.3f s   %.2f of the build (best of 3)\n", bestProof,
+              bestProof / bestBuild);
   gedcom::closeIndex(path, true);
   gedcom::releaseIndexTables();
   return 0;

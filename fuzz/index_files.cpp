@@ -1,7 +1,9 @@
 // Index files damaged by something else: the three index files of a fixed
 // GEDCOM file are built once, then each input edits them (bytes, 32-bit
-// fields, truncation, growth, removal) before the loader, every record and
-// the chart cascade run on them as a later run of the program would.
+// fields, truncation, growth, removal). The loader and every record run on
+// them as they are (as on files changed after their proof), then the chart
+// cascade as a later run of the program would: it proves the files, rebuilds
+// them, and must then hold the index the fixed tree has.
 //
 // Input: a list of edits of 6 bytes and more each:
 //   byte 0      file (value % 3: tag index, rin, mrin) and kind (value / 3 % 6)
@@ -131,7 +133,6 @@ void applyEdits(Edits& edits, std::vector<std::uint8_t> (&files)[3], bool (&pres
 
 void loadAndDecode() {
   gedcom::allocateIndexTables();
-  gedcom::buildIndex(kGedcomName);
   gedcom::openIndex(kGedcomName);
   gedcom::PersonRecord person;
   for (std::int32_t rin = 1; rin <= gedcom::rin_max(); ++rin) gedcom::readPerson(rin, person);
@@ -181,7 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::resetModules();
   fuzzing::runUntilExit(loadAndDecode);
   fuzzing::resetModules();
-  fuzzing::runUntilExit(chartEverything);
+  int status = fuzzing::runUntilExit(chartEverything);
+  fuzzing::check(status == -1, "a run over damaged index files ended early");
+  for (int k = 0; k < 3; ++k) fuzzing::check(readBytes(kIndexNames[k]) == pristine[k], "the index was not rebuilt whole");
   fuzzing::resetModules();
   fuzzing::removeAllBut(kept);
   return 0;

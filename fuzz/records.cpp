@@ -21,9 +21,10 @@
 #include "chart/name_index.h"
 #include "chart/person_block.h"
 #include "chart/settings.h"
-#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "harness.h"
+#include "text/characters.h"
+#include "text/html.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void terminate(gedcom::PersonRecord& person) {
 void checkTrim(const char* text) {
   std::string original = text;
   std::string copy = original + '\0';
-  std::string trimmed = chart::trimRight(copy.data());
+  std::string trimmed = chart::plain::trimRight(copy.data());
   std::string expected = original;
   while (expected.size() > 1 && expected.back() == ' ') expected.pop_back();
   fuzzing::check(trimmed == expected, "trimRight cuts more or less than the trailing blanks");
@@ -143,26 +144,32 @@ std::string joined(const std::vector<const char*>& parts) {
   return text;
 }
 
-std::size_t columns(const std::string& text) { return gedcom::textColumns(text); }
+std::size_t columns(const std::string& text) { return text::textColumns(text); }
 
 // Columns of the first character of a text (with its marks), 0 when empty.
 std::size_t firstCharacterColumns(const char* text) {
-  return text[0] == '\0' ? 0 : gedcom::clusterAt(text).columns;
+  return text[0] == '\0' ? 0 : text::clusterAt(text).columns;
 }
 
 // The given names keep one character each whatever its width, so a name can
 // be wider than its width only by what those characters and the blanks take.
-void checkNames(const gedcom::PersonRecord& person, std::int16_t width) {
+std::string fittedName(const gedcom::PersonRecord& person, chart::NameOrder order, std::int16_t width) {
   char out[chart::kNameTextSize];
+  std::size_t length = chart::putName(out, person, chart::nameFieldLengths(person), order, width);
+  fuzzing::check(length == std::strlen(out), "putName does not return the length of the name");
+  return out;
+}
+
+void checkNames(const gedcom::PersonRecord& person, std::int16_t width) {
   std::size_t givenFloor = firstCharacterColumns(person.firstGivenName) + firstCharacterColumns(person.otherGivenNames);
   std::size_t room = static_cast<std::size_t>(width - 1);
   std::string full = joined({person.firstGivenName, person.otherGivenNames, person.surname});
-  chart::formatFullName(out, person, width);
+  std::string out = fittedName(person, chart::NameOrder::kGivenFirst, width);
   std::size_t blanks = (person.otherGivenNames[0] ? 1 : 0) + (person.surname[0] ? 1 : 0);
   fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "a full name is wider than its width");
   if (columns(full) <= room) fuzzing::check(full == out, "a full name that fits is not written whole");
   std::string index = joined({person.surname, person.firstGivenName, person.otherGivenNames});
-  chart::formatIndexName(out, person, width);
+  out = fittedName(person, chart::NameOrder::kSurnameFirst, width);
   blanks = (person.firstGivenName[0] ? 1 : 0) + (person.otherGivenNames[0] ? 1 : 0);
   fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "an index name is wider than its width");
   if (columns(index) <= room) fuzzing::check(index == out, "an index name that fits is not written whole");
@@ -181,16 +188,15 @@ std::string expectedPlace(const char* place) {
 }
 
 void checkPlace(const char* place, std::int16_t width) {
-  char out[gedcom::kTextFieldSize];
-  chart::formatPlace(out, place, width);
+  std::string out(place, chart::placeLength(place, std::strlen(place), width));
   std::size_t room = width > 0 ? static_cast<std::size_t>(width - 1) : 0;
   fuzzing::check(columns(out) <= room, "a place is wider than its width");
   // A text of blanks only shows as blanks however many are kept.
   bool onlyBlanks = place[0] != '\0' && std::strspn(place, " ") == std::strlen(place);
   if (width == chart::kTextWidth && !onlyBlanks) {
     std::string tidy = expectedPlace(place);
-    tidy.resize(gedcom::cutToColumns(tidy, room).bytes);
-    fuzzing::check(tidy == out, "formatPlace does not tidy the place as it should");
+    tidy.resize(text::cutToColumns(tidy, room).bytes);
+    fuzzing::check(tidy == out, "placeLength does not tidy the place as it should");
   }
 }
 
@@ -228,24 +234,32 @@ const char* entityOf(char c) {
 }
 
 void checkEscape(const char* text, std::size_t limit) {
+  std::string_view whole(text);
   std::string escaped;
-  std::vector<std::size_t> boundaries{0};
-  for (std::size_t i = 0; text[i] != '\0'; ++i) {
-    const char* entity = entityOf(text[i]);
-    escaped += entity ? std::string(entity) : std::string(1, text[i]);
+  std::vector<std::size_t> boundaries{0};  // the escaped size after each byte
+  for (char c : whole) {
+    const char* entity = entityOf(c);
+    escaped += entity ? std::string(entity) : std::string(1, c);
     boundaries.push_back(escaped.size());
   }
-  fuzzing::check(chart::escapeHtml(text) == escaped, "escapeHtml does not write the three entities");
-  std::size_t chars = limit % (std::strlen(text) + 2);
-  fuzzing::check(
-      chart::escapeHtml(text, chars) == escaped.substr(0, boundaries[std::min(chars, boundaries.size() - 1)]),
-      "escapeHtml does not stop after the characters asked for");
-  std::size_t cut = chart::cutWithoutSplittingEntity(escaped.c_str(), limit);
+  fuzzing::check(text::plain::escapeHtml(whole) == escaped, "escapeHtml does not write the three entities");
+  std::size_t cut = text::cutWithoutSplittingEntity(escaped.c_str(), limit);
   std::size_t longest = 0;
   for (std::size_t b : boundaries) {
     if (b <= limit) longest = b;
   }
   fuzzing::check(cut == longest, "the cut is not the longest prefix without a split entity");
+  // In a room of `limit` bytes, the escape of the longest start of whole characters that fits.
+  std::size_t shown = 0;
+  for (std::size_t at = 0; at < whole.size();) {
+    at += text::clusterAt(whole.substr(at)).bytes;
+    if (boundaries[at] > limit) break;
+    shown = at;
+  }
+  char out[256 + text::kLongestEntity];
+  text::Html html = text::putHtml(out, whole, text::kAnyColumns, limit);
+  bool expected = html.shown == shown && std::string_view(out, html.bytes) == escaped.substr(0, boundaries[shown]);
+  fuzzing::check(expected, "putHtml does not write the longest start of whole characters that fits");
 }
 
 void checkIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {

@@ -9,12 +9,6 @@
 
 namespace chart {
 
-gedcom::PersonRecord emptyPerson() {
-  gedcom::PersonRecord person{};
-  person.sex = 'D';
-  return person;
-}
-
 namespace {
 
 std::int16_t notFound(std::int32_t& rin, gedcom::PersonRecord& person) {
@@ -117,16 +111,6 @@ void rememberAncestors(std::int32_t rootRin) {
 
 void forgetAncestors() { chartState().ancestors.active = false; }
 
-std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
-                          gedcom::PersonRecord& person) {
-  AncestorMemo& memo = chartState().ancestors;
-  if (!remembered(memo, rootRin, position)) return walkToAncestor(rootRin, position, rin, person);
-  std::int16_t found = rememberedAncestor(memo, position);
-  rin = memo.rin[position];
-  gedcom::copyRecord(person, memo.person[position]);
-  return found;
-}
-
 std::int16_t findRememberedAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
                                     const gedcom::PersonRecord*& person) {
   AncestorMemo& memo = chartState().ancestors;
@@ -148,17 +132,6 @@ std::int16_t hasAncestor(std::int32_t rootRin, std::int32_t position) {
   return walkToAncestor(rootRin, position, rin, person);
 }
 
-std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
-                          const gedcom::PersonRecord& person, gedcom::PersonRecord& spouse) {
-  if (position == 1) {
-    gedcom::readPerson(spouseRin, spouse);
-    return spouseRin;
-  }
-  std::int32_t rin = 0;
-  findAncestor(rootRin, person.sex == 'M' ? position + 1 : position - 1, rin, spouse);
-  return rin;
-}
-
 std::int32_t chooseRememberedSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
                                     const gedcom::PersonRecord& person, const gedcom::PersonRecord*& spouse) {
   if (position == 1) {
@@ -171,5 +144,30 @@ std::int32_t chooseRememberedSpouse(std::int32_t rootRin, std::int32_t spouseRin
   findRememberedAncestor(rootRin, person.sex == 'M' ? position + 1 : position - 1, rin, spouse);
   return rin;
 }
+
+namespace plain {
+
+std::int16_t findAncestor(std::int32_t rootRin, std::int32_t position, std::int32_t& rin,
+                          gedcom::PersonRecord& person) {
+  AncestorMemo& memo = chartState().ancestors;
+  if (!remembered(memo, rootRin, position)) return walkToAncestor(rootRin, position, rin, person);
+  std::int16_t found = rememberedAncestor(memo, position);
+  rin = memo.rin[position];
+  gedcom::copyRecord(person, memo.person[position]);
+  return found;
+}
+
+std::int32_t chooseSpouse(std::int32_t rootRin, std::int32_t spouseRin, std::int32_t position,
+                          const gedcom::PersonRecord& person, gedcom::PersonRecord& spouse) {
+  if (position == 1) {
+    gedcom::readPerson(spouseRin, spouse);
+    return spouseRin;
+  }
+  std::int32_t rin = 0;
+  findAncestor(rootRin, person.sex == 'M' ? position + 1 : position - 1, rin, spouse);
+  return rin;
+}
+
+}  // namespace plain
 
 }  // namespace chart

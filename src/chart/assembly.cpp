@@ -13,6 +13,7 @@
 #include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file_names.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -48,7 +49,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int32_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = putFullName(name, person, nameFieldLengths(person), kTextWidth);
+  std::size_t nameLength = putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   const ChartSlot& slot = chartSlot(position);
   // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
   char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];
@@ -63,7 +64,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   std::size_t markup = static_cast<std::size_t>(end - link) + (sizeof kClosing - 1);
   std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
   std::size_t fits = room > markup ? room - markup : 0;
-  end += putEscapedHtmlWithin(end, name, nameLength, fits);
+  end += text::putHtml(end, std::string_view(name, nameLength), text::kAnyColumns, fits).bytes;
   end = putText(end, kClosing);
   *end = '\0';
   writeCellMarkup(slot.row, slot.column, link);
@@ -101,7 +102,7 @@ void makeChart(std::string& page, std::int32_t rootRin, std::int32_t spouseRin) 
     }
     list.entries[list.count++] = ChartEntry{rin, static_cast<std::uint8_t>(position - 1)};
   }
-  // The placements written now change what findAncestor finds.
+  // The placements written now change who findRememberedAncestor finds.
   forgetAncestors();
   writeCanvas(page);
   page.push_back('\f');

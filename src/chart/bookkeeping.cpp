@@ -1,5 +1,6 @@
 #include "chart/bookkeeping.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ void createPlacementFile() {
   state.dirtyBegin = state.dirtyEnd = 0;
   platform::removeOnFailure(kPlacementFile);
   state.placementFile = platform::File::open(kPlacementFile, "wb");
-  if (!state.placementFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
+  if (!state.placementFile) platform::fatalBecause(errno, stdout, "Unable to add to tmp file %s\n", kPlacementFile);
   std::int64_t size = (static_cast<std::int64_t>(gedcom::rin_max()) + 1) * kPlacementSize;
   if (size < 0) size = 0;
   state.placementBytes.assign(static_cast<std::size_t>(size), 0);
@@ -151,8 +152,7 @@ void deletePlacementFile() {
   state.placementBytes.clear();
   state.placementBytes.shrink_to_fit();
   if (!written) platform::fatalWriteError(kPlacementFile);
-  platform::removeFile(kPlacementFile);
-  platform::forgetOnFailure(kPlacementFile);
+  platform::removeRunFile(kPlacementFile);
 }
 
 // The queue is kept like the placement file; its records go to the file as
@@ -164,7 +164,9 @@ void createContinuationFile() {
   state.continuationBytes.clear();
   platform::removeOnFailure(kContinuationFile);
   state.continuationFile = platform::File::open(kContinuationFile, "wb");
-  if (!state.continuationFile) platform::fatal(-1, stdout, "Unable to open tmp file %s\n", kContinuationFile);
+  if (!state.continuationFile) {
+    platform::fatalBecause(errno, stdout, "Unable to open tmp file %s\n", kContinuationFile);
+  }
 }
 
 void appendContinuation(const ContinuationRecord& record) {
@@ -203,8 +205,7 @@ void deleteContinuationFile() {
   state.continuationBytes.clear();
   state.continuationBytes.shrink_to_fit();
   if (!written) platform::fatalWriteError(kContinuationFile);
-  platform::removeFile(kContinuationFile);
-  platform::forgetOnFailure(kContinuationFile);
+  platform::removeRunFile(kContinuationFile);
 }
 
 }  // namespace chart

@@ -2,12 +2,10 @@
 
 #include <array>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "chart/fitting.h"
-#include "gedcom/characters.h"
 #include "platform/bytes.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -160,7 +158,7 @@ constexpr std::size_t kRowStart = 80;
 static_assert(kPlainLineWidth + 1 <= kRowStart && kRowStart <= kTemplateWidth + 1 && kRowStart <= kRowWidth);
 
 // Copies the text of `row` to `out` with its trailing blanks cut, never the
-// first character (as trimRight cuts); returns the end of the copy. Beyond
+// first character (as plain::trimRight cuts); returns the end of the copy. Beyond
 // it up to kRowWidth bytes of `out` may be overwritten.
 char* putTrimmedRow(char* out, const char* row) {
   // The whole row goes over in moves of a size known here; only its text is kept.
@@ -171,17 +169,6 @@ char* putTrimmedRow(char* out, const char* row) {
   return out + (last ? last - row + 1 : 1);
 }
 
-// Writes the `count` characters of `text` at `at` when none needs an entity,
-// and a terminator after them when they cover the row's old one; false,
-// with nothing written, for any other text.
-bool writePlainCell(char* at, const char* text, std::size_t count) {
-  if (platform::firstOf<'&', '<', '>'>(text, count)) return false;
-  bool coversEnd = platform::zeroAt(at, count) < count;
-  std::memcpy(at, text, count);
-  if (coversEnd) at[count] = '\0';
-  return true;
-}
-
 // Row and column of each position's name; the column depends on the generation.
 constexpr ChartSlot kSlots[kPositions] = {
     {51, 2},  {23, 8},  {83, 8},  {9, 14},  {39, 14}, {69, 14}, {97, 14}, {1, 20},
@@ -189,8 +176,6 @@ constexpr ChartSlot kSlots[kPositions] = {
 };
 
 }  // namespace
-
-const char* templateLine(int row) { return kTemplate[row].data(); }
 
 const ChartSlot& chartSlot(int position) { return kSlots[position - 1]; }
 
@@ -201,36 +186,24 @@ void initCanvas() {
 
 void writeCellMarkup(int row, int column, const char* markup) {
   std::size_t room = static_cast<std::size_t>(kRowEnd - column);
-  std::size_t count = cutWithoutSplittingEntity(markup, room);
+  std::size_t count = text::cutWithoutSplittingEntity(markup, room);
   overlayText(canvas().rows[row] + column, markup, static_cast<std::int16_t>(count));
 }
 
-void writeCellText(int row, int column, const char* text, int width) {
-  std::string_view whole(text);
-  writeCellChars(row, column, text, gedcom::cutToColumns(whole, static_cast<std::size_t>(width)).bytes);
-}
-
-void writeCellChars(int row, int column, const char* text, std::size_t length) {
+// Escaped straight into the row, only as far as it has room (the cut
+// writeCellMarkup makes); as overlayText does, a terminator follows when the
+// text covers the row's old one.
+void writeCellText(int row, int column, std::string_view text) {
   // Many events lack a date or place: nothing to write changes nothing.
-  if (length == 0) return;
-  if (column < 0 || column >= kRowEnd) {
-    writeCellMarkup(row, column, escapeHtml(text, length).c_str());
-    return;
-  }
-  // Escaped straight into the row, only as far as it has room (the cut
-  // writeCellMarkup makes); as overlayText does, a terminator follows when
-  // the text covers the row's old one.
-  char* rowText = canvas().rows[row];
-  char* at = rowText + column;
+  if (text.empty()) return;
+  char* at = canvas().rows[row] + column;
   std::size_t room = static_cast<std::size_t>(kRowEnd - column);
-  std::size_t fits = length <= room ? length : gedcom::cutToBytes(std::string_view(text, length), room);
-  if (writePlainCell(at, text, fits)) return;
-  std::size_t before = strnlen(at, room);
-  std::size_t count = putEscapedHtmlWithin(at, text, length, room);
+  std::size_t before = platform::zeroAt(at, room);
+  std::size_t count = text::putHtml(at, text, kCellWidth, room).bytes;
   if (count > before) at[count] = '\0';
 }
 
-// Each row with trailing blanks cut (as trimRight does) and a newline, all
+// Each row with trailing blanks cut (as plain::trimRight does) and a newline, all
 // gathered first and handed to the page in one write.
 void writeCanvas(std::string& page) {
   char text[kCanvasRows * (kRowWidth + 1)];
@@ -241,5 +214,17 @@ void writeCanvas(std::string& page) {
   }
   page.append(text, static_cast<std::size_t>(end - text));
 }
+
+namespace plain {
+
+char* trimRight(char* text) {
+  std::size_t length = std::strlen(text);
+  std::size_t kept = length;
+  while (kept > 1 && text[kept - 1] == ' ') --kept;
+  std::memset(text + kept, '\0', length - kept);
+  return text;
+}
+
+}  // namespace plain
 
 }  // namespace chart

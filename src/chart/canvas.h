@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace chart {
 
@@ -23,9 +24,6 @@ struct ChartCanvas {
   char rows[kCanvasRows][kRowWidth];
 };
 
-/// Template line `row` (0 to 107), padded with blanks to 67 or 69 characters.
-const char* templateLine(int row);
-
 /// Name cell of a position: row and column.
 struct ChartSlot {
   std::int16_t row;
@@ -41,18 +39,23 @@ ChartCanvas& canvas();
 /// Copies every template line into its canvas row, terminator included.
 void initCanvas();
 
-/// Writes the first `width` characters of the GEDCOM text `text`, made HTML-safe,
-/// at (`row`, `column`); text past the row end is cut.
-void writeCellText(int row, int column, const char* text, int width = kCellWidth);
-
-/// The same for the `length` characters of `text` (no NUL among them), all
-/// of which are written as far as the row has room.
-void writeCellChars(int row, int column, const char* text, std::size_t length);
+/// Writes the first kCellWidth columns of the GEDCOM text `text` (no NUL in
+/// it), made HTML-safe, at (`row`, `column`), a column before the row end;
+/// text past the row end is cut.
+void writeCellText(int row, int column, std::string_view text);
 
 /// Writes page markup whole at (`row`, `column`); text past the row end is cut.
 void writeCellMarkup(int row, int column, const char* markup);
 
 /// Writes the 108 rows, trailing blanks cut, each with a newline, onto the end of `page`.
 void writeCanvas(std::string& page);
+
+namespace plain {
+
+/// Replaces trailing blanks by NULs, never touching the first character;
+/// returns `text`: the plain twin of the rows' cut in writeCanvas.
+char* trimRight(char* text);
+
+}  // namespace plain
 
 }  // namespace chart

@@ -18,8 +18,8 @@
 namespace chart {
 namespace {
 
-constexpr const char* kPageHeader = "ped_hdr.txt";
-constexpr const char* kPageTrailer = "ped_tail.txt";
+constexpr const char* kPageHeader = kChartHeaderFile;
+constexpr const char* kPageTrailer = kChartTrailerFile;
 
 // The header and trailer of every page of one GEDCOM file, read once.
 struct PageFrames {

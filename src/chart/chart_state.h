@@ -27,7 +27,7 @@ struct ChartRun {
 };
 
 /// The people found at the positions of the chart being drawn (1 to 31: the
-/// chart's own and their parents), for findAncestor.
+/// chart's own and their parents), for findRememberedAncestor.
 struct AncestorMemo {
   static constexpr int kPositions = 32;
   bool active = false;

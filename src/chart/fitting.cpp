@@ -1,21 +1,12 @@
 #include "chart/fitting.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string_view>
 
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace chart {
-
-char* trimRight(char* text) {
-  std::size_t length = std::strlen(text);
-  std::size_t kept = length;
-  while (kept > 1 && text[kept - 1] == ' ') --kept;
-  std::memset(text + kept, '\0', length - kept);
-  return text;
-}
 
 void overlayText(char* destination, const char* text, std::int16_t maximum) {
   if (maximum <= 0) return;
@@ -53,15 +44,15 @@ struct NamePart {
 
   explicit NamePart(std::string_view part) : text(part), columns(0), characters(0) {
     for (std::size_t at = 0; at < part.size(); ++characters) {
-      gedcom::Cluster cluster = gedcom::clusterAt(part.substr(at));
+      text::Cluster cluster = text::clusterAt(part.substr(at));
       columns += cluster.columns;
       at += cluster.bytes;
     }
   }
   // Drops the last character with its marks.
   void shorten() {
-    std::size_t start = gedcom::lastClusterStart(text);
-    columns -= gedcom::clusterAt(text.substr(start)).columns;
+    std::size_t start = text::lastClusterStart(text);
+    columns -= text::clusterAt(text.substr(start)).columns;
     text = text.substr(0, start);
     --characters;
   }
@@ -73,7 +64,7 @@ NameFieldLengths fitName(const gedcom::PersonRecord& person, NameFieldLengths n,
   std::string_view firstText(person.firstGivenName, n.first);
   std::string_view otherText(person.otherGivenNames, n.other);
   std::string_view surnameText(person.surname, n.surname);
-  if (gedcom::isAscii(firstText) && gedcom::isAscii(otherText) && gedcom::isAscii(surnameText)) {
+  if (text::isAscii(firstText) && text::isAscii(otherText) && text::isAscii(surnameText)) {
     return fitAsciiName(n, blanks, width);
   }
   NamePart first(firstText), other(otherText), surname(surnameText);
@@ -105,47 +96,26 @@ NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person) {
                           fieldLength(person.surname)};
 }
 
-std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
-                        std::int16_t width) {
-  bool hasFirst = lengths.first != 0;
-  bool hasOther = lengths.other != 0;
-  bool hasSurname = lengths.surname != 0;
-  NameFieldLengths n = fitName(person, lengths, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0), width);
+std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths, NameOrder order,
+                    std::int16_t width) {
+  struct Part {
+    const char* text;
+    std::size_t NameFieldLengths::*length;
+  };
+  const Part first{person.firstGivenName, &NameFieldLengths::first};
+  const Part other{person.otherGivenNames, &NameFieldLengths::other};
+  const Part surname{person.surname, &NameFieldLengths::surname};
+  const bool givenFirst = order == NameOrder::kGivenFirst;
+  const Part parts[3] = {givenFirst ? first : surname, givenFirst ? other : first, givenFirst ? surname : other};
+  // Each part there is has a blank before it, except the one that leads the order.
+  std::size_t blanks = (lengths.*parts[1].length != 0 ? 1 : 0) + (lengths.*parts[2].length != 0 ? 1 : 0);
+  NameFieldLengths fitted = fitName(person, lengths, blanks, width);
   char* end = out;
-  if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, false);
-  if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
-  if (hasSurname) end = appendPart(end, person.surname, n.surname, true);
+  for (int i = 0; i < 3; ++i) {
+    if (lengths.*parts[i].length != 0) end = appendPart(end, parts[i].text, fitted.*parts[i].length, i > 0);
+  }
   *end = '\0';
   return static_cast<std::size_t>(end - out);
-}
-
-std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
-                         std::int16_t width) {
-  bool hasFirst = lengths.first != 0;
-  bool hasOther = lengths.other != 0;
-  bool hasSurname = lengths.surname != 0;
-  NameFieldLengths n = fitName(person, lengths, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0), width);
-  char* end = out;
-  if (hasSurname) end = appendPart(end, person.surname, n.surname, false);
-  if (hasFirst) end = appendPart(end, person.firstGivenName, n.first, true);
-  if (hasOther) end = appendPart(end, person.otherGivenNames, n.other, true);
-  *end = '\0';
-  return static_cast<std::size_t>(end - out);
-}
-
-char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
-  putFullName(out, person, nameFieldLengths(person), width);
-  return out;
-}
-
-char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width) {
-  putIndexName(out, person, nameFieldLengths(person), width);
-  return out;
-}
-
-std::size_t placeLength(const char* place, std::int16_t width) {
-  if (width <= 0) return 0;
-  return placeLength(place, std::strlen(place), width);
 }
 
 std::size_t placeLength(const char* place, std::size_t size, std::int16_t width) {
@@ -163,17 +133,7 @@ std::size_t placeLength(const char* place, std::size_t size, std::int16_t width)
     }
     from = comma + 1;
   }
-  auto most = static_cast<std::size_t>(width - 1);
-  if (size <= most) return size;
-  return gedcom::cutToColumns(std::string_view(place, size), most).bytes;
-}
-
-char* formatPlace(char* out, const char* place, std::int16_t width) {
-  if (width <= 0) return out;
-  std::size_t count = placeLength(place, width);
-  std::memmove(out, place, count);
-  out[count] = '\0';
-  return out;
+  return text::bytesWithinColumns(std::string_view(place, size), static_cast<std::size_t>(width - 1));
 }
 
 std::size_t eventDateLength(const gedcom::EventFact& event) {
@@ -185,197 +145,6 @@ char* eventDate(char* out, const gedcom::EventFact& event) {
   std::memcpy(out, event.date, count);
   out[count] = '\0';
   return out;
-}
-
-namespace {
-
-// Index into kEntities for every byte; 0 means the byte stands for itself.
-constexpr const char* kEntities[] = {"", "&amp;", "&lt;", "&gt;"};
-
-constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
-  std::array<std::uint8_t, 256> table{};
-  table['&'] = 1;
-  table['<'] = 2;
-  table['>'] = 3;
-  return table;
-}
-
-constexpr std::array<std::uint8_t, 256> kEscapeTable = makeEscapeTable();
-
-// How many of the first `limit` characters of `text` precede the first one
-// that needs an entity.
-inline std::size_t plainPrefix(const char* text, std::size_t limit) {
-  const char* special = platform::firstOf<'&', '<', '>'>(text, limit);
-  return special ? static_cast<std::size_t>(special - text) : limit;
-}
-
-}  // namespace
-
-std::string escapeHtml(const char* text, std::size_t maxChars) {
-  std::string result;
-  appendEscapedHtml(result, text, maxChars);
-  return result;
-}
-
-// Runs of bytes that stand for themselves are appended whole.
-void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars) {
-  std::size_t length = strnlen(text, maxChars);
-  std::size_t plain = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[i])];
-    if (entity == 0) continue;
-    out.append(text + plain, i - plain);
-    out.append(kEntities[entity]);
-    plain = i + 1;
-  }
-  out.append(text + plain, length - plain);
-}
-
-namespace {
-
-constexpr int kMaxDigits = 40;
-
-// The text of `value` with at least `digits` digits (at most kMaxDigits) and
-// its '-', written backwards from `end`; returns where it begins.
-char* decimalBackwards(char* end, long value, int digits) {
-  if (digits > kMaxDigits) digits = kMaxDigits;
-  // The magnitude as unsigned, so that the most negative value has one too.
-  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  char* at = end;
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (end - at < digits) *--at = '0';
-  if (value < 0) *--at = '-';
-  return at;
-}
-
-}  // namespace
-
-// Runs of characters that stand for themselves are copied whole.
-char* putEscapedHtml(char* out, const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    std::size_t plain = plainPrefix(text + i, length - i);
-    std::memcpy(out, text + i, plain);
-    out += plain;
-    i += plain;
-    if (i == length) break;
-    const char* entity = kEntities[kEscapeTable[static_cast<unsigned char>(text[i])]];
-    std::size_t size = std::strlen(entity);
-    std::memcpy(out, entity, size);
-    out += size;
-  }
-  return out;
-}
-
-
-std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room,
-                                 std::size_t* consumed) {
-  // Most texts need no entity: the plain start is copied whole.
-  std::size_t limit = length < room ? length : room;
-  std::size_t plain = plainPrefix(text, limit);
-  std::memcpy(out, text, plain);
-  std::size_t used = plain;
-  std::size_t taken = plain;
-  for (; taken < length; ++taken) {
-    std::uint8_t entity = kEscapeTable[static_cast<unsigned char>(text[taken])];
-    if (entity == 0) {
-      if (used + 1 > room) break;
-      out[used++] = text[taken];
-      continue;
-    }
-    std::size_t size = std::strlen(kEntities[entity]);
-    if (used + size > room) break;
-    std::memcpy(out + used, kEntities[entity], size);
-    used += size;
-  }
-  // A cut inside a character, or between a character and its marks, goes
-  // back to where the character begins.
-  if (taken < length && static_cast<unsigned char>(text[taken]) >= 0x80) {
-    std::size_t whole = gedcom::cutToBytes(std::string_view(text, length), taken);
-    if (whole < taken) {
-      used = static_cast<std::size_t>(putEscapedHtml(out, text, whole) - out);
-      taken = whole;
-    }
-  }
-  if (consumed) *consumed = taken;
-  return used;
-}
-
-namespace {
-
-// "00" to "99", so that digits are written two at a time.
-constexpr std::array<char, 200> makeDigitPairs() {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-
-constexpr std::array<char, 200> kDigitPairs = makeDigitPairs();
-
-int digitCount(unsigned long magnitude) {
-  int count = 1;
-  for (; magnitude >= 100; magnitude /= 100) count += 2;
-  return magnitude >= 10 ? count + 1 : count;
-}
-
-}  // namespace
-
-// Written forwards, digit count first, so that nothing is copied twice.
-char* putDecimal(char* out, long value, int width, int digits) {
-  // Position numbers: two digits, no blanks.
-  if (digits == 2 && width <= 2 && value >= 0 && value < 100) {
-    std::memcpy(out, &kDigitPairs[2 * static_cast<std::size_t>(value)], 2);
-    return out + 2;
-  }
-  if (digits > kMaxDigits) digits = kMaxDigits;
-  unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  int count = digitCount(magnitude);
-  int shown = (count > digits ? count : digits) + (value < 0 ? 1 : 0);
-  for (int blanks = width - shown; blanks > 0; --blanks) *out++ = ' ';
-  if (value < 0) *out++ = '-';
-  for (int zeros = digits - count; zeros > 0; --zeros) *out++ = '0';
-  char* end = out + count;
-  char* at = end;
-  for (; magnitude >= 100; magnitude /= 100) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
-  }
-  if (magnitude >= 10) {
-    std::memcpy(at - 2, &kDigitPairs[2 * magnitude], 2);
-  } else {
-    at[-1] = static_cast<char>('0' + magnitude);
-  }
-  return end;
-}
-
-void appendDecimal(std::string& out, long value, int width, int digits) {
-  char text[kMaxDigits + 2];
-  char* end = text + sizeof text;
-  char* begin = decimalBackwards(end, value, digits);
-  if (width > end - begin) out.append(static_cast<std::size_t>(width - (end - begin)), ' ');
-  out.append(begin, static_cast<std::size_t>(end - begin));
-}
-
-std::size_t cutWithoutSplittingEntity(const char* text, std::size_t limit) {
-  std::size_t length = strnlen(text, limit + 1);
-  if (length <= limit) return length;
-  // An entity that would straddle the cut starts at most kLongestEntity - 1
-  // bytes before it.
-  std::size_t from = limit >= kLongestEntity - 1 ? limit - (kLongestEntity - 1) : 0;
-  for (std::size_t start = limit; start-- > from;) {
-    if (text[start] != '&') continue;
-    for (std::size_t e = 1; e < std::size(kEntities); ++e) {
-      std::size_t size = std::strlen(kEntities[e]);
-      if (start + size > limit && std::strncmp(text + start, kEntities[e], size) == 0) return start;
-    }
-    break;
-  }
-  return limit;
 }
 
 }  // namespace chart

@@ -1,19 +1,15 @@
-// Text helpers of the chart code: names in two orders fitted to a width, tidy
-// places, dates, writing into canvas rows without disturbing what follows,
-// and making GEDCOM text safe inside an HTML page.
+// Fitting a person's texts to the chart: names in two orders fitted to a
+// width, tidy places, dates, and writing into canvas rows without disturbing
+// what follows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "gedcom/records.h"
 #include "platform/bytes.h"
 
 namespace chart {
-
-/// Replaces trailing blanks by NULs, never touching the first character; returns `text`.
-char* trimRight(char* text);
 
 /// Copies at most `maximum` characters of `text` over `destination`; writes a NUL
 /// behind them only when one of the overwritten characters was a NUL.
@@ -38,60 +34,24 @@ NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person);
 /// Room for a fitted name: the three name fields and two blanks.
 constexpr std::size_t kNameTextSize = 3 * gedcom::kTextFieldSize;
 
-/// Given names then surname, fitted into `width` - 1 columns; returns `out`
-/// (kNameTextSize bytes).
-char* formatFullName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
-/// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
-std::size_t putFullName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
-                        std::int16_t width);
+/// The two orders of a name: given names then surname (on the charts), and
+/// surname then given names (in the name index).
+enum class NameOrder { kGivenFirst, kSurnameFirst };
 
-/// Surname then given names, fitted into `width` - 1 columns; returns `out`
-/// (kNameTextSize bytes).
-char* formatIndexName(char* out, const gedcom::PersonRecord& person, std::int16_t width);
-/// The same from the person's `lengths`; returns the length of the name (a NUL follows it).
-std::size_t putIndexName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
-                         std::int16_t width);
+/// The person's name in `order` from the name fields' `lengths`, fitted into
+/// `width` - 1 columns, into `out` (kNameTextSize bytes); returns its length
+/// (a NUL follows it).
+std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths, NameOrder order,
+                    std::int16_t width);
 
-/// The place with trailing blanks, a final comma and parts past the tenth comma removed.
-char* formatPlace(char* out, const char* place, std::int16_t width);
-/// How many characters of `place` formatPlace keeps (they are its first ones).
-std::size_t placeLength(const char* place, std::int16_t width);
-/// The same for a place of `size` characters (its strlen).
+/// How many bytes of the place of `size` bytes (its strlen) are kept in
+/// `width` - 1 columns (they are its first ones): trailing blanks, a final
+/// comma and the parts from the tenth comma on are dropped.
 std::size_t placeLength(const char* place, std::size_t size, std::int16_t width);
 
 /// Copies the event's date text into `out` (20 bytes); returns `out`.
 char* eventDate(char* out, const gedcom::EventFact& event);
 /// Length of the text eventDate copies (the first characters of the date).
 std::size_t eventDateLength(const gedcom::EventFact& event);
-
-/// Longest entity the escaping writes, in bytes ("&amp;").
-constexpr std::size_t kLongestEntity = 5;
-
-/// The first `maxChars` characters of `text` with '&', '<' and '>' written as
-/// entities; each entity stands for one character of the text.
-std::string escapeHtml(const char* text, std::size_t maxChars = SIZE_MAX);
-/// The same appended to `out`.
-void appendEscapedHtml(std::string& out, const char* text, std::size_t maxChars = SIZE_MAX);
-/// The same for the `length` characters of `text` (no NUL among them) into
-/// `out`, which has room for kLongestEntity * `length` bytes; returns the end
-/// of what was written (no NUL is added).
-char* putEscapedHtml(char* out, const char* text, std::size_t length);
-/// The same for as many of the `length` characters as fit whole (an entity is
-/// never cut, nor a character or its marks) into `room` bytes; returns the
-/// bytes written, and in `consumed` the characters of `text` they show.
-std::size_t putEscapedHtmlWithin(char* out, const char* text, std::size_t length, std::size_t room,
-                                 std::size_t* consumed = nullptr);
-
-/// Appends `value` as printf's "%<width>.<digits>d" writes it (also for the
-/// ld conversion): at least `digits` (1 to 40) digits, a '-' before negative
-/// values, blanks in front up to `width` characters.
-void appendDecimal(std::string& out, long value, int width, int digits);
-/// The same into `out`, which has room for `width` and for `digits` + 21
-/// characters; returns the end of what was written (no NUL is added).
-char* putDecimal(char* out, long value, int width, int digits);
-
-/// Bytes of the longest prefix of `text` within `limit` bytes that does not end
-/// inside one of the entities escapeHtml writes.
-std::size_t cutWithoutSplittingEntity(const char* text, std::size_t limit);
 
 }  // namespace chart

@@ -16,8 +16,8 @@ void listIndividual(std::int32_t rin, std::FILE* out) {
   char xref[gedcom::kRecordNameSize] = "";
   gedcom::xrefOfIndividual(rin, xref);
   // A full name is made of the record's own name fields.
-  char name[sizeof person];
-  formatFullName(name, person, kTextWidth);
+  char name[kNameTextSize];
+  putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
   char birth[sizeof person.birth.date];
   char death[sizeof person.death.date];
   std::fprintf(out, "%ld\t@%s@\t%s\t%s\t%s\n", static_cast<long>(rin), xref, name, eventDate(birth, person.birth),

@@ -13,13 +13,13 @@
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "fsort/fsort.h"
-#include "gedcom/characters.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "platform/line_rule.h"
 #include "platform/run_files.h"
+#include "text/characters.h"
 
 namespace chart {
 
@@ -122,7 +122,7 @@ void openNameIndexFile() {
   platform::File& file = chartState().nameIndexFile;
   platform::removeOnFailure(kNameIndexFile);
   file = platform::File::open(kNameIndexFile, "w");
-  if (!file) platform::fatal(-1, stderr, "Unable to open temporary index file. Aborting\n");
+  if (!file) platform::fatalBecause(errno, stderr, "Unable to open temporary index file. Aborting\n");
 }
 
 void writeNameIndexLine(const char* line) { writeNameIndexLine(line, std::strlen(line)); }
@@ -139,19 +139,16 @@ void closeNameIndexFile() {
   if (!chartState().nameIndexFile.close()) platform::fatalWriteError(kNameIndexFile);
 }
 
-void deleteNameIndexFile() {
-  platform::removeFile(kNameIndexFile);
-  platform::forgetOnFailure(kNameIndexFile);
-}
+void deleteNameIndexFile() { platform::removeRunFile(kNameIndexFile); }
 
 namespace {
 
 // The text the order looks at first: the line from its index name on, with
 // accents removed and non-ASCII letters folded. An ASCII name is its own key.
-bool ownKey(Text name) { return gedcom::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
+bool ownKey(Text name) { return text::isAscii(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length)); }
 
 void appendKey(Text name, std::string& out) {
-  gedcom::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
+  text::appendUnaccentedFolded(std::string_view(reinterpret_cast<const char*>(name.bytes), name.length), out);
 }
 
 int compareBytes(const char* first, const char* second) {
@@ -315,7 +312,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 // way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
   platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
   char piece[kSortedPieceLimit];
   for (;;) {
     platform::LineView line;
@@ -332,6 +329,7 @@ void copySortedIndex(const char* name, platform::File& page) {
     if (count == 0) break;
     writeSortedPiece(piece, count, page);
   }
+  if (input.hadError()) platform::fatalReadError(name, input.errorNumber());
   input.close();
 }
 
@@ -356,15 +354,21 @@ int writeNameIndexPage() {
   std::string pageName = platform::indexPageName(settings().filePrefix);
   platform::File page = platform::stagePage(pageName.c_str());
   if (!page) {
-    platform::printOpenFailure(pageName.c_str());
+    platform::printOpenFailure(pageName.c_str(), errno);
     platform::exitProgram(-1);
   }
-  copyTextFile("ndx_hdr.txt", page);
+  copyTextFile(kIndexHeaderFile, page);
   copySortedIndex(kSortedFile, page);
-  copyTextFile("ndx_tail.txt", page);
+  copyTextFile(kIndexTrailerFile, page);
   if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
-  if (removed == 0) platform::forgetOnFailure(kSortedFile);
+  if (removed != 0) {
+    int error = errno;
+    platform::printError("Unable to delete %s\n", kSortedFile);
+    platform::printReason(stderr, error);
+  } else {
+    platform::forgetOnFailure(kSortedFile);
+  }
   return removed;
 }
 

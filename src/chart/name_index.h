@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "chart/fitting.h"
 #include "chart/settings.h"
 #include "fsort/fsort.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -23,8 +23,8 @@ constexpr std::size_t kLongestDate = 19;
 /// Most bytes of the index name and of each date in a NameIndexLine: as many
 /// as columns of entities take. Text of more bytes (marks on every letter) is
 /// cut there, so that the line stays one record of the sort.
-constexpr std::size_t kIndexNameBytes = kIndexNameWidth * kLongestEntity;
-constexpr std::size_t kIndexDateBytes = kLongestDate * kLongestEntity;
+constexpr std::size_t kIndexNameBytes = kIndexNameWidth * text::kLongestEntity;
+constexpr std::size_t kIndexDateBytes = kLongestDate * text::kLongestEntity;
 
 /// The longest NameIndexLine: the link with the longest prefix, a chart number
 /// with sign and ten digits, the index name in its most bytes, "</A>", the
@@ -45,7 +45,7 @@ void writeNameIndexLine(const char* line);
 void writeNameIndexLine(const char* line, std::size_t length);
 /// Closes the open name index file.
 void closeNameIndexFile();
-/// Deletes "index.$$$".
+/// Deletes "index.$$$"; one that cannot be deleted ends the run.
 void deleteNameIndexFile();
 
 /// The sort's comparison of two index lines (record references).
@@ -66,7 +66,8 @@ std::int16_t compareIndexKeys(const char* first, const fsort::RecordKey& firstKe
 void copySortedIndex(const char* name, platform::File& page);
 
 /// Sorts the name index into the index page; returns 0, or -1 when
-/// "temp2.$$$" could not be deleted.
+/// "temp2.$$$" could not be deleted ("Unable to delete temp2.$$$" and the
+/// reason on standard error).
 int writeNameIndexPage();
 
 }  // namespace chart

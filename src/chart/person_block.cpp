@@ -10,9 +10,11 @@
 #include "chart/fitting.h"
 #include "chart/name_index.h"
 #include "chart/settings.h"
-#include "gedcom/characters.h"
 #include "platform/console.h"
 #include "platform/file_names.h"
+#include "text/characters.h"
+#include "platform/decimal.h"
+#include "text/html.h"
 
 namespace chart {
 
@@ -21,30 +23,14 @@ namespace {
 // Room for a fitted name and "-" with a RIN.
 constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 
-// Bytes of the first `columns` columns of a text of `length` bytes.
-std::size_t bytesWithin(const char* text, std::size_t length, std::size_t columns) {
-  // No character is narrower than one column per byte: a short text fits whole.
-  if (length <= columns) return length;
-  return gedcom::cutToColumns(std::string_view(text, length), columns).bytes;
-}
-
-// Bytes of what fits a 36-column cell.
-std::size_t cellBytes(const char* text, std::size_t length) { return bytesWithin(text, length, kCellWidth); }
-
-// Columns of a text of `length` bytes.
-std::size_t columnsOf(const char* text, std::size_t length) {
-  std::string_view whole(text, length);
-  return gedcom::isAscii(whole) ? length : gedcom::textColumns(whole);
-}
-
 // Returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                            std::int32_t rin) {
-  std::size_t length = putFullName(out, person, lengths, kTextWidth);
+  std::size_t length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
-  end = putDecimal(end, rin, 0, 1);
+  end = platform::putDecimal(end, rin, 0, 1);
   *end = '\0';
   return static_cast<std::size_t>(end - out);
 }
@@ -74,9 +60,9 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end + 6, chart.data(), chart.size());
   end += 6 + chart.size();
   std::memcpy(end, " Position ", 10);
-  end = putDecimal(end + 10, position, 2, 2);
+  end = platform::putDecimal(end + 10, position, 2, 2);
   *end++ = ' ';
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kShown);
+  text::Cut cut = text::cutToColumns(std::string_view(name, length), kShown);
   std::memset(end, ' ', kShown - cut.columns);
   end += kShown - cut.columns;
   std::memcpy(end, name, cut.bytes);
@@ -106,16 +92,16 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
 }
 
 // An event's date and place go into a cell straight from the record, as
-// eventDate and formatPlace would leave them.
+// eventDate and placeLength leave them.
 std::size_t drawDate(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = eventDateLength(event);
-  writeCellChars(row, column, event.date, cellBytes(event.date, length));
+  writeCellText(row, column, std::string_view(event.date, length));
   return length;
 }
 
 void drawPlace(int row, int column, const gedcom::EventFact& event) {
   std::size_t length = placeLength(event.place, fieldLength(event.place), kTextWidth);
-  writeCellChars(row, column, event.place, cellBytes(event.place, length));
+  writeCellText(row, column, std::string_view(event.place, length));
 }
 
 // Marriage data only for the family named by fams, and only when its partner
@@ -154,24 +140,22 @@ void startIndexLine(IndexLine& line, const gedcom::PersonRecord& person, const N
   line.end = platform::putChartLink(line.end, platform::linkPrefix(settings().filePrefix), currentChartNumber(),
                                     position);
   char name[kNameTextSize];
-  std::size_t length = putIndexName(name, person, lengths, kTextWidth);
-  gedcom::Cut cut = gedcom::cutToColumns(std::string_view(name, length), kIndexNameWidth);
-  std::size_t shown = 0;
-  line.end += putEscapedHtmlWithin(line.end, name, cut.bytes, kIndexNameBytes, &shown);
-  line.putBlanks(kIndexNameWidth - (shown == cut.bytes ? cut.columns : columnsOf(name, shown)));
+  std::size_t length = putName(name, person, lengths, NameOrder::kSurnameFirst, kTextWidth);
+  text::Html html = text::putHtml(line.end, std::string_view(name, length), kIndexNameWidth, kIndexNameBytes);
+  line.end += html.bytes;
+  line.putBlanks(kIndexNameWidth - text::textColumns(std::string_view(name, html.shown)));
   line.put("</A> ", 5);
-  line.end = putDecimal(line.end, rin, 5, 1);
+  line.end = platform::putDecimal(line.end, rin, 5, 1);
 }
 
 // A blank and the `length` bytes of the date, HTML-safe and right-aligned in 14 columns.
 void appendIndexDate(IndexLine& line, const char* date, std::size_t length) {
   line.put(" ", 1);
   char escaped[kIndexDateBytes];
-  std::size_t shown = 0;
-  std::size_t size = putEscapedHtmlWithin(escaped, date, length, kIndexDateBytes, &shown);
-  std::size_t columns = columnsOf(date, shown);
+  text::Html html = text::putHtml(escaped, std::string_view(date, length), text::kAnyColumns, kIndexDateBytes);
+  std::size_t columns = text::textColumns(std::string_view(date, html.shown));
   if (columns < kIndexDateWidth) line.putBlanks(kIndexDateWidth - columns);
-  line.put(escaped, size);
+  line.put(escaped, html.bytes);
 }
 
 }  // namespace
@@ -200,12 +184,12 @@ std::int16_t placePerson(const gedcom::PersonRecord& person, const gedcom::Perso
   char name[kNameBuffer];
   std::size_t nameLength = formatNameText(name, person, lengths, rin);
   showProgress(position, name, nameLength);
-  writeCellChars(slot.row, slot.column, name, cellBytes(name, nameLength));
+  writeCellText(slot.row, slot.column, std::string_view(name, nameLength));
 
   if (position == 1 && spouse.rin != 0) {
     char spouseName[kNameBuffer];
     std::size_t spouseLength = formatNameText(spouseName, spouse, nameFieldLengths(spouse), spouse.rin);
-    writeCellChars(slot.row + 8, slot.column + 9, spouseName, cellBytes(spouseName, spouseLength));  // the "Spouse:" row
+    writeCellText(slot.row + 8, slot.column + 9, std::string_view(spouseName, spouseLength));  // the "Spouse:" row
   }
 
   ChartPlacement placement;

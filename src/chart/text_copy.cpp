@@ -1,5 +1,6 @@
 #include "chart/text_copy.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -12,7 +13,7 @@ constexpr int kPieceLimit = 256;
 
 platform::File openInput(const char* name) {
   platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatal(-1, stderr, "Unable to open input file %s. Aborting\n", name);
+  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
   return input;
 }
 
@@ -30,6 +31,11 @@ void forEachPiece(platform::File& input, int pieceLimit, Put put) {
   }
 }
 
+// A frame read only in part would leave a page without its end.
+void checkRead(const platform::File& input, const char* name) {
+  if (input.hadError()) platform::fatalReadError(name, input.errorNumber());
+}
+
 }  // namespace
 
 void copyTextFile(const char* name, platform::File& page) { copyTextFile(name, page, kPieceLimit); }
@@ -37,6 +43,7 @@ void copyTextFile(const char* name, platform::File& page) { copyTextFile(name, p
 void copyTextFile(const char* name, platform::File& page, int pieceLimit) {
   platform::File input = openInput(name);
   forEachPiece(input, pieceLimit, [&page](const char* piece, std::size_t size) { page.write(piece, size); });
+  checkRead(input, name);
   input.close();
 }
 
@@ -60,8 +67,9 @@ void RepeatedTextCopy::copyInto(std::string& page) {
       text_.append(piece, size);
     }
   });
+  checkRead(input, name_);
   page.append(text_);
-  kept_ = !tooLarge && !input.hadError();
+  kept_ = !tooLarge;
   if (!kept_) text_.clear();
   input.close();
 }

@@ -7,9 +7,20 @@
 
 namespace chart {
 
+/// The frame files, in the current folder: around every chart page and
+/// around the index page.
+inline constexpr const char* kChartHeaderFile = "ped_hdr.txt";
+inline constexpr const char* kChartTrailerFile = "ped_tail.txt";
+inline constexpr const char* kIndexHeaderFile = "ndx_hdr.txt";
+inline constexpr const char* kIndexTrailerFile = "ndx_tail.txt";
+/// All four, in the order a run first needs them.
+inline constexpr const char* kFrameFiles[] = {kChartHeaderFile, kChartTrailerFile, kIndexHeaderFile,
+                                              kIndexTrailerFile};
+
 /// Copies the text file `name` into `page` line by line, in pieces of at most
 /// 254 characters, each followed by a newline. A file that cannot be opened
-/// ends the run ("Unable to open input file %s. Aborting").
+/// ends the run ("Unable to open input file %s. Aborting"), as does one that
+/// cannot be read ("Unable to read %s. Aborting"), each with its reason.
 void copyTextFile(const char* name, platform::File& page);
 
 /// The same with pieces of at most `pieceLimit` - 2 characters, for files whose
@@ -18,9 +29,9 @@ void copyTextFile(const char* name, platform::File& page, int pieceLimit);
 
 /// A header or trailer copied into many pages: copyInto appends what
 /// copyTextFile(name, page) writes. The file is read at the first copy (a file
-/// that cannot be opened then ends the run the same way) and its text kept for
-/// the copies after; a file that could not be read whole, or is larger than
-/// kMaxKeptText, is read again every time. `name` must outlive the object.
+/// that cannot be opened or read then ends the run the same way) and its text
+/// kept for the copies after; a file larger than kMaxKeptText is read again
+/// every time. `name` must outlive the object.
 class RepeatedTextCopy {
  public:
   static constexpr std::size_t kMaxKeptText = 1 << 20;

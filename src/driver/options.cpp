@@ -53,14 +53,20 @@ void showSettings() {
   std::printf("\"f\" html file names start with %s\n", s.filePrefix);
 }
 
-void printUsage(const char* programName) {
+void printUsage(const char* programName, std::FILE* versionStream) {
   std::printf("%s -[frsSCmRMn]<value> gedcomFileName\n", programName);
-  platform::printError("%s\n", kVersion);
+  if (versionStream == stderr) std::fflush(stdout);
+  std::fprintf(versionStream, "REV %s\n", kVersionNumber);
   std::printf("Generate cascading pedigree charts from PAF data.\n");
   std::printf("Charts are identical to PAF generated charts with\n");
   std::printf("the addition of all notes displayed on following pages.\n");
   std::printf("Selectable options are:\n");
   showSettings();
+  // The options the lines above do not name.
+  std::printf("\"d\" Delete the index files of each GEDCOM file after use\n");
+  std::printf("\"l\" List the individuals of each GEDCOM file instead of making charts\n");
+  std::printf("\"p\" Printer type 0 or 1, no effect\n");
+  std::printf("\"L\" Accepted, no effect\n");
 }
 
 void printPrinterTypes() {
@@ -136,14 +142,45 @@ void applyOption(int letter, const char* value, const char* programName) {
 
 }  // namespace
 
-int readOptions(int argc, char** argv) {
+bool answerHelpOrVersion(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      printUsage(argv[0], stdout);
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("pedcascade %s\n", kVersionNumber);
+    } else {
+      continue;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) platform::fatalWriteError("standard output");
+    return true;
+  }
+  return false;
+}
+
+int readOptions(int argc, char** argv, bool* endedByDoubleDash) {
   std::strcpy(chart::settingsToSet().filePrefix, "ped");
   for (;;) {
+    int before = cmdline::optind;
     int letter = cmdline::getopt(argc, argv, kOptionString);
-    if (letter == -1) break;
+    if (letter == -1) {
+      // The parser steps over a "--" that ends the options, and over nothing else.
+      if (endedByDoubleDash) *endedByDoubleDash = cmdline::optind != before;
+      break;
+    }
     applyOption(letter, cmdline::optarg, argv[0]);
   }
   return cmdline::optind;
+}
+
+const char* misplacedOption(int first, int argc, char** argv) {
+  for (int i = first + 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (std::strcmp(word, "--") == 0) return nullptr;
+    // 'P' too: a letter kept for an option to come is never read as a file name either.
+    char letter = word[0] == '-' ? word[1] : '\0';
+    if (letter != '\0' && letter != ':' && (std::strchr(kOptionString, letter) || letter == 'P')) return word;
+  }
+  return nullptr;
 }
 
 }  // namespace driver

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace driver {
 
 /// The option letters; every letter but 'd' and 'l' takes a value.
 inline constexpr const char* kOptionString = "f:r:s:n:S:C:R:M:L:m:p:dl";
-inline constexpr const char* kVersion = "REV 2.01";
+inline constexpr const char* kVersionNumber = "2.01";
 
 /// Decimal conversion of an option value: blanks and tabs skipped, optional
 /// sign, digits up to the first non-digit (none give 0). The exact value,
@@ -19,13 +20,24 @@ bool isCrossReference(const char* text);
 
 /// Prints the six settings lines on standard output.
 void showSettings();
-/// Prints the usage text (standard output, the version on standard error).
-void printUsage(const char* programName);
+/// Prints the usage text on standard output, its version line on `versionStream`.
+void printUsage(const char* programName, std::FILE* versionStream = stderr);
 /// Prints the list of printer types on standard output.
 void printPrinterTypes();
 
+/// Answers a "--help" or "--version" word that comes before any "--" word:
+/// prints the usage or "pedcascade VERSION" on standard output and returns
+/// true. False when there is none.
+bool answerHelpOrVersion(int argc, char** argv);
+
 /// Reads the options into the chart settings; returns the index of the first
-/// operand. Bad options end the run with the usage text.
-int readOptions(int argc, char** argv);
+/// operand. Bad options end the run with the usage text. `endedByDoubleDash`,
+/// when given, tells whether a "--" word ended the options.
+int readOptions(int argc, char** argv, bool* endedByDoubleDash = nullptr);
+
+/// The first operand after `first` that looks like an option ('-' and an
+/// option letter) and stands before any "--" word among the operands;
+/// nullptr when there is none.
+const char* misplacedOption(int first, int argc, char** argv);
 
 }  // namespace driver

@@ -11,8 +11,12 @@ int readRecord(platform::File& in, char* destination, int maxLength) {
   return count;
 }
 
+namespace plain {
+
 bool writeRecord(platform::File& out, const char* record) {
   return out.writeText(record) && out.write("\n", 1);
 }
+
+}  // namespace plain
 
 }  // namespace fsort

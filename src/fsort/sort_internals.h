@@ -177,8 +177,11 @@ unsigned char& tableGuard();
 /// Reads one line of at most maxLength - 1 characters (its newline counted) into
 /// `destination` without its newline; returns the count read, 0 at end of input.
 int readRecord(platform::File& in, char* destination, int maxLength);
-/// Writes the record and a newline; false when the write failed.
+namespace plain {
+/// Writes the record and a newline; false when the write failed: the plain
+/// twin of RunReader::writeLast for the tests.
 bool writeRecord(platform::File& out, const char* record);
+}  // namespace plain
 
 // Passes.
 
@@ -222,8 +225,6 @@ class RunWriter {
     end_ += size;
     return true;
   }
-  /// Writes the record and a newline, as writeRecord would.
-  bool writeRecord(const char* record) { return writeLine(record, std::strlen(record)); }
   /// Writes `length` characters and a newline.
   bool writeLine(const char* text, std::size_t length);
   /// Hands the file what the block holds; false when a write failed.
@@ -258,7 +259,7 @@ class RunReader {
   char* next();
   /// strlen of the record next() gave last.
   std::size_t lastLength() const { return lastLength_; }
-  /// Writes that record and a newline, as writeRecord would.
+  /// Writes that record and a newline, as plain::writeRecord would.
   bool writeLast(RunWriter& out) { return out.writeLine(spare_, lastLength_); }
 
  private:

@@ -32,9 +32,7 @@ void failOpen(const char* name) {
 }
 
 void checkRead(const platform::File& file, const char* name) {
-  if (!file.hadError()) return;
-  int error = errno;
-  platform::fatal(-1, stderr, "Unable to read %s: %s. Aborting\n", name, platform::errorText(error));
+  if (file.hadError()) platform::fatalReadError(name, file.errorNumber());
 }
 
 }  // namespace fsort

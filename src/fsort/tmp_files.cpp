@@ -1,5 +1,7 @@
 // Where the sort keeps its runs and what they are called.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fsort/sort_internals.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/filestatus.h"
+#include "platform/folder_lock.h"
 #include "platform/run_files.h"
 
 namespace fsort {
@@ -38,6 +43,102 @@ __attribute__((format(printf, 3, 4))) void formatName(char* out, std::size_t siz
   }
 }
 
+constexpr char kPrivateDirStem[] = "fsort";
+constexpr std::size_t kPrivateDirStemLength = sizeof kPrivateDirStem - 1;
+constexpr std::size_t kUniqueLength = 6;  // the characters mkdtemp fills in
+
+bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// "fsort" and six characters of mkdtemp's: a private directory's name.
+bool isPrivateDirName(const char* name) {
+  if (std::strncmp(name, kPrivateDirStem, kPrivateDirStemLength) != 0) return false;
+  const char* unique = name + kPrivateDirStemLength;
+  for (std::size_t i = 0; i < kUniqueLength; ++i) {
+    if (!isAlphanumeric(unique[i])) return false;
+  }
+  return unique[kUniqueLength] == '\0';
+}
+
+// "S", one to four lowercase hexadecimal digits, ".TMP": a run's name.
+bool isRunName(const char* name) {
+  if (name[0] != 'S') return false;
+  std::size_t digits = 0;
+  while (isLowerHex(name[1 + digits])) ++digits;
+  return digits >= 1 && digits <= 4 && std::strcmp(name + 1 + digits, ".TMP") == 0;
+}
+
+// The names in the directory open as `fd` (which stays open) when every one
+// is a run held in a plain file; false for anything else.
+bool holdsOnlyRuns(int fd, std::vector<std::string>& runs) {
+  int listed = ::dup(fd);
+  DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return false;
+  }
+  bool onlyRuns = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      onlyRuns = onlyRuns && errno == 0;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat status;
+    onlyRuns = isRunName(entry->d_name) && ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(status.st_mode);
+    if (!onlyRuns) break;
+    runs.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return onlyRuns;
+}
+
+// Whether the directory open as `fd` is still there (not removed by another
+// sweeping run).
+bool stillThere(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && status.st_nlink > 0;
+}
+
+// Removes the private directory `name` (in the temporary directory) of a
+// run that no longer lives: its lock is free, it is ours, and it holds only
+// runs. Every live run holds the lock on its own, so none of theirs is
+// touched; whatever cannot be removed stays.
+void removeIfAbandoned(const char* name) {
+  SortState& s = sortState();
+  char path[kPrivateDirSize];
+  int written = std::snprintf(path, sizeof path, "%s%s", s.tmpDir, name);
+  if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return;
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat status;
+  std::vector<std::string> runs;
+  if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() &&
+      platform::tryLockFolder(fd) == platform::FolderLock::kTaken && stillThere(fd) && holdsOnlyRuns(fd, runs)) {
+    bool emptied = true;
+    for (const std::string& run : runs) emptied = ::unlinkat(fd, run.c_str(), 0) == 0 && emptied;
+    if (emptied) ::rmdir(path);
+  }
+  ::close(fd);
+}
+
+// A run killed outright leaves its private directory behind; the next sort
+// in the same temporary directory takes it away.
+void sweepAbandonedDirs() {
+  const char* dirText = sortState().tmpDir;
+  DIR* dir = ::opendir(dirText[0] != '\0' ? dirText : ".");
+  if (!dir) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isPrivateDirName(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : found) removeIfAbandoned(name.c_str());
+}
+
 }  // namespace
 
 void findTmpDir() {
@@ -50,8 +151,11 @@ void findTmpDir() {
   }
   char* dir = sortState().tmpDir;
   std::size_t length = std::strlen(chosen);
-  if (length + 2 > kDirTextSize || !platform::fileStatus(chosen)) {
+  bool tooLong = length + 2 > kDirTextSize;
+  if (tooLong || !platform::fileStatus(chosen)) {
+    int error = tooLong ? ENAMETOOLONG : errno;
     platform::printError("Can't access tmp directory \"%s\"\n", chosen);
+    platform::printReason(stderr, error);
     platform::printError("Tmp files normally go in %s\n", kDefaultTmpDir);
     platform::printError("or as specified by TMP or TEMP environmental variables\n");
     platform::printError("Defaulting to current directory\n");
@@ -67,6 +171,7 @@ void makePrivateDir() {
   char pattern[kPrivateDirSize];
   formatName(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
   std::memcpy(s.privateDir, pattern, sizeof pattern);
+  sweepAbandonedDirs();
   // A run that ends early takes the directory and its files with it.
   if (!platform::makeDirRemovedOnFailure(s.privateDir)) {
     int error = errno;

@@ -1,13 +1,10 @@
 #include "gedcom/charset.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 #include <cstring>
 #include <string>
 
-#include "gedcom/characters.h"
 #include "gedcom/charset_tables.h"
+#include "text/characters.h"
 
 namespace gedcom {
 
@@ -90,7 +87,7 @@ class AnselWriter {
  public:
   AnselWriter(char* out, std::size_t room) : out_(out), end_(out), room_(room) {}
 
-  void character(char32_t c) { run_.append(static_cast<UChar32>(c)); }
+  void character(char32_t c) { run_ += c; }
   void rawByte(char c) {
     flushRun();
     if (written() < room_) *end_++ = c;
@@ -104,25 +101,20 @@ class AnselWriter {
   std::size_t written() const { return static_cast<std::size_t>(end_ - out_); }
 
   void flushRun() {
-    if (run_.isEmpty()) return;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    icu::UnicodeString composed = U_SUCCESS(status) ? nfc->normalize(run_, status) : run_;
-    if (U_FAILURE(status)) composed = run_;
+    if (run_.empty()) return;
     // Composing never makes ANSEL's characters longer; the room is kept anyway.
     std::string bytes;
-    composed.toUTF8String(bytes);
-    std::size_t room = room_ - written();
-    std::size_t kept = bytes.size() <= room ? bytes.size() : cutToBytes(bytes, room);
+    text::appendComposed(run_, bytes);
+    std::size_t kept = text::cutToBytes(bytes, room_ - written());
     std::memcpy(end_, bytes.data(), kept);
     end_ += kept;
-    run_.remove();
+    run_.clear();
   }
 
   char* out_;
   char* end_;
   std::size_t room_;
-  icu::UnicodeString run_;
+  std::u32string run_;
 };
 
 // Marks come before their letter in ANSEL and after it in Unicode: they wait
@@ -200,7 +192,7 @@ char32_t codePointOf(Charset set, unsigned char byte) {
 }
 
 std::size_t convertText(Charset set, std::string_view text, char* out) {
-  if (set == Charset::kUnchanged || isAscii(text)) {
+  if (set == Charset::kUnchanged || text::isAscii(text)) {
     std::memcpy(out, text.data(), text.size());
     return text.size();
   }

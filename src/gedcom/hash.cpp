@@ -58,11 +58,11 @@ std::uint32_t tagHash(const char* text, std::size_t length) {
   return hashBytes(text, length) % kHashModulus;
 }
 
-std::int32_t tagBucket(const char* tag) {
-  return static_cast<std::int32_t>(tagHash(tag, std::strlen(tag)) % kBucketCount);
+std::int32_t tagBucket(const char* text, std::size_t length) {
+  return static_cast<std::int32_t>(tagHash(text, length) % kBucketCount);
 }
 
-std::uint32_t hashMixEntry(int index) { return mixTable()[index & 0x7f]; }
+std::int32_t tagBucket(const char* tag) { return tagBucket(tag, std::strlen(tag)); }
 
 std::int32_t getHashPointer(std::int32_t bucket) {
   auto b = static_cast<std::uint32_t>(bucket) % kBucketCount;

@@ -17,10 +17,10 @@ std::uint32_t hashBytes(const char* text, std::size_t length);
 std::uint32_t fullNameHash(const char* text, std::size_t length);
 /// hashBytes modulo 99991; builds the mix table on first use.
 std::uint32_t tagHash(const char* text, std::size_t length);
-/// Bucket of a tag: its tagHash modulo 16384.
+/// Bucket of the tag of `length` characters at `text`: its tagHash modulo 16384.
+std::int32_t tagBucket(const char* text, std::size_t length);
+/// The same for the text `tag` up to its NUL.
 std::int32_t tagBucket(const char* tag);
-/// Entry `index` (0 to 127) of the mix table, built first if needed.
-std::uint32_t hashMixEntry(int index);
 
 /// Head entry of `bucket` (reduced modulo 16384).
 std::int32_t getHashPointer(std::int32_t bucket);

@@ -26,21 +26,12 @@ void closeIndex(const char* gedcomPath, bool deleteFiles);
 std::int32_t rin_max();
 std::int32_t max_mrin();
 
-/// Position of the record with cross-reference `tag` (without '@'); false
-/// when the tag is not in the index.
-bool findTag(const char* tag, std::int32_t& position);
-/// RIN or MRIN of the record with cross-reference `tag`; 0 when not found or
-/// when the record is neither an individual nor a family.
-std::int32_t tagToNumber(const char* tag);
 /// Position of the record of an individual; false outside 1 to rin_max or
 /// when the rin file cannot be read.
 bool rinToPosition(std::int32_t rin, std::int32_t& position);
-/// Position of the record of a family; false outside 1 to max_mrin or when
-/// the mrin file cannot be read.
-bool mrinToPosition(std::int32_t mrin, std::int32_t& position);
 
 /// RIN of the individual that the cross-reference in `text` names (taken as
-/// gedXref takes it from a line): the rin file entry that points at the
+/// lineXref takes it from a line): the rin file entry that points at the
 /// record of that tag. 0 when the tag is not in the index or names no
 /// individual.
 std::int32_t individualOfXref(const char* text);

@@ -21,34 +21,14 @@ namespace {
                   s.tagIndexName, s.rinName, s.mrinName, s.gedcomName);
 }
 
-// strncmp over kXrefMaxLength characters, equal or not; names are short, so
-// a plain loop beats a library call.
-bool sameName(const char* stored, const char* xref) {
-  for (int i = 0; i < kXrefMaxLength; ++i) {
-    if (stored[i] != xref[i]) return false;
-    if (stored[i] == '\0') return true;
-  }
-  return true;
-}
-
-// Whether entry `number` of a rin or mrin file carries the name `xref`.
-bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const char* xref) {
+// Whether entry `number` of a rin or mrin file carries the tag `key`.
+bool entryNamed(PagedFile& file, std::int32_t count, std::int32_t number, const TagKey& key) {
   if (number < 1 || number > count) return false;
   std::int64_t position = rinRecordPosition(number);
   unsigned char scratch[kRinRecordSize];
   const unsigned char* bytes = file.bytesAt(position, kRinRecordSize, scratch);
   if (!bytes) return false;
-  return sameName(reinterpret_cast<const char*>(bytes), xref);
-}
-
-// Whether the stored name (at most kXrefMaxLength characters, NUL padded)
-// is the `length` (at most kXrefMaxLength) characters at `text`: as strnlen
-// and memcmp would tell, without two library calls per record.
-bool isStoredName(const char* stored, const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (stored[i] == '\0' || stored[i] != text[i]) return false;
-  }
-  return length == kXrefMaxLength || stored[length] == '\0';
+  return key.isStoredAt(bytes);
 }
 
 // The shortest record line that counts: "0@@FAM" or "0@@INDI" and a line end,
@@ -74,27 +54,21 @@ void checkRecordHeader(bool read, const char* line, const char* end, const char*
   if (p == end || *p != '0') indexMismatch();
   while (p < end && *p == '0') ++p;
   if (p < end && isDigit(*p)) indexMismatch();
-  const char* first = findChar(p, end, '@');
-  if (first == end) indexMismatch();
-  const char* start = first + 1;
-  const char* second = findChar(start, end, '@');
-  if (second == end) indexMismatch();
-  auto length = static_cast<std::size_t>(second - start);
-  if (length > kXrefMaxLength) length = kXrefMaxLength;
-  if (!isStoredName(name, start, length)) indexMismatch();
+  LineXref xref = lineXref(p, end);
+  if (!xref.found || xref.end == end || !xref.key.isStoredAt(name)) indexMismatch();
 }
 
-void checkReferenceNumber(std::int32_t number, const char* xref) {
+void checkReferenceNumber(std::int32_t number, const TagKey& key) {
   GedcomState& s = moduleState();
   // A record counted as both individual and family carries its MRIN.
-  if (!entryNamed(s.rinFile, s.rinMax, number, xref) && !entryNamed(s.mrinFile, s.maxMrin, number, xref)) {
+  if (!entryNamed(s.rinFile, s.rinMax, number, key) && !entryNamed(s.mrinFile, s.maxMrin, number, key)) {
     indexMismatch();
   }
 }
 
-void checkMissedReference(const char* xref) {
+void checkMissedReference(const TagKey& key) {
   GedcomState& s = moduleState();
-  std::int32_t bucket = tagBucket(xref);
+  std::int32_t bucket = key.bucket();
   std::int32_t head = getHashPointer(bucket);
   if (head == 0) return;
   std::int64_t position = tagRecordPosition(head);

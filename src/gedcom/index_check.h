@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "gedcom/tag_key.h"
+
 namespace gedcom {
 
 /// Ends the run when the rin or mrin file holds more entries than the open
@@ -18,12 +20,12 @@ void checkRecordCounts();
 /// there) is the header line of the record whose cross-reference is `name`.
 void checkRecordHeader(bool read, const char* line, const char* end, const char* name);
 
-/// Ends the run unless `number`, found for the cross-reference `xref`, is the
-/// RIN or MRIN of a record of that cross-reference.
-void checkReferenceNumber(std::int32_t number, const char* xref);
+/// Ends the run unless `number`, found for the tag `key`, is the RIN or MRIN
+/// of a record of that tag.
+void checkReferenceNumber(std::int32_t number, const TagKey& key);
 
-/// `xref` was not found: ends the run if its bucket's chain holds a record of
+/// `key` was not found: ends the run if its bucket's chain holds a record of
 /// another bucket, is broken off, or loops, for then the index is damaged.
-void checkMissedReference(const char* xref);
+void checkMissedReference(const TagKey& key);
 
 }  // namespace gedcom

@@ -240,25 +240,6 @@ std::int16_t gedTagCode(const char* tagStart) {
   return kTagKeys.find(key);
 }
 
-bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length) {
-  const char* first = findChar(line, end, '@');
-  if (first == end) return false;
-  start = first + 1;
-  length = static_cast<std::size_t>(findChar(start, end, '@') - start);
-  if (length > kXrefMaxLength) length = kXrefMaxLength;
-  return true;
-}
-
-bool gedXref(const char* line, char* out) {
-  out[0] = '\0';
-  const char* start = nullptr;
-  std::size_t length = 0;
-  if (!gedXrefIn(line, line + std::strlen(line), start, length)) return false;
-  std::memcpy(out, start, length);
-  out[length] = '\0';
-  return true;
-}
-
 namespace {
 
 // Whether a line can be a record header (its level starts with '0') or the

@@ -1,6 +1,7 @@
 // GEDCOM lines: reading one line while remembering where it began, spotting
-// the trailer, and taking a line apart into level, cross-reference, tag code
-// and value. Nothing here allocates; every call works on the caller's buffer.
+// the trailer, and taking a line apart into level, tag code and value (its
+// cross-reference: tag_key.h). Nothing here allocates; every call works on
+// the caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -71,17 +72,10 @@ char* gedValue(char* line);
 /// Code of the tag at `tagStart` from the tag table, or -1.
 std::int16_t gedTagCode(const char* tagStart);
 
-/// Copies the cross-reference of `line` (at most 19 characters, without its
-/// '@'s) into `out` (20 bytes); false and an empty `out` when there is no '@'.
-bool gedXref(const char* line, char* out);
-
-/// The same three on a line given by its bounds: the text from `line` up to
+/// The same two on a line given by its bounds: the text from `line` up to
 /// `end`, which is never read (where a copied line has its terminator).
 std::int16_t gedLevelIn(const char*& cursor, const char* end, bool advance);
 const char* gedValueIn(const char* line, const char* end);
-/// Where the cross-reference of the line begins and how long it is (cut at
-/// 19 characters); false when the line has no '@'.
-bool gedXrefIn(const char* line, const char* end, const char*& start, std::size_t& length);
 
 /// The level of a line inside a record, with the cursor moved to its tag for
 /// levels from 1: as gedLevelIn, except that a line of level 0 may give 0

@@ -1,7 +1,7 @@
 // openIndex / closeIndex and the three lookups. Lookups read the index files
-// through page caches, so after the first touch of a page they cost no
-// system call and no allocation; tag lookups scan the chains copied by
-// TagChains when the index was opened.
+// through read-only mappings (or page caches where they cannot be mapped),
+// so they cost no system call and no allocation; tag lookups scan the chains
+// copied by TagChains when the index was opened.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,28 +26,33 @@
 namespace gedcom {
 namespace {
 
+constexpr const char* kUnreadableTagRecord = "Unable to read hashTagRecord record from %s\n";
+
+constexpr const char* kNoStatus = "Unable to stat %s\n to read";
+
 // Opens one of the rin files and derives its record count from its size.
-std::int32_t openRinFile(PagedFile& file, const char* name) {
+std::int32_t openRinFile(PagedFile& file, const char* name, const char* unreadable) {
   if (!file.openMapped(name, kIndexFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s to read\n", name);
+    platform::fatalBecause(errno, stdout, file.noStatus() ? kNoStatus : "Unable to open %s to read\n", name);
   }
-  auto status = platform::fileStatus(name);
-  if (!status) platform::fatal(-1, stdout, "Unable to stat %s\n to read", name);
-  return static_cast<std::int32_t>(status->size / kRinRecordSize);
+  file.setReadFailure(stdout, unreadable);
+  return static_cast<std::int32_t>(file.size() / kRinRecordSize);
 }
 
 void loadBucketHeads(GedcomState& s) {
   unsigned char heads[kBucketAreaSize];
+  s.tagIndexFile.setReadFailure(stdout, "Error reading index file %s\n");
   if (!s.tagIndexFile.readAt(0, heads, sizeof heads)) {
     platform::fatal(-1, stdout, "Error reading index file %s\n", s.tagIndexName);
   }
+  s.tagIndexFile.setReadFailure(stdout, kUnreadableTagRecord);
   for (std::int32_t b = 0; b < kBucketCount; ++b) {
     setHashPointer(b, decodeBucketHead(heads, b));
   }
 }
 
 [[noreturn]] void unreadableTagRecord(const GedcomState& s) {
-  platform::fatal(-1, stdout, "Unable to read hashTagRecord record from %s\n", s.tagIndexName);
+  platform::fatal(-1, stdout, kUnreadableTagRecord, s.tagIndexName);
 }
 
 // The bytes of the hashTagRecord at `position`, in place when possible.
@@ -68,6 +73,8 @@ bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::in
     return false;
   }
   decodeRinRecord(bytes, entry);
+  // An index file cut short ends the run at the lookup that found it so.
+  platform::checkMappedReads();
   return true;
 }
 
@@ -100,16 +107,15 @@ void openIndex(const char* gedcomPath) {
 
   // The index files are mapped as the GEDCOM file is: lookups cost no copy.
   if (!s.tagIndexFile.openMapped(s.tagIndexName, kIndexFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s\n to read", s.tagIndexName);
+    platform::fatalBecause(errno, stdout, s.tagIndexFile.noStatus() ? kNoStatus : "Unable to open %s\n to read",
+                           s.tagIndexName);
   }
-  if (!platform::fileStatus(s.tagIndexName)) {
-    platform::fatal(-1, stdout, "Unable to stat %s\n to read", s.tagIndexName);
-  }
-  s.rinMax = openRinFile(s.rinFile, s.rinName);
-  s.maxMrin = openRinFile(s.mrinFile, s.mrinName);
+  s.rinMax = openRinFile(s.rinFile, s.rinName, "Unable to read to rin file %s\n");
+  s.maxMrin = openRinFile(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n");
   // Records are read all over the file: mapped, they cost no copy.
   if (!s.gedcomFile.openMapped(s.gedcomName, kGedcomFilePages)) {
-    platform::fatal(-1, stdout, "Unable to open %s to read\n", gedcomPath);
+    if (s.gedcomFile.noStatus()) platform::fatalReadError(gedcomPath, errno);
+    platform::fatalBecause(errno, stdout, "Unable to open %s to read\n", gedcomPath);
   }
   s.charset = declaredCharset(s.gedcomFile);
   loadBucketHeads(s);
@@ -145,27 +151,19 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
       return true;
     }
     // A walk through the file would have gone on into the unreadable record.
-    std::int32_t bucket = tagBucket(key.name);
-    if (s.tagChains.broken(bucket)) unreadableTagRecord(s);
+    if (s.tagChains.broken(key.bucket())) unreadableTagRecord(s);
     return false;
   }
-  std::size_t length = strnlen(key.name, kXrefMaxLength);
-  auto bucket = static_cast<std::int32_t>(hashBytes(key.name, length) % kHashModulus % kBucketCount);
-  std::int32_t head = getHashPointer(bucket);
+  std::int32_t head = getHashPointer(key.bucket());
   if (head == 0) return false;
   unsigned char scratch[kTagRecordSize];
-  // Equal to comparing the stored name (ended at 19 characters) with the tag,
-  // as strncmp over 19 characters would.
-  auto matches = [&key, length](const unsigned char* bytes) {
-    return std::memcmp(bytes, key.name, length) == 0 && (length == kXrefMaxLength || bytes[length] == '\0');
-  };
   // A chain of a sound file visits each record at most once; a longer walk
   // goes round a loop of a damaged file, where the tag is not found either.
   std::int64_t steps = chainStepLimit(s.tagIndexFile);
   std::int32_t at = tagRecordPosition(head);
   for (; steps > 0; --steps) {
     const unsigned char* bytes = tagRecordAt(s, at, scratch);
-    if (matches(bytes)) {
+    if (key.isStoredAt(bytes)) {
       hit = TagHit{storedOffset(bytes), storedNumber(bytes), nullptr};
       return true;
     }
@@ -174,18 +172,6 @@ bool findTagKey(const TagKey& key, TagHit& hit) {
     at = next;
   }
   return false;
-}
-
-bool findTag(const char* tag, std::int32_t& position) {
-  TagHit hit;
-  if (!findTagKey(tagKeyOf(tag), hit)) return false;
-  position = hit.position;
-  return true;
-}
-
-std::int32_t tagToNumber(const char* tag) {
-  TagHit hit;
-  return findTagKey(tagKeyOf(tag), hit) ? hit.number : 0;
 }
 
 bool rinEntry(std::int32_t rin, RinRecord& entry) {
@@ -205,20 +191,11 @@ bool rinToPosition(std::int32_t rin, std::int32_t& position) {
   return true;
 }
 
-bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
-  RinRecord entry;
-  if (!mrinEntry(mrin, entry)) return false;
-  position = entry.offset;
-  return true;
-}
-
 std::int32_t individualOfXref(const char* text) {
-  char tag[kRecordNameSize];
-  gedXref(text, tag);
-  TagKey key = tagKeyOf(tag);
+  TagKey key = lineXref(text, text + std::strlen(text)).key;
   TagHit hit;
   if (!findTagKey(key, hit)) {
-    checkMissedReference(key.name);
+    checkMissedReference(key);
     return 0;
   }
   std::int32_t position = 0;

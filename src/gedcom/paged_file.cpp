@@ -1,5 +1,6 @@
 #include "gedcom/paged_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -14,17 +15,25 @@ PagedFile::~PagedFile() { close(); }
 
 bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   close();
+  noStatus_ = false;
   file_ = platform::File::open(name, mode);
   if (!file_) return false;
   auto status = platform::fileStatus(name);
-  size_ = status ? status->size : 0;
+  if (!status) {
+    int error = errno;
+    file_.close();
+    noStatus_ = true;
+    errno = error;
+    return false;
+  }
+  name_ = name;
+  size_ = status->size;
   pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
   slotCount_ = pageCount_ < maxPages ? pageCount_ : maxPages;
   if (slotCount_ == 0 && pageCount_ > 0) slotCount_ = 1;
   if (pageCount_ > 0) {
     slotOfPage_ = allocateArray<std::int32_t>(pageCount_, name);
     for (std::size_t i = 0; i < pageCount_; ++i) slotOfPage_[i] = -1;
-    name_ = name;
     allocatePages();
     pageOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
     lengthOfSlot_ = allocateArray<std::size_t>(slotCount_, name);
@@ -36,6 +45,9 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
 bool PagedFile::openMapped(const char* name, std::size_t maxPages) {
   close();
   if (!mapping_.map(name)) return open(name, "r", maxPages);
+  noStatus_ = false;
+  name_ = name;
+  mapping_.setReadFailure(failureStream_, failureFormat_);
   whole_ = mapping_.data();
   size_ = mapping_.size();
   pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
@@ -114,7 +126,10 @@ const char* PagedFile::page(std::size_t index, std::size_t& length) {
         size_ - start < static_cast<std::int64_t>(kPageSize) ? size_ - start : kPageSize);
     // Whole pages are read at once, straight into the cache; positions are 32 bits.
     auto position = static_cast<std::int32_t>(start);
+    errno = 0;
     std::size_t got = position >= 0 ? file_.readAt(position, data, want) : 0;
+    // Short of the size it had when opened, the file is not what it was.
+    if (got != want) failRead(errno != 0 ? errno : EIO);
     pageOfSlot_[s] = index;
     lengthOfSlot_[s] = got;
     slot = static_cast<std::int32_t>(s);
@@ -123,6 +138,10 @@ const char* PagedFile::page(std::size_t index, std::size_t& length) {
   lastUseOfSlot_[slot] = ++clock_;
   length = lengthOfSlot_[slot];
   return memory_ + static_cast<std::size_t>(slot) * kPageSize;
+}
+
+void PagedFile::failRead(int error) const {
+  platform::fatalBecause(error, failureStream_, failureFormat_, name_);
 }
 
 bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {

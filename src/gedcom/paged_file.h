@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
@@ -30,7 +31,8 @@ class PagedFile {
   PagedFile& operator=(const PagedFile&) = delete;
 
   /// Opens `name` for reading with `mode`, keeping at most `maxPages` pages in
-  /// memory; false (errno set) when the file cannot be opened.
+  /// memory; false (errno set) when the file cannot be opened or its size
+  /// cannot be had (then noStatus() tells). `name` must outlive the open file.
   bool open(const char* name, const char* mode, std::size_t maxPages);
   /// Opens `name` mapped whole; where it cannot be mapped, as open(name, "r",
   /// maxPages). `name` must outlive the open file.
@@ -39,6 +41,18 @@ class PagedFile {
   bool isMapped() const { return whole_ != nullptr; }
   /// Whether a mapped file is now shorter than when it was opened.
   bool shrunk() const { return mapping_.shrunk(); }
+  /// Whether the last open failed because the file's size could not be had.
+  bool noStatus() const { return noStatus_; }
+  /// What a read that fails, or finds the file shorter than when it was
+  /// opened, prints before it ends the run: `format` with the file's name on
+  /// `stream`, then the reason. By default "Unable to read %s. Aborting" on
+  /// standard error. Reads beyond the size the file had when opened are no
+  /// failures: they find nothing.
+  void setReadFailure(std::FILE* stream, const char* format) {
+    failureStream_ = stream;
+    failureFormat_ = format;
+    mapping_.setReadFailure(stream, format);
+  }
   /// Closes the file and gives its pages back.
   void close();
   /// Gives the cached pages back (of a mapped file, those it holds); later
@@ -140,6 +154,7 @@ class PagedFile {
   }
   void forgetMappedPages();
   const char* page(std::size_t index, std::size_t& length);
+  [[noreturn]] void failRead(int error) const;
   const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);
   void allocatePages();
   std::size_t takeSlot();
@@ -155,7 +170,10 @@ class PagedFile {
   std::size_t slotCount_ = 0;
   std::size_t slotsUsed_ = 0;
   char* memory_ = nullptr;             // slotCount_ pages, nullptr after releasePages
-  const char* name_ = nullptr;          // for the message of a failed allocation
+  const char* name_ = nullptr;          // for the messages of a failed read or allocation
+  bool noStatus_ = false;
+  std::FILE* failureStream_ = stderr;
+  const char* failureFormat_ = "Unable to read %s. Aborting\n";
   std::int32_t* slotOfPage_ = nullptr;  // -1 when the page is not cached
   std::size_t* pageOfSlot_ = nullptr;
   std::size_t* lengthOfSlot_ = nullptr;

@@ -4,23 +4,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
 #include "gedcom/record_lines.h"
 #include "gedcom/state.h"
+#include "gedcom/tag_key.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
+#include "platform/mapped_file.h"
+#include "text/characters.h"
 
 namespace gedcom {
 namespace {
 
 void clearEvent(EventFact& event) { event.place[0] = event.date[0] = '\0'; }
 
-// splitNameIn from the value of the NAME line on.
+// The three name fields of `person` from the value of a NAME line, which
+// runs up to `end`.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
 // What a level-1 line did to the decoding of its record.
@@ -34,8 +37,7 @@ using TextField = char[kTextFieldSize];
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
   if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
   std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
-  // No character is narrower than one column per byte: a short text is kept whole.
-  std::size_t kept = size <= columns ? size : cutToColumns(std::string_view(field, size), columns).bytes;
+  std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
   field[kept] = '\0';
   return kept;
 }
@@ -80,36 +82,24 @@ char firstOfValue(const char* tag, const RecordLines& lines) {
   return value < lines.end() ? *value : '\0';
 }
 
-// The RIN or MRIN named by the line's cross-reference; 0 (and `message`) when
-// the index has no individual or family of that tag.
-// The key of the line's cross-reference (as gedXrefIn finds it), searched
-// for from `from` on, where the tag of the line begins.
-TagKey xrefKey(const char* from, const char* end) {
-  TagKey key = {};
-  const char* at = findChar(from, end, '@');
-  if (at == end) return key;
-  const char* start = at + 1;
-  const char* stop = end - start > kXrefMaxLength ? start + kXrefMaxLength : end;
-  auto length = static_cast<std::size_t>(findChar(start, stop, '@') - start);
-  for (std::size_t i = 0; i < length; ++i) key.name[i] = start[i];
-  return key;
-}
-
 // GEDCOM 7 writes @VOID@ where a pointer has no target.
 bool isVoidPointer(const TagKey& key) { return std::strcmp(key.name, "VOID") == 0; }
 
+// The RIN or MRIN named by the cross-reference of the line whose tag begins
+// at `tag`; 0 (and `message`) when the index has no individual or family of
+// that tag.
 std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
-  TagKey key = xrefKey(tag, lines.end());
+  TagKey key = lineXref(tag, lines.end()).key;
   if (isVoidPointer(key)) return 0;
   TagHit hit;
   bool found = findTagKey(key, hit);
   std::int32_t number = found ? hit.number : 0;
   if (!found) {
-    checkMissedReference(key.name);
+    checkMissedReference(key);
   } else if (number != 0) {
     // A kept record gives the same answer every time: checked once.
     bool checked = hit.entry && (hit.entry->state & TagChains::kChecked);
-    if (!checked) checkReferenceNumber(number, key.name);
+    if (!checked) checkReferenceNumber(number, key);
     if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
   if (number == 0) {
@@ -283,8 +273,6 @@ void forgetDecodedRecords() {
 
 std::uint64_t decoderMessageCount() { return moduleState().messagesPrinted; }
 
-Charset openCharset() { return moduleState().charset; }
-
 namespace {
 
 // An all-zero record, for numbers out of range.
@@ -292,7 +280,7 @@ const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
 // Decodes individual `rin` into `person` (cleared first).
-void decodePerson(std::int32_t rin, PersonRecord& person) {
+void decode(std::int32_t rin, PersonRecord& person) {
   GedcomState& s = moduleState();
   clearRecord(person);
   person.sex = 'D';
@@ -330,7 +318,8 @@ void decodePerson(std::int32_t rin, PersonRecord& person) {
   });
 }
 
-void decodeFamily(std::int32_t mrin, FamilyRecord& family) {
+// Decodes family `mrin` into `family` (cleared first).
+void decode(std::int32_t mrin, FamilyRecord& family) {
   GedcomState& s = moduleState();
   clearRecord(family);
   RinRecord entry;
@@ -377,33 +366,33 @@ bool familyInRange(std::int32_t mrin) {
   return mrin != 0 && mrin <= s.maxMrin;
 }
 
-// A record in range comes from its cache slot, or is decoded and then kept
-// there when its decoding printed nothing (so that a record's messages come
-// on every read) and its texts fit.
-void fetchPerson(std::int32_t rin, PersonRecord& person) {
+// A record in range comes from its slot of the cache (`keys`, `packed`), or
+// is decoded and then kept there when its decoding printed nothing (so that a
+// record's messages come on every read) and its texts fit.
+template <class Record, class Packed>
+void fetch(std::int32_t number, Record& record, std::int32_t* keys, Packed* packed) {
   GedcomState& s = moduleState();
-  std::size_t slot = cacheSlot(rin);
-  if (s.decoded.personKey[slot] == rin) {
-    unpack(s.decoded.person[slot], person);
+  std::size_t slot = cacheSlot(number);
+  if (keys[slot] == number) {
+    unpack(packed[slot], record);
     return;
   }
-  s.decoded.personKey[slot] = 0;
+  keys[slot] = 0;
   std::uint64_t messagesBefore = s.messagesPrinted;
-  decodePerson(rin, person);
-  if (s.messagesPrinted == messagesBefore && pack(person, s.decoded.person[slot])) s.decoded.personKey[slot] = rin;
+  decode(number, record);
+  // A record read from a file cut short under the run ends it here, unkept.
+  platform::checkMappedReads();
+  if (s.messagesPrinted == messagesBefore && pack(record, packed[slot])) keys[slot] = number;
+}
+
+void fetchPerson(std::int32_t rin, PersonRecord& person) {
+  DecodedRecords& decoded = moduleState().decoded;
+  fetch(rin, person, decoded.personKey, decoded.person);
 }
 
 void fetchFamily(std::int32_t mrin, FamilyRecord& family) {
-  GedcomState& s = moduleState();
-  std::size_t slot = cacheSlot(mrin);
-  if (s.decoded.familyKey[slot] == mrin) {
-    unpack(s.decoded.family[slot], family);
-    return;
-  }
-  s.decoded.familyKey[slot] = 0;
-  std::uint64_t messagesBefore = s.messagesPrinted;
-  decodeFamily(mrin, family);
-  if (s.messagesPrinted == messagesBefore && pack(family, s.decoded.family[slot])) s.decoded.familyKey[slot] = mrin;
+  DecodedRecords& decoded = moduleState().decoded;
+  fetch(mrin, family, decoded.familyKey, decoded.family);
 }
 
 }  // namespace
@@ -436,10 +425,6 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
     return;
   }
   fetchFamily(mrin, family);
-}
-
-void splitNameIn(const char* line, const char* end, PersonRecord& person) {
-  splitNameValue(gedValueIn(line, end), end, person);
 }
 
 namespace {
@@ -482,17 +467,5 @@ void splitNameValue(const char* value, const char* end, PersonRecord& person) {
 }
 
 }  // namespace
-
-void splitName(char* line, PersonRecord& person) {
-  splitNameIn(line, line + std::strlen(line), person);
-  if (char* slash = std::strchr(gedValue(line), '/')) *slash = '\0';
-}
-
-bool readEvent(EventFact& event, std::int16_t level, PagedFile& file, char* line, int limit) {
-  RecordLines lines(file, line, limit);
-  bool more = readEventLines(event, level, lines);
-  lines.text();  // the line after the event, for the caller
-  return more;
-}
 
 }  // namespace gedcom

@@ -8,7 +8,6 @@
 
 #include "gedcom/charset.h"
 #include "gedcom/lines.h"
-#include "gedcom/paged_file.h"
 
 namespace gedcom {
 
@@ -75,18 +74,5 @@ void readFamily(std::int32_t mrin, FamilyRecord& family);
 /// the same every time, so reads that printed nothing would print nothing
 /// when repeated.
 std::uint64_t decoderMessageCount();
-
-/// The character set of the open GEDCOM file's text, as its header declares it.
-Charset openCharset();
-
-/// Decodes the value of the NAME line `line` (cut in place) into the three
-/// name fields of `person`.
-void splitName(char* line, PersonRecord& person);
-/// The same for the line from `line` up to `end` (never read), left as it is.
-void splitNameIn(const char* line, const char* end, PersonRecord& person);
-
-/// Reads the lines below an event line of `level` into `event`; true with the
-/// first line after the event left in `line`, false at end of file or trailer.
-bool readEvent(EventFact& event, std::int16_t level, PagedFile& file, char* line, int limit);
 
 }  // namespace gedcom

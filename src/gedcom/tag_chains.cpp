@@ -77,11 +77,6 @@ std::size_t storedNameLength(const unsigned char* record) {
   return platform::zeroAt(reinterpret_cast<const char*>(record), kXrefMaxLength);
 }
 
-// Bucket of a name of `length` characters.
-std::int32_t bucketOfName(const char* name, std::size_t length) {
-  return static_cast<std::int32_t>(hashBytes(name, length) % kHashModulus % kBucketCount);
-}
-
 // Stopping the walks as soon as they are too long keeps looping chains from
 // costing every bucket a walk of the whole file.
 std::int64_t visitLimit(std::int64_t records) { return 2 * records + kBucketCount; }
@@ -92,15 +87,6 @@ std::int64_t chainStepLimit(const PagedFile& file) {
   std::int64_t records = file.size() > kBucketAreaSize ? (file.size() - kBucketAreaSize) / kTagRecordSize : 0;
   return records + 1;
 }
-
-TagKey tagKeyOf(const char* text, std::size_t length) {
-  TagKey key = {};
-  if (length > kXrefMaxLength) length = kXrefMaxLength;
-  std::memcpy(key.name, text, length);
-  return key;
-}
-
-TagKey tagKeyOf(const char* tag) { return tagKeyOf(tag, strnlen(tag, kXrefMaxLength)); }
 
 // The numbered tags met (numberedTag) of each of the first few prefixes,
 // and how many tags are of no counted prefix.
@@ -247,7 +233,7 @@ bool TagChains::followForwardChains(PagedFile& file, std::int64_t records, std::
     if (!forward) break;
     const char* name = reinterpret_cast<const char*>(bytes);
     std::size_t length = storedNameLength(bytes);
-    if (bucketOfName(name, length) == bucket) {
+    if (tagBucket(name, length) == bucket) {
       order[index] = static_cast<std::uint32_t>(index + 1);
       counts.note(tagKeyOf(name, length));
     }
@@ -275,7 +261,7 @@ TagChains::FileOrderBuild TagChains::walkInAnyOrder(PagedFile& file, std::int64_
         // The chain of a bucket only ever finds names of that bucket.
         const char* name = reinterpret_cast<const char*>(bytes);
         std::size_t length = storedNameLength(bytes);
-        if (bucketOfName(name, length) != bucket) return;
+        if (tagBucket(name, length) != bucket) return;
         std::int64_t number = tagRecordNumber(position, records);
         if (number == 0) {
           odd = true;
@@ -344,7 +330,7 @@ bool TagChains::buildInWalkOrder(PagedFile& file, std::int64_t records, const ch
       [&](std::int32_t bucket, std::int32_t, std::int64_t, const unsigned char* bytes) {
         ++total;
         const char* name = reinterpret_cast<const char*>(bytes);
-        if (bucketOfName(name, storedNameLength(bytes)) != bucket) return;
+        if (tagBucket(name, storedNameLength(bytes)) != bucket) return;
         // More names than any sound file has: plain walks then.
         if (keepFirstOfName(keyOf(bytes), entryOf(bytes), 1) == Keep::kFull) full = true;
       },
@@ -398,7 +384,7 @@ TagChains::Keep TagChains::keepFirstOfName(const TagKey& key, const Entry& entry
     }
     if ((held & ~indexMask_) != fragment) continue;
     std::size_t other = (held & indexMask_) - 1;
-    if (!sameKey(keys_[other], key)) continue;
+    if (keys_[other] != key) continue;
     if (entryOrder_[other] > order) {
       entries_[other] = entry;
       entryOrder_[other] = order;

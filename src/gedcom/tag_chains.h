@@ -10,23 +10,13 @@
 
 #include "gedcom/index_format.h"
 #include "gedcom/paged_file.h"
+#include "gedcom/tag_key.h"
 
 namespace gedcom {
 
 /// The most records a chain of `file` can hold (one more than the file has):
 /// a walk that goes on longer is caught in a loop.
 std::int64_t chainStepLimit(const PagedFile& file);
-
-/// A tag as the index compares it: at most 19 characters, NUL padded to the
-/// width of the stored name, so that equal tags have equal bytes.
-struct TagKey {
-  char name[kRecordNameSize];
-};
-
-/// The key of the text `tag` (cut at 19 characters, as the builder cut them).
-TagKey tagKeyOf(const char* tag);
-/// The key of `length` characters at `text` (cut at 19 characters).
-TagKey tagKeyOf(const char* text, std::size_t length);
 
 /// Splits a key of the common form "I123" (one to four characters that are
 /// not digits, then a number of one to nine digits without a leading zero)
@@ -91,7 +81,7 @@ class TagChains {
       if (held == 0) return nullptr;
       if ((held & ~indexMask_) != fragment) continue;
       std::size_t index = (held & indexMask_) - 1;
-      if (sameKey(keys_[index], key)) return &entries_[index];
+      if (keys_[index] == key) return &entries_[index];
     }
   }
   /// True when the chain of `bucket` ends in a record that cannot be read.
@@ -113,7 +103,6 @@ class TagChains {
   enum class Keep { kAdded, kKnown, kFull };
   struct PrefixCounts;
 
-  static bool sameKey(const TagKey& a, const TagKey& b);
   static std::uint64_t hashOf(const TagKey& key);
   std::size_t slotOf(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
   /// The array of the prefix of `key` (its number in `number`), or nullptr.
@@ -160,18 +149,6 @@ class TagChains {
   int numberedCount_ = 0;
   std::uint8_t* broken_ = nullptr;
 };
-
-inline bool TagChains::sameKey(const TagKey& a, const TagKey& b) {
-  std::uint64_t a0, a1, b0, b1;
-  std::uint32_t a2, b2;
-  __builtin_memcpy(&a0, a.name, 8);
-  __builtin_memcpy(&a1, a.name + 8, 8);
-  __builtin_memcpy(&a2, a.name + 16, 4);
-  __builtin_memcpy(&b0, b.name, 8);
-  __builtin_memcpy(&b1, b.name + 8, 8);
-  __builtin_memcpy(&b2, b.name + 16, 4);
-  return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
-}
 
 inline std::uint64_t TagChains::hashOf(const TagKey& key) {
   std::uint64_t w0, w1;

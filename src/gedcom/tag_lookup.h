@@ -1,5 +1,5 @@
-// Lookups for the record decoders (internal to the module): the same
-// searches as findTag and rinToPosition, telling also what they found.
+// Lookups for the record decoders (internal to the module): a tag in the
+// tag index, and the entries of the rin and mrin files.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,12 @@ struct TagHit {
   TagChains::Entry* entry = nullptr;
 };
 
-/// Finds the record of `key` as findTag does; false when it is not there.
+/// Finds the record of `key` in the open tag index: its position, number and
+/// kept entry; false when it is not there.
 bool findTagKey(const TagKey& key, TagHit& hit);
 
 /// The entry of the rin file for `rin`, or of the mrin file for `mrin`; false
-/// as rinToPosition and mrinToPosition.
+/// outside 1 to rin_max or max_mrin, or when the file cannot be read.
 bool rinEntry(std::int32_t rin, RinRecord& entry);
 bool mrinEntry(std::int32_t mrin, RinRecord& entry);
 

@@ -3,7 +3,11 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
+
+#include "platform/fatal.h"
 
 namespace platform {
 namespace {
@@ -32,6 +36,10 @@ void setAllocationHook(AllocationHook hook) {
   AllocationState& s = allocation;
   s.hook = std::move(hook);
   s.requests = 0;
+}
+
+void endRunWhenMemoryRunsOut() {
+  std::set_new_handler([] { fatal(-1, stderr, "Unable to allocate memory. Aborting\n"); });
 }
 
 std::size_t freeHeapBytes() {

@@ -16,6 +16,11 @@ void release(void* block);
 using AllocationHook = std::function<bool(std::size_t size, unsigned long index)>;
 void setAllocationHook(AllocationHook hook);
 
+/// From now on memory that `new` cannot get ends the run through the fatal
+/// path ("Unable to allocate memory. Aborting", status 255), so that the run's
+/// files go with it. For the program's entry only: the handler does not return.
+void endRunWhenMemoryRunsOut();
+
 /// A rough figure of the bytes the allocator holds free (for the heap report).
 std::size_t freeHeapBytes();
 

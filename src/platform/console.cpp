@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/fatal.h"
 #include "platform/mapped_file.h"
 
@@ -16,7 +19,7 @@ thread_local HeldText* heldText = nullptr;
 std::FILE* divertStandardOutput() {
   int former = ::dup(STDOUT_FILENO);
   std::FILE* out = former < 0 ? nullptr : ::fdopen(former, "w");
-  if (!out || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) fatalWriteError("standard output");
+  if (!out || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) failStandardOutput(errno);
   // Unbuffered like standard error, so that the two keep their order.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   static char buffer[1 << 16];
@@ -102,6 +105,10 @@ void printTo(std::FILE* stream, const char* format, va_list args) {
   }
   if (stream == stderr) std::fflush(stdout);
   std::vfprintf(stream, format, args);
+}
+
+void failStandardOutput(int error) {
+  fatal(-1, stderr, "Unable to write to standard output: %s. Aborting\n", std::strerror(error != 0 ? error : EIO));
 }
 
 }  // namespace platform

@@ -22,6 +22,10 @@ namespace platform {
 /// Ends the run when the streams cannot be rearranged.
 std::FILE* divertStandardOutput();
 
+/// Ends the run after a failed write to standard output: "Unable to write to
+/// standard output: %s. Aborting" with the system's text for `error`.
+[[noreturn]] void failStandardOutput(int error);
+
 /// Console text kept in the order it was made, each piece for standard
 /// output or standard error.
 class HeldText {

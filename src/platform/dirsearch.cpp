@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/fatal.h"
 
 namespace platform {
 namespace {
@@ -70,17 +73,20 @@ bool DirSearch::findFirst(const char* pattern, unsigned kinds) {
   close();
   std::size_t dirLength = directoryPartLength(pattern);
   if (hasWildcard(pattern, dirLength)) return false;
-  std::string directory = dirLength == 0 ? std::string(".") : std::string(pattern, dirLength);
+  directory_ = dirLength == 0 ? std::string(".") : std::string(pattern, dirLength);
   namePattern_.assign(pattern + dirLength);
   kinds_ = kinds;
-  dir_ = ::opendir(directory.c_str());
+  dir_ = ::opendir(directory_.c_str());
   if (!dir_) return false;
   return findNext();
 }
 
 bool DirSearch::findNext() {
   if (!dir_) return false;
-  while (const dirent* found = ::readdir(dir_)) {
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir_);
+    if (!found) break;
     if (!matchesNamePattern(namePattern_.c_str(), found->d_name)) continue;
     unsigned attributes = attributesOf(dir_, found->d_name);
     bool wanted = (attributes & kAttrRegular) ||
@@ -90,6 +96,7 @@ bool DirSearch::findNext() {
     entry_.attributes = attributes;
     return true;
   }
+  if (errno != 0) fatalReadError(directory_.c_str(), errno);
   close();
   return false;
 }

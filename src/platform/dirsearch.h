@@ -47,7 +47,9 @@ class DirSearch {
   DirSearch& operator=(const DirSearch&) = delete;
 
   /// Starts a search for `pattern` and moves to the first match of the kinds
-  /// wanted; false when there is none (or the directory cannot be read).
+  /// wanted; false when there is none (or the directory cannot be opened).
+  /// A listing that fails part way ends the run ("Unable to read %s.
+  /// Aborting" and the reason): a pattern must not lose names unseen.
   bool findFirst(const char* pattern, unsigned kinds);
   /// Moves to the next match; false when there are no more.
   bool findNext();
@@ -58,6 +60,7 @@ class DirSearch {
   void close();
 
   DIR* dir_ = nullptr;
+  std::string directory_;
   std::string namePattern_;
   unsigned kinds_ = kRegularFiles;
   DirEntry entry_;

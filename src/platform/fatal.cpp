@@ -14,10 +14,35 @@
 namespace platform {
 
 namespace {
+
 ExitHook exitHook = nullptr;
+thread_local bool endsByThrow = false;
+
+void printOn(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printOn(std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printTo(stream, format, args);
+  va_end(args);
+}
+
+void printBecause(int error, std::FILE* stream, const char* format, va_list args) {
+  if (error == 0) error = EIO;
+  char message[8192];
+  int length = std::vsnprintf(message, sizeof message, format, args);
+  // A message cut to the buffer still ends in its line feed.
+  bool whole = length >= 0 && static_cast<std::size_t>(length) < sizeof message;
+  bool lineFeed = length > 0 && (!whole || message[length - 1] != '\n');
+  printOn(stream, "%s%s", message, lineFeed ? "\n" : "");
+  printReason(stream, error);
+}
+
 }  // namespace
 
 void setExitHook(ExitHook hook) { exitHook = hook; }
+
+WorkerEnds::WorkerEnds() : previous_(endsByThrow) { endsByThrow = true; }
+WorkerEnds::~WorkerEnds() { endsByThrow = previous_; }
 
 void printError(const char* format, ...) {
   va_list args;
@@ -44,6 +69,7 @@ void writeError(const char* data, std::size_t size) {
 }
 
 void exitProgram(int status) {
+  if (endsByThrow) throw WorkerEnded{status};
   status = finishPagesForExit(status);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -60,31 +86,40 @@ void fatal(int status, std::FILE* stream, const char* format, ...) {
   exitProgram(status);
 }
 
-void printOpenFailure(const char* fileName) {
-  printError("Unable to open output file %s. Aborting\n", fileName);
+void printReason(std::FILE* stream, int error) { printOn(stream, "Reason: %s\n", std::strerror(error)); }
+
+void printBecause(int error, std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printBecause(error, stream, format, args);
+  va_end(args);
+}
+
+void fatalBecause(int error, std::FILE* stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printBecause(error, stream, format, args);
+  va_end(args);
+  exitProgram(-1);
+}
+
+void printOpenFailure(const char* fileName, int error) {
+  printBecause(error, stderr, "Unable to open output file %s. Aborting\n", fileName);
 }
 
 void printWriteFailure(const char* fileName, int error) {
-  printError("Unable to write to %s: %s. Aborting\n", fileName, error ? std::strerror(error) : "write error");
-}
-
-void printReason(std::FILE* stream, int error) {
-  if (stream == stderr) {
-    printError("Reason: %s\n", std::strerror(error));
-  } else {
-    printOut("Reason: %s\n", std::strerror(error));
-  }
+  printBecause(error, stderr, "Unable to write %s. Aborting\n", fileName);
 }
 
 void fatalReadError(const char* fileName, int error) {
-  printError("Unable to read %s. Aborting\n", fileName);
-  printReason(stderr, error);
+  fatalBecause(error, stderr, "Unable to read %s. Aborting\n", fileName);
+}
+
+void fatalWriteError(const char* fileName, int error) {
+  printWriteFailure(fileName, error);
   exitProgram(-1);
 }
 
-void fatalWriteError(const char* fileName) {
-  printWriteFailure(fileName, errno);
-  exitProgram(-1);
-}
+void fatalWriteError(const char* fileName) { fatalWriteError(fileName, errno); }
 
 }  // namespace platform

@@ -26,7 +26,7 @@ Direction directionOf(const char* mode) {
 }
 
 // Reads until `size` bytes are in, the file ends or a read fails.
-std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& atEnd) {
+std::size_t readFully(int fd, char* data, std::size_t size, int& error, bool& atEnd) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t got = ::read(fd, data + done, size - done);
@@ -36,7 +36,7 @@ std::size_t readFully(int fd, char* data, std::size_t size, bool& error, bool& a
       atEnd = true;
       break;
     } else if (errno != EINTR) {
-      error = true;
+      if (!error) error = errno ? errno : EIO;
       break;
     }
   }
@@ -70,7 +70,8 @@ void File::releaseAll() {
   readCapacity_ = kReadBufferSize;
   endPos_ = 0;
   seekable_ = -1;
-  atEnd_ = error_ = false;
+  atEnd_ = false;
+  error_ = 0;
 }
 
 void File::link() {
@@ -102,7 +103,7 @@ void File::takeFrom(File& other) {
   endPos_ = std::exchange(other.endPos_, 0);
   seekable_ = std::exchange(other.seekable_, -1);
   atEnd_ = std::exchange(other.atEnd_, false);
-  error_ = std::exchange(other.error_, false);
+  error_ = std::exchange(other.error_, 0);
   if (linked) link();
 }
 
@@ -159,6 +160,8 @@ bool File::seekable() {
   if (seekable_ < 0) {
     int error = errno;
     seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0 ? 1 : 0;
+    // Only a pipe or the like cannot seek; any other failure is the file's.
+    if (seekable_ == 0 && errno != ESPIPE) fail(errno);
     errno = error;
   }
   return seekable_ == 1;
@@ -186,7 +189,7 @@ bool File::refill() {
       return false;
     }
     if (errno != EINTR) {
-      error_ = true;
+      fail(errno);
       cursor_ = end_ = buffer_;
       return false;
     }
@@ -199,7 +202,7 @@ bool File::refillForWindow() {
   if (fd_ < 0 || writing_) {
     if (isOpen()) {
       errno = EBADF;
-      error_ = true;
+      fail(errno);
     }
     return false;
   }
@@ -225,7 +228,7 @@ bool File::extend() {
       return false;
     }
     if (errno != EINTR) {
-      error_ = true;
+      fail(errno);
       return false;
     }
   }
@@ -238,7 +241,7 @@ void File::skipLine() { platform::skipLine(*this); }
 std::size_t File::read(void* data, std::size_t size) {
   if (fd_ < 0 || writing_) {
     errno = EBADF;
-    if (fd_ >= 0) error_ = true;
+    if (fd_ >= 0) fail(errno);
     return 0;
   }
   char* out = static_cast<char*>(data);
@@ -287,7 +290,7 @@ bool File::writeDirect(const char* data, std::size_t size) {
     ssize_t written = ::write(fd_, data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      error_ = true;
+      fail(written < 0 ? errno : EIO);
       return false;
     }
     data += written;
@@ -308,7 +311,7 @@ bool File::allocateBuffer(std::size_t size) {
   buffer_ = static_cast<char*>(std::malloc(size));
   if (!buffer_) {
     errno = ENOMEM;
-    error_ = true;
+    fail(errno);
     return false;
   }
   return true;
@@ -323,7 +326,7 @@ bool File::allocateWriteBuffer() {
 bool File::write(const void* data, std::size_t size) {
   if (fd_ < 0 || !writing_) {
     errno = EBADF;
-    if (fd_ >= 0) error_ = true;
+    if (fd_ >= 0) fail(errno);
     return false;
   }
   const char* bytes = static_cast<const char*>(data);
@@ -373,7 +376,10 @@ bool File::writeAt(std::int64_t offset, const void* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
     bytes += written;
     size -= static_cast<std::size_t>(written);
     offset += written;
@@ -460,23 +466,25 @@ std::int32_t File::tell() {
 }
 
 bool File::hadError() const {
-  return fd_ >= 0 && error_;
+  return fd_ >= 0 && error_ != 0;
+}
+
+int File::errorNumber() const { return error_; }
+
+void File::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
 }
 
 bool File::close() {
   if (fd_ < 0) return true;
-  bool ok = true;
-  if (writing_ && !flushWrites()) ok = false;
-  if (error_) ok = false;
-  // A failed write keeps its errno for the caller's message.
-  int error = errno;
-  if (::close(std::exchange(fd_, -1)) != 0) {
-    ok = false;
-  } else if (!ok) {
-    errno = error;
-  }
+  if (writing_) flushWrites();
+  // The first failure's errno is left for the caller's message.
+  int error = error_;
+  if (::close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
   releaseAll();
-  return ok;
+  if (error == 0) return true;
+  errno = error;
+  return false;
 }
 
 int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }

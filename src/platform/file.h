@@ -105,8 +105,11 @@ class File {
 
   /// True once any read or write on the file failed.
   bool hadError() const;
+  /// The error number of the first failed read or write (0 when none failed).
+  int errorNumber() const;
 
-  /// Closes; false when a write failed or the final flush failed.
+  /// Closes; false (errno that of the first failure) when a read, a write,
+  /// the final flush or the close itself failed.
   bool close();
 
   /// Buffer sizes of reading and writing files.
@@ -144,7 +147,8 @@ class File {
   int seekable_ = -1;  // -1 until a seek or tell needs to know
   bool seekable();
   bool atEnd_ = false;  // end of file seen; cleared by a seek, as with stdio
-  bool error_ = false;
+  int error_ = 0;  // errno of the first failed read or write
+  void fail(int error);
 
   // Open files written, for flushAll.
   File* previousWriter_ = nullptr;

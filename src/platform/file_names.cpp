@@ -1,7 +1,8 @@
 #include "platform/file_names.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform/decimal.h"
 
 namespace platform {
 namespace {
@@ -19,7 +20,9 @@ char* put(char* out, std::string_view text) {
 }  // namespace
 
 std::size_t formatChartNumber(char* out, int chart) {
-  return static_cast<std::size_t>(std::snprintf(out, kChartNumberRoom, "%3.3d", chart));
+  char* end = putDecimal(out, chart, 3, 3);
+  *end = '\0';
+  return static_cast<std::size_t>(end - out);
 }
 
 std::string chartPageName(std::string_view prefix, int chart) {

@@ -21,13 +21,18 @@ constexpr int kSlots = 8;
 struct Mapping {
   std::atomic<char*> base{nullptr};
   std::size_t length = 0;  // whole pages
+  // For the message of a failed read, outside the handler.
   const char* name = nullptr;
+  std::FILE* stream = stderr;
+  const char* format = nullptr;
 };
+
+constexpr const char* kUnreadable = "Unable to read %s. Aborting\n";
 
 struct MappedFilesState {
   Mapping mappings[kSlots];
   std::atomic<bool> failed{false};
-  std::atomic<const char*> failedName{nullptr};
+  std::atomic<int> failedSlot{-1};
   std::thread::id mapper;
   bool handlerInstalled = false;
   std::size_t pageSize = 4096;
@@ -50,7 +55,7 @@ extern "C" void onBusError(int signalNumber, siginfo_t* info, void* context) {
     void* zeros = ::mmap(from, static_cast<std::size_t>(base + mapping.length - from), PROT_READ,
                          MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0);
     if (zeros == MAP_FAILED) break;
-    s.failedName.store(mapping.name);
+    s.failedSlot.store(static_cast<int>(&mapping - s.mappings));
     s.failed.store(true);
     return;
   }
@@ -124,6 +129,8 @@ bool MappedFile::map(const char* name) {
   Mapping& mapping = s.mappings[slot];
   mapping.length = (length + s.pageSize - 1) / s.pageSize * s.pageSize;
   mapping.name = name;
+  mapping.stream = stderr;
+  mapping.format = kUnreadable;
   mapping.base.store(static_cast<char*>(data));
   s.mapper = std::this_thread::get_id();
   fd_ = fd;
@@ -131,6 +138,12 @@ bool MappedFile::map(const char* name) {
   size_ = status.st_size;
   slot_ = slot;
   return true;
+}
+
+void MappedFile::setReadFailure(std::FILE* stream, const char* format) {
+  if (slot_ < 0) return;
+  state().mappings[slot_].stream = stream;
+  state().mappings[slot_].format = format;
 }
 
 void MappedFile::unmap() {
@@ -157,8 +170,9 @@ void checkMappedReads() {
   MappedFilesState& s = state();
   if (!s.failed.load(std::memory_order_relaxed) || std::this_thread::get_id() != s.mapper) return;
   s.failed.store(false);
+  const Mapping& mapping = s.mappings[s.failedSlot.load()];
   // The kernel says nothing more of a failed touch than that it failed.
-  fatalReadError(s.failedName.load(), EIO);
+  fatalBecause(EIO, mapping.stream, mapping.format, mapping.name);
 }
 
 }  // namespace platform

@@ -4,13 +4,15 @@
 // A mapped file that cannot be read (cut short while the run reads it, or an
 // I/O error) gives SIGBUS where the program touches it. The handler puts
 // zeros in place of the pages that failed and notes the failure; the run then
-// ends as after a failed read ("Unable to read %s. Aborting" and the reason)
-// at the next checkMappedReads, which every console line of the thread that
-// mapped the file makes first, so that nothing read from the zeros is shown.
+// ends as after a failed read (by default "Unable to read %s. Aborting" and
+// the reason) at the next checkMappedReads, which every console line of the
+// thread that mapped the file makes first, so that nothing read from the
+// zeros is shown.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 
@@ -25,6 +27,9 @@ class MappedFile {
   /// message of a failed read names it). False (errno set) when it cannot be
   /// opened or mapped; an empty file cannot be mapped (EINVAL).
   bool map(const char* name);
+  /// What a failed read of the file prints before the run ends: `format`
+  /// with the file's name on `stream`, then the reason.
+  void setReadFailure(std::FILE* stream, const char* format);
   /// Gives the mapping back.
   void unmap();
   bool isMapped() const { return data_ != nullptr; }

@@ -39,7 +39,7 @@ struct Job {
 
   // Filled by the writer that takes the job.
   Outcome outcome = Outcome::kNone;
-  int error = 0;         // of a page not written
+  int error = 0;         // of a page not made or not written
   int endedStatus = -1;  // of a fatal end on the writer's thread
   /// What the writer printed while it made the file (a fatal end's message).
   HeldText writerText;
@@ -49,10 +49,6 @@ struct Job {
 // keep the memory they take small.
 constexpr std::size_t kJobsInFlight = 16;
 
-// What exitProgram throws on a writer's thread, back to its loop.
-struct WriterEnded {
-  int status;
-};
 
 // The drawing thread fills jobs[produced % kJobsInFlight] and posts `ready`.
 // A writer takes the next job (`taken`), makes its file, waits until the
@@ -74,13 +70,19 @@ struct PageWriterState {
   /// shown or written after it.
   std::atomic<bool> failed{false};
   int failureStatus = -1;
+
+  // A run that ends while the writers are being started leaves them to the
+  // end of the process.
+  ~PageWriterState() {
+    for (std::thread& writer : writers) {
+      if (writer.joinable()) writer.detach();
+    }
+  }
 };
 
 PageWriterState thePageWriter;
 PageWriterState& state() { return thePageWriter; }
 
-// Set while a thread makes a page's file: a fatal end there ends the job.
-thread_local bool makingFile = false;
 
 void waitFor(sem_t& semaphore) {
   while (sem_wait(&semaphore) != 0 && errno == EINTR) {
@@ -172,7 +174,9 @@ bool makePageFile(const Job& job, PageFile& file, bool& written, int& error) {
     written = writeAll(file.fd, job.bytes, error);
     if (!written || namePage(file)) return true;
     // An unnamed file that cannot be named: the next one is staged.
+    int nameError = errno;
     closePage(file);
+    errno = nameError;
   }
   return false;
 }
@@ -182,12 +186,18 @@ Outcome makeFile(Job& job) {
   PageFile file;
   if (!job.whole) {
     file = createPage(job.name.c_str());
-    if (!file) return Outcome::kNotCreated;
+    if (!file) {
+      job.error = errno;
+      return Outcome::kNotCreated;
+    }
     closePage(file);  // the run ends: its files go
     return Outcome::kCreated;
   }
   bool written = false;
-  if (!makePageFile(job, file, written, job.error)) return Outcome::kNotCreated;
+  if (!makePageFile(job, file, written, job.error)) {
+    job.error = errno;
+    return Outcome::kNotCreated;
+  }
   if (!written) {
     closePage(file);
     return Outcome::kNotWritten;
@@ -213,7 +223,7 @@ void show(const Job& job) {
     case Outcome::kNone:
       break;
     case Outcome::kNotCreated:
-      printOpenFailure(job.name.c_str());
+      printOpenFailure(job.name.c_str(), job.error);
       fail(-1);
       break;
     case Outcome::kCreated:
@@ -237,14 +247,13 @@ void makeFileHeld(Job& job) {
   if (job.kind != JobKind::kPage || state().failed.load()) return;
   HeldText* drawingText = heldConsoleText();
   holdConsoleText(&job.writerText);
-  makingFile = true;
   try {
+    WorkerEnds worker;  // a fatal end here ends the job
     job.outcome = makeFile(job);
-  } catch (const WriterEnded& ended) {
+  } catch (const WorkerEnded& ended) {
     job.outcome = Outcome::kEnded;
     job.endedStatus = ended.status;
   }
-  makingFile = false;
   holdConsoleText(drawingText);
 }
 
@@ -347,7 +356,6 @@ void stopPageWriter() {
 int finishPagesForExit(int status) {
   PageWriterState& s = state();
   if (!s.running) return status;
-  if (makingFile) throw WriterEnded{status};
   if (s.pageBegun) {
     Job& job = nextJob();
     job.whole = false;

@@ -41,8 +41,8 @@ void stopPageWriter();
 /// For exitProgram: when the writer runs, hands it what the drawing thread
 /// has begun (the page begun is only created), waits until it is done and
 /// ends it. Returns the status to end the run with: that of the writer's
-/// failure, if it failed first, else `status`. Called on the writer's thread
-/// (a fatal end there), it does not return.
+/// failure, if it failed first, else `status`. (A fatal end while a writer
+/// makes a page's file ends that job: fatal.h's WorkerEnds.)
 int finishPagesForExit(int status);
 
 /// Whether the writer thread runs (tests).

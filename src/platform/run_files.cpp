@@ -23,6 +23,7 @@
 
 #include "platform/fatal.h"
 #include "platform/file_names.h"
+#include "platform/folder_lock.h"
 
 namespace platform {
 namespace {
@@ -32,6 +33,7 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Temporary {
   std::string path;
   bool isDirectory = false;
+  int lock = -1;  // a directory held open for its lock
 };
 
 enum class Staged : unsigned char {
@@ -39,6 +41,7 @@ enum class Staged : unsigned char {
   kStaged,   // under its staged name, waiting for the commit
   kPlaced,   // under its final name, which was free: removed if the run fails
   kSwapped,  // under its final name; the page it replaced is under the staged name
+  kMoved,    // renamed to its final name; what was there is under `former`, if anything
   kDone,     // put in place, replaced or given up
 };
 
@@ -47,6 +50,7 @@ struct StagedFile {
   std::string finalName;
   Staged state = Staged::kStaged;
   bool replaces = false;  // an unnamed page that is to replace a file of its name
+  std::string former;     // kMoved: a second name of the file replaced
 };
 
 struct StagedFiles {
@@ -241,33 +245,67 @@ bool isFolderName(const char* finalName, const FolderListing& folder) {
   return true;
 }
 
-// Lists a file created for `finalName`, in place of any file listed for
-// that name before: a staged one goes, a page placed under the name stays
-// to be removed if the run fails. Returns its entry.
-std::size_t list(StagedFiles& files, const char* finalName, std::string path, Staged kind) {
+// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
+constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
+
+// An entry listed in place of an earlier one of its name: a staged file goes,
+// a page placed under the name stays, to be removed if the run fails.
+void replaceEarlier(StagedFile& replaced, const std::string& path) {
+  if (replaced.state == Staged::kStaged) {
+    if (replaced.path != path) ::unlink(replaced.path.c_str());
+    replaced.state = Staged::kDone;
+  } else if (replaced.state == Staged::kUnnamed) {
+    replaced.state = Staged::kDone;
+  }
+}
+
+// Lists an unnamed file made for `finalName`; returns its entry. (Memory
+// that runs out here ends the run with a file that has no name to leave.)
+std::size_t list(StagedFiles& files, const char* finalName) {
   auto [earlier, isNew] = files.byName.try_emplace(finalName, files.files.size());
   if (!isNew) {
-    StagedFile& replaced = files.files[earlier->second];
-    if (replaced.state == Staged::kStaged) {
-      if (replaced.path != path) ::unlink(replaced.path.c_str());
-      replaced.state = Staged::kDone;
-    } else if (replaced.state == Staged::kUnnamed) {
-      replaced.state = Staged::kDone;
-    }
+    replaceEarlier(files.files[earlier->second], std::string());
     earlier->second = files.files.size();
   }
-  files.files.push_back(StagedFile{std::move(path), finalName, kind});
+  StagedFile& file = files.files.emplace_back();
+  file.finalName = finalName;
+  file.state = Staged::kUnnamed;
   return files.files.size() - 1;
+}
+
+// Makes a named file for `finalName` through `create` (which sets the
+// staged name and returns the descriptor, -1 with errno set) and lists it,
+// with its room made first: memory that runs out ends the run, which must
+// then know of the file. Returns the descriptor and sets `entry`.
+template <class Create>
+int listNamed(StagedFiles& files, const char* finalName, Create create, std::size_t& entry) {
+  StagedFile file;
+  file.finalName = finalName;
+  file.path.reserve(file.finalName.size() + kStagedNameTail);
+  files.files.reserve(files.files.size() + 1);
+  auto [earlier, isNew] = files.byName.try_emplace(file.finalName, files.files.size());
+  int fd = create(file.path);
+  if (fd < 0) {
+    int error = errno;
+    if (isNew) files.byName.erase(earlier);
+    errno = error;
+    return -1;
+  }
+  if (!isNew) {
+    replaceEarlier(files.files[earlier->second], file.path);
+    earlier->second = files.files.size();
+  }
+  files.files.push_back(std::move(file));
+  entry = files.files.size() - 1;
+  return fd;
 }
 
 // Creates the staged file of `finalName` through `create` and lists it.
 File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
-  std::string name;
+  std::size_t entry = 0;
   CleanupSignalsHeld held;  // from its creation the file is on the list
-  int fd = create(finalName, name);
-  if (fd < 0) return File();
-  list(state().own, finalName, std::move(name), Staged::kStaged);
-  return File::adoptWriter(fd);
+  int fd = listNamed(state().own, finalName, [&](std::string& path) { return create(finalName, path); }, entry);
+  return fd < 0 ? File() : File::adoptWriter(fd);
 }
 
 // Renames a staged file to its final name; the error number of a failed rename, or 0.
@@ -277,17 +315,61 @@ int moveIntoPlace(StagedFile& file) {
   return 0;
 }
 
-// Puts a staged page in place by swapping it with the page of its final
-// name, whose removal, which costs the disk much more than the swap, is left
-// for later; where the page has no name to swap with, or the file system
-// cannot swap, by a rename. The error number of a failed move, or 0.
+// Puts a staged page in place by swapping it with the file of its final
+// name, so that the name never stands empty and the file replaced can be put
+// back; its removal, which costs the disk much more than the swap, is left
+// for later. Where nothing has the name, by a rename; where the file system
+// cannot swap, by a rename after a hard link of the file replaced to
+// `file.former` (named before). The error number of a failed move, or 0.
 int swapIntoPlace(StagedFile& file) {
+  // A folder does not give its name to a page, as a rename over it would not.
+  struct stat status;
+  if (::lstat(file.finalName.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
   if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
     file.state = Staged::kSwapped;
     return 0;
   }
-  if (errno != ENOENT && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  return moveIntoPlace(file);
+  if (errno == ENOENT) {
+    file.former.clear();
+  } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    bool linked = ::link(file.finalName.c_str(), file.former.c_str()) == 0;
+    for (int attempt = 0; !linked && errno == EEXIST && attempt < kStagedNameAttempts; ++attempt) {
+      file.former = nextStagedName(file.finalName);  // taken meanwhile: seldom
+      linked = ::link(file.finalName.c_str(), file.former.c_str()) == 0;
+    }
+    if (!linked && errno != ENOENT) return errno;  // a page that could not be put back
+    if (!linked) file.former.clear();
+  } else {
+    return errno;
+  }
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
+    int error = errno;
+    if (!file.former.empty()) ::unlink(file.former.c_str());
+    return error;
+  }
+  file.state = Staged::kMoved;
+  return 0;
+}
+
+// Undoes the first `count` moves of `moves`, the last first: the files
+// replaced take their names back (the new pages staged again, to be
+// discarded), and pages that replaced nothing go.
+void putBack(const std::vector<StagedFile*>& moves, std::size_t count) {
+  for (std::size_t i = count; i-- > 0;) {
+    StagedFile& file = *moves[i];
+    if (file.state == Staged::kSwapped) {
+      if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
+        file.state = Staged::kStaged;
+      }
+    } else if (file.state == Staged::kMoved) {
+      if (!file.former.empty()) {
+        ::rename(file.former.c_str(), file.finalName.c_str());
+      } else {
+        ::unlink(file.finalName.c_str());
+      }
+      file.state = Staged::kDone;
+    }
+  }
 }
 
 void printRenameFailure(const StagedFile& file, int error) {
@@ -363,11 +445,60 @@ void removeOnFailure(const char* path) {
   state().temporaries.push_back(Temporary{path, false});
 }
 
+namespace {
+
+// Whether the directory open as `fd` has been removed: a run that sweeps
+// abandoned folders may have taken it between its creation and its lock.
+// False with errno set when that cannot be told.
+bool removedSince(int fd, bool& removed) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return false;
+  removed = status.st_nlink == 0;
+  return true;
+}
+
+}  // namespace
+
 char* makeDirRemovedOnFailure(char* pattern) {
-  CleanupSignalsHeld held;  // from its creation the directory is on the list
-  if (!::mkdtemp(pattern)) return nullptr;
-  state().temporaries.push_back(Temporary{pattern, true});
-  return pattern;
+  const std::string unfilled(pattern);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(pattern, unfilled.c_str(), unfilled.size() + 1);
+    // Room on the list first: memory that runs out ends the run, which must
+    // then know of the directory.
+    Temporary entry{unfilled, true, -1};
+    state().temporaries.reserve(state().temporaries.size() + 1);
+    int fd = -1;
+    {
+      CleanupSignalsHeld held;  // from its creation the directory is on the list
+      if (!::mkdtemp(pattern)) return nullptr;
+      fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // swept already
+      if (fd < 0) {
+        int error = errno;
+        ::rmdir(pattern);
+        errno = error;
+        return nullptr;
+      }
+      entry.path.assign(pattern);  // as long as the pattern: no new memory
+      entry.lock = fd;
+      state().temporaries.push_back(std::move(entry));
+    }
+    FolderLock lock = tryLockFolder(fd);
+    bool removed = false;
+    if (lock == FolderLock::kTaken && !removedSince(fd, removed)) return nullptr;
+    if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && !removed)) return pattern;
+    // Taken by a sweeping run, which removes it: it is not ours to remove.
+    CleanupSignalsHeld held;
+    state().temporaries.pop_back();
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+void removeRunFile(const char* path) {
+  if (removeFile(path) != 0 && errno != ENOENT) fatalBecause(errno, stderr, "Unable to delete %s. Aborting\n", path);
+  forgetOnFailure(path);
 }
 
 void forgetOnFailure(const char* path) {
@@ -375,11 +506,13 @@ void forgetOnFailure(const char* path) {
   std::vector<Temporary>& list = state().temporaries;
   for (std::size_t i = list.size(); i-- > 0;) {
     if (list[i].path == path) {
+      if (list[i].lock >= 0) ::close(list[i].lock);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
 }
+
 
 File stagePage(const char* finalName) {
   std::lock_guard lock(state().pagesLock);
@@ -411,7 +544,7 @@ PageFile createPage(const char* finalName) {
     int error = errno;
     lock.lock();
     if (fd >= 0) {
-      std::size_t entry = list(s.pages, finalName, std::string(), Staged::kUnnamed);
+      std::size_t entry = list(s.pages, finalName);
       s.pages.files[entry].replaces = replaces;
       return PageFile{fd, entry};
     }
@@ -420,10 +553,10 @@ PageFile createPage(const char* finalName) {
     if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return PageFile{};
     folder.unnamedFiles = false;
   }
-  std::string name;
-  int fd = createStagedPage(finalName, name);
-  if (fd < 0) return PageFile{};
-  return PageFile{fd, list(s.pages, finalName, std::move(name), Staged::kStaged)};
+  std::size_t entry = 0;
+  int fd = listNamed(s.pages, finalName, [finalName](std::string& path) { return createStagedPage(finalName, path); },
+                     entry);
+  return fd < 0 ? PageFile{} : PageFile{fd, entry};
 }
 
 // The links are made without the lock: other pages are made meanwhile.
@@ -491,27 +624,41 @@ bool putInPlace(const char* finalName) {
 
 bool commitPages() {
   RunFilesState& s = state();
+  // All the memory first: running out of it then ends the run before any
+  // page has moved.
   std::vector<StagedFile*> moves;
   for (StagedFiles* files : {&s.pages, &s.own}) {
     for (StagedFile& file : files->files) {
-      if (file.state == Staged::kStaged) moves.push_back(&file);
-      // A page under a name that was free is in place already.
-      if (file.state == Staged::kPlaced) file.state = Staged::kDone;
+      if (file.state != Staged::kStaged) continue;
+      moves.push_back(&file);
+      file.former = nextStagedName(file.finalName);
     }
   }
+  std::vector<int> removalErrors(moves.size(), 0);
   CleanupSignalsHeld held;  // all pages or none, as far as a signal can tell
-  // One at a time: each holds the folder, and one that fails leaves those before it swapped.
-  for (StagedFile* move : moves) {
-    if (int error = swapIntoPlace(*move)) {
-      printRenameFailure(*move, error);
+  // One at a time: each holds the folder.
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (int error = swapIntoPlace(*moves[i])) {
+      printRenameFailure(*moves[i], error);
+      putBack(moves, i);
+      errno = error;
       return false;
     }
   }
-  // The pages replaced go; one that cannot be removed is swept by the next run.
+  // The new pages are in place (those of names that were free, since they
+  // were written); the files replaced go. One that stays is swept by the next run.
   forEachShared(moves.size(), [&](std::size_t i) {
-    if (moves[i]->state == Staged::kSwapped && ::unlink(moves[i]->path.c_str()) == 0) moves[i]->state = Staged::kDone;
+    StagedFile& file = *moves[i];
+    const std::string& replaced = file.state == Staged::kSwapped ? file.path : file.former;
+    if (!replaced.empty() && ::unlink(replaced.c_str()) != 0) removalErrors[i] = errno;
     return true;
   });
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (removalErrors[i] == 0) continue;
+    const StagedFile& file = *moves[i];
+    printError("Unable to delete %s\n", (file.state == Staged::kSwapped ? file.path : file.former).c_str());
+    printReason(stderr, removalErrors[i]);
+  }
   for (StagedFiles* files : {&s.pages, &s.own}) {
     files->files.clear();
     files->byName.clear();
@@ -523,8 +670,9 @@ void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
   for (const StagedFiles* files : {&s.pages, &s.own}) {
     for (const StagedFile& file : files->files) {
-      // A staged name holds the new page, or after a swap the page it replaced.
-      if (file.state == Staged::kStaged || file.state == Staged::kSwapped) ::unlink(file.path.c_str());
+      // (A page swapped in that could not be put back keeps the one it
+      // replaced under its staged name.)
+      if (file.state == Staged::kStaged) ::unlink(file.path.c_str());
       if (file.state == Staged::kPlaced) ::unlink(file.finalName.c_str());
     }
   }
@@ -553,6 +701,9 @@ void discardOnSignals() {
 void resetRunFiles() {
   CleanupSignalsHeld held;
   RunFilesState& s = state();
+  for (const Temporary& temporary : s.temporaries) {
+    if (temporary.lock >= 0) ::close(temporary.lock);
+  }
   s.temporaries.clear();
   for (StagedFiles* files : {&s.pages, &s.own}) {
     files->files.clear();

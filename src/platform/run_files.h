@@ -5,13 +5,13 @@
 // SIGHUP remove them all, so that a failed or interrupted run leaves the
 // pages and index files of the last good run and no temporary file.
 //
-// Chart pages come the cheaper way of createPage: a page whose name the
-// folder does not hold yet is written as an unnamed file and takes its name
-// as soon as it is whole, to be removed again if the run fails; a page that
-// replaces one is staged and renamed over it by commitPages. Those calls are
-// for one thread besides the main one (the page writer), which must not take
-// the cleanup signals: a handler waits until that thread is out of them, and
-// lets it start no other, before it removes anything.
+// Chart pages come the cheaper way of createPage: each is written as an
+// unnamed file and named when whole; a page whose name the folder did not
+// hold takes that name at once, to be removed again if the run fails, and a
+// page that replaces one takes a staged name, to be swapped in by
+// commitPages. Those calls are for the page writers' threads, which must not
+// take the cleanup signals: a handler waits until no thread is in them, and
+// lets none start again, before it removes anything.
 #pragma once
 
 #include <signal.h>
@@ -24,10 +24,17 @@ namespace platform {
 
 /// Names a file that the run removes when it ends early; `path` is copied.
 void removeOnFailure(const char* path);
-/// mkdtemp of `pattern`, and the directory made is removed with the files in
-/// it when the run ends early. Returns nullptr (errno set) when it cannot be made.
+/// mkdtemp of `pattern`, held with an advisory lock (tryLockFolder) until it
+/// is forgotten or the process ends, so that a folder whose lock is free
+/// belongs to no live run; the directory is removed with the files in it
+/// when the run ends early. Returns nullptr (errno set) when it cannot be made.
 char* makeDirRemovedOnFailure(char* pattern);
-/// The file or directory `path` is gone or stays for good: no longer removed.
+/// Deletes a file named to removeOnFailure (if it is there) and forgets it. A
+/// file that cannot be deleted ends the run ("Unable to delete %s. Aborting"
+/// and the reason), so that a run that says it succeeded leaves none behind.
+void removeRunFile(const char* path);
+/// The file or directory `path` is gone or stays for good: no longer removed
+/// (and a directory's lock is let go).
 void forgetOnFailure(const char* path);
 
 /// Opens a page for writing under a staged name of its own beside
@@ -39,7 +46,7 @@ File stagePage(const char* finalName);
 /// it takes its final name at putInPlace. Closed (errno set) when it cannot be opened.
 File stageIndexFile(const char* finalName);
 
-/// A chart page being written by createPage's thread.
+/// A chart page being written by a page writer.
 struct PageFile {
   int fd = -1;
   std::size_t entry = 0;
@@ -47,28 +54,28 @@ struct PageFile {
 };
 
 /// Creates the file of page `finalName`, to be written through its `fd`: an
-/// unnamed file in its folder when the folder holds no file of that name,
-/// else a staged file beside it (as stagePage). fd -1 (errno set) when it
+/// unnamed file in its folder where the folder could be listed and can hold
+/// one, else a staged file beside it (as stagePage). fd -1 (errno set) when it
 /// cannot be created or `finalName` is a directory.
 PageFile createPage(const char* finalName);
-/// For a page written whole: an unnamed page takes its final name now. False
-/// (errno set) when it cannot; the page is then given up and the next
-/// createPage of that folder stages its file.
+/// For a page written whole: an unnamed page takes its final name now when
+/// the folder did not hold it, else a staged name. False (errno set) when it
+/// cannot; the page is then given up, and the next createPage of that folder
+/// makes a staged file.
 bool namePage(PageFile& page);
 /// Closes the page's file; false (errno set) when the close fails.
 bool closePage(PageFile& page);
-/// Forgets a page whose file could not be named or written: its file goes.
-void dropPage(PageFile& page);
 
 /// Renames the file staged for `finalName` to that name. On a failed rename
 /// prints "Unable to rename %s to %s: %s" and returns false (errno set), the
 /// file staying staged; false (ENOENT) too when nothing is staged for it.
 bool putInPlace(const char* finalName);
 /// Renames every file still staged, which has the permissions of a new file,
-/// to its final name, as putInPlace does; a page that replaces one is swapped
-/// with it, and the pages replaced are removed after, several at a time.
-/// Pages already under their names stay. Returns false at the first rename
-/// that fails, the files not renamed staying staged.
+/// to its final name, as putInPlace does; a page that replaces a file is
+/// swapped with it, and the files replaced are removed once all are in,
+/// several at a time. Pages already under their names stay. Returns false at
+/// the first that fails, the files moved before it put back (the files
+/// replaced take their names back, new pages go) and the rest staying staged.
 bool commitPages();
 
 /// Removes every file, directory and staged file named above, and the pages

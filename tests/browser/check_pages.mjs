@@ -4,7 +4,8 @@
 //    start chart. Each must land on the linked page, on an existing anchor that
 //    the browser scrolled into view, next to the person named.
 //  - Walk: from the start chart through every continuation link, every chart
-//    page is reached; on each, every link names a written page and an anchor on
+//    page is reached; each is titled and headed with its number and person 1;
+//    on each, every link names a written page and an anchor on
 //    it, every continuation link leads to a chart whose person 1 is the person
 //    linked, and every cross reference to a position showing the same person.
 //
@@ -138,6 +139,13 @@ try {
     if (!await visit(page, queue[at])) continue;
     const here = pageOf(queue[at]);
     anchors.set(here, await page.evaluate(readAnchors));
+    // The title and the heading name the chart and its person 1.
+    const number = Number(/_(-?\d+)\.html$/.exec(here)[1]);
+    const person = bareName(anchors.get(here).p01n01?.nameRow ?? '');
+    const title = await page.title();
+    const heading = await page.evaluate(() => document.querySelector('h1')?.textContent);
+    expect(title === `Chart ${number}${person ? ': ' + person : ''}` && heading === title,
+      `${path.basename(here)}: the title is "${title}" and the heading "${heading}", person 1 "${person}"`);
     links.set(here, await page.evaluate(readLinks));
     for (const link of links.get(here)) {
       const target = link.href.split('#')[0];

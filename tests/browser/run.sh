@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Makes the pages of the example tree and of a real tree (royal92.ged, 3,010
 # people with pedigree collapse) with the given binary and checks them in
-# Chromium; and the index page of a tree full of accents (bourbon.ged), whose
-# columns must line up on screen. Screenshots of the example's start chart and index page go to
+# Chromium; the index page of a tree full of accents (bourbon.ged), whose
+# columns must line up on screen and whose search must find accented names;
+# the example's pages at phone and desktop widths; and the search on the index
+# of a generated tree of 70,215 entries, with its time. Screenshots of the
+# example's start chart and index page, and of each layout, go to
 # SCREENSHOT_DIR when it is given.
 #   run.sh PEDCASCADE_BINARY [SCREENSHOT_DIR]
 set -euo pipefail
@@ -33,3 +36,8 @@ node "$here/check_pages.mjs" "$work/royal"
 PEDCASCADE_PREFIX=hart node "$here/check_pages.mjs" "$work/site/tree"
 pages accents "$top/tests/data/bourbon.ged" -r 18
 node "$here/check_index_columns.mjs" "$work/accents"
+node "$here/check_index_search.mjs" "$work/accents"
+node "$here/check_layouts.mjs" "$work/example" "${shots:-$work/shots}"
+python3 "$top/bench/gen_tree.py" --generations 16 "$work/large.ged"
+pages large "$work/large.ged"
+node "$here/check_large_index.mjs" "$work/large"

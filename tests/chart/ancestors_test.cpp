@@ -51,7 +51,7 @@ class Ancestors : public ::testing::Test {
     for (int position = 1; position <= 15; ++position) {
       std::int32_t rin = -1;
       gedcom::PersonRecord person;
-      std::int16_t flag = chart::findAncestor(root, position, rin, person);
+      std::int16_t flag = chart::plain::findAncestor(root, position, rin, person);
       EXPECT_EQ(flag != 0, rin != 0) << position;
       EXPECT_EQ(person.rin, rin) << position;
       if (!flag) {
@@ -101,10 +101,10 @@ TEST_F(Ancestors, RootRinZeroGivesTheClearedRecordAtPositionOne) {
   chart::createPlacementFile();
   std::int32_t rin = -1;
   gedcom::PersonRecord person;
-  EXPECT_EQ(chart::findAncestor(0, 1, rin, person), 1);
+  EXPECT_EQ(chart::plain::findAncestor(0, 1, rin, person), 1);
   EXPECT_EQ(rin, 0);
   EXPECT_EQ(person.sex, 0);
-  EXPECT_EQ(chart::findAncestor(0, 2, rin, person), 0);
+  EXPECT_EQ(chart::plain::findAncestor(0, 2, rin, person), 0);
 }
 
 TEST_F(Ancestors, SpouseChoiceBySex) {
@@ -126,7 +126,7 @@ TEST_F(Ancestors, SpouseChoiceBySex) {
     gedcom::PersonRecord person;
     gedcom::readPerson(c.rin, person);
     gedcom::PersonRecord spouse;
-    EXPECT_EQ(chart::chooseSpouse(1, 99, c.position, person, spouse), c.expectedSpouse) << c.position;
+    EXPECT_EQ(chart::plain::chooseSpouse(1, 99, c.position, person, spouse), c.expectedSpouse) << c.position;
     EXPECT_EQ(spouse.rin, c.expectedSpouse);
     if (c.expectedSpouse == 0) {
       EXPECT_EQ(spouse.sex, 'D');
@@ -136,10 +136,10 @@ TEST_F(Ancestors, SpouseChoiceBySex) {
   gedcom::PersonRecord person;
   gedcom::readPerson(1, person);
   gedcom::PersonRecord spouse;
-  chart::chooseSpouse(1, 6, 1, person, spouse);
+  chart::plain::chooseSpouse(1, 6, 1, person, spouse);
   EXPECT_EQ(spouse.rin, 6);
   EXPECT_STREQ(spouse.firstGivenName, "Older");
-  chart::chooseSpouse(1, 0, 1, person, spouse);
+  chart::plain::chooseSpouse(1, 0, 1, person, spouse);
   EXPECT_EQ(spouse.rin, 0);
   EXPECT_EQ(spouse.sex, 0);
 }
@@ -152,7 +152,7 @@ TEST_F(Ancestors, AWomanAtAFatherPositionTakesThePositionBefore) {
   gedcom::PersonRecord person;
   gedcom::readPerson(2, person);
   gedcom::PersonRecord spouse;
-  EXPECT_EQ(chart::chooseSpouse(1, 0, 2, person, spouse), 1);
+  EXPECT_EQ(chart::plain::chooseSpouse(1, 0, 2, person, spouse), 1);
 }
 
 // The forms without a copy find what the copying forms find, and while a
@@ -167,7 +167,7 @@ TEST_F(Ancestors, RecordsFoundWithoutACopyAreTheRecordsCopied) {
     for (int position = 1; position <= 15; ++position) {
       std::int32_t rin = -1;
       gedcom::PersonRecord copied;
-      std::int16_t flag = chart::findAncestor(1, position, rin, copied);
+      std::int16_t flag = chart::plain::findAncestor(1, position, rin, copied);
       std::int32_t keptRin = -1;
       const gedcom::PersonRecord* kept = nullptr;
       ASSERT_EQ(chart::findRememberedAncestor(1, position, keptRin, kept), flag) << position;
@@ -176,7 +176,7 @@ TEST_F(Ancestors, RecordsFoundWithoutACopyAreTheRecordsCopied) {
       EXPECT_EQ(testsupport::sameRecord(*kept, copied), true) << position;
       if (!flag) continue;
       gedcom::PersonRecord spouse;
-      std::int32_t spouseRin = chart::chooseSpouse(1, 6, position, copied, spouse);
+      std::int32_t spouseRin = chart::plain::chooseSpouse(1, 6, position, copied, spouse);
       const gedcom::PersonRecord* keptSpouse = nullptr;
       EXPECT_EQ(chart::chooseRememberedSpouse(1, 6, position, *kept, keptSpouse), spouseRin) << position;
       ASSERT_NE(keptSpouse, nullptr);

@@ -185,8 +185,10 @@ TEST_F(Bookkeeping, UnwritableFilesEndTheRun) {
   // A directory of the file's name cannot be opened for writing.
   std::filesystem::create_directory("rin_file.$$$");
   std::filesystem::create_directory("contfile.$$$");
-  EXPECT_ENDS_WITH_STDOUT(chart::createPlacementFile(), "Unable to add to tmp file rin_file.$$$\n");
-  EXPECT_ENDS_WITH_STDOUT(chart::createContinuationFile(), "Unable to open tmp file contfile.$$$\n");
+  EXPECT_ENDS_WITH_STDOUT(chart::createPlacementFile(),
+                          "Unable to add to tmp file rin_file.$$$\nReason: Is a directory\n");
+  EXPECT_ENDS_WITH_STDOUT(chart::createContinuationFile(),
+                          "Unable to open tmp file contfile.$$$\nReason: Is a directory\n");
   EXPECT_ENDS_WITH_STDOUT(chart::appendContinuation(chart::ContinuationRecord{}),
                           "Unable to add to tmp file contfile.$$$\n");
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cascade_helper.h"
 #include "chart/chart_state.h"
 #include "chart/fitting.h"
 #include "support/test_support.h"
+#include "text/html.h"
 
 namespace {
 
@@ -29,13 +31,13 @@ std::string row(int i) { return chart::canvas().rows[i]; }
 TEST(Template, AnchorLinesHave67CharactersOthers69) {
   int anchors = 0;
   for (int i = 0; i < chart::kCanvasRows; ++i) {
-    std::string line = chart::templateLine(i);
+    std::string line = charttest::templateRow(i);
     bool anchor = line.rfind("<A NAME=\"p01n", 0) == 0;
     anchors += anchor;
     EXPECT_EQ(line.size(), anchor ? 67u : 69u) << "row " << i;
   }
   EXPECT_EQ(anchors, 15);
-  EXPECT_EQ(std::string(chart::templateLine(51)), std::string(69, ' '));
+  EXPECT_EQ(charttest::templateRow(51), std::string(69, ' '));
 }
 
 TEST(Template, EachPositionHasItsAnchorAboveItsName) {
@@ -43,12 +45,12 @@ TEST(Template, EachPositionHasItsAnchorAboveItsName) {
     const chart::ChartSlot& slot = chart::chartSlot(position);
     char anchor[32];
     std::snprintf(anchor, sizeof anchor, "<A NAME=\"p01n%2.2d\"></A>", position);
-    EXPECT_EQ(std::string(chart::templateLine(slot.row - 1)).substr(0, 21), anchor);
+    EXPECT_EQ(charttest::templateRow(slot.row - 1).substr(0, 21), anchor);
     // The label of the birth row stands one column right of the name.
-    EXPECT_EQ(std::string(chart::templateLine(slot.row + 1)).substr(slot.column + 1, 2), "b.")
+    EXPECT_EQ(charttest::templateRow(slot.row + 1).substr(slot.column + 1, 2), "b.")
         << "position " << position;
   }
-  EXPECT_EQ(std::string(chart::templateLine(59)).substr(3, 7), "Spouse:");
+  EXPECT_EQ(charttest::templateRow(59).substr(3, 7), "Spouse:");
 }
 
 TEST(Canvas, BareTemplateWrittenOut) {
@@ -61,7 +63,7 @@ TEST(Canvas, BareTemplateWrittenOut) {
   std::vector<std::string> written = lines(page.substr(7));
   ASSERT_EQ(written.size(), 108u);
   for (int i = 0; i < chart::kCanvasRows; ++i) {
-    std::string expected = chart::templateLine(i);
+    std::string expected = charttest::templateRow(i);
     expected.erase(expected.find_last_not_of(' ') + 1);
     if (expected.empty()) expected.push_back(' ');
     EXPECT_EQ(written[i], expected) << "row " << i;
@@ -115,10 +117,10 @@ TEST(Canvas, LongTextOfOneChartDoesNotShowInTheNext) {
 }
 
 // Text written into a row ends the row where it covers the row's end, and
-// otherwise leaves the rest of the row standing: what overlaying the escaped,
-// cut text does. The texts run up to and past whole blocks of sixteen, with
-// and without entities, the row's end falls before, inside and after them,
-// and the columns reach the row end.
+// otherwise leaves the rest of the row standing: what overlaying the escaped
+// text, cut to the cell and to the row, does. The texts run up to and past
+// whole blocks of sixteen, with and without entities, the row's end falls
+// before, inside and after them, and the columns reach the row end.
 TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
   std::vector<std::string> texts = {"", "Ann", "Smith & Sons <Ltd>", std::string(30, 'w') + "&"};
   for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 36, 47, 48, 49, 60}) {
@@ -130,23 +132,17 @@ TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
     for (int row : {0, 1}) {
       for (std::size_t before : earlier) {
         for (int column : {0, 20, 30, 45, 60, 130, 140, 153, 154, 160, 168}) {
-          for (bool known : {false, true}) {
-            chart::initCanvas();
-            if (before > 0) chart::writeCellMarkup(row, 20, std::string(before, 'm').c_str());
-            char expected[chart::kRowWidth];
-            std::memcpy(expected, chart::canvas().rows[row], sizeof expected);
-            std::size_t shown = known ? text.size() : std::min<std::size_t>(text.size(), chart::kCellWidth);
-            std::string escaped = chart::escapeHtml(text.c_str(), shown);
-            std::size_t count = chart::cutWithoutSplittingEntity(escaped.c_str(), chart::kRowEnd - column);
-            chart::overlayText(expected + column, escaped.c_str(), static_cast<std::int16_t>(count));
-            if (known) {
-              chart::writeCellChars(row, column, text.c_str(), text.size());
-            } else {
-              chart::writeCellText(row, column, text.c_str());
-            }
-            ASSERT_EQ(std::string(chart::canvas().rows[row]), std::string(expected))
-                << text << " in row " << row << " after " << before << " at " << column << (known ? " known" : "");
-          }
+          chart::initCanvas();
+          if (before > 0) chart::writeCellMarkup(row, 20, std::string(before, 'm').c_str());
+          char expected[chart::kRowWidth];
+          std::memcpy(expected, chart::canvas().rows[row], sizeof expected);
+          std::size_t shown = std::min<std::size_t>(text.size(), chart::kCellWidth);
+          std::string escaped = text::plain::escapeHtml(std::string_view(text).substr(0, shown));
+          std::size_t count = text::cutWithoutSplittingEntity(escaped.c_str(), chart::kRowEnd - column);
+          chart::overlayText(expected + column, escaped.c_str(), static_cast<std::int16_t>(count));
+          chart::writeCellText(row, column, text);
+          ASSERT_EQ(std::string(chart::canvas().rows[row]), std::string(expected))
+              << text << " in row " << row << " after " << before << " at " << column;
         }
       }
     }
@@ -154,7 +150,19 @@ TEST(Canvas, CellTextIsTheEscapedTextOverlaid) {
 }
 
 // Rows of every length up to the row end, blank or not at the end, are
-// written as trimRight leaves them.
+// written as plain::trimRight leaves them.
+TEST(Canvas, TrimRightCutsTrailingBlanksButNeverTheFirstCharacter) {
+  auto trimmed = [](const std::string& text) {
+    std::string buffer = text + '\0';
+    return std::string(chart::plain::trimRight(buffer.data()));
+  };
+  EXPECT_EQ(trimmed("a b  "), "a b");
+  EXPECT_EQ(trimmed("   "), " ");
+  EXPECT_EQ(trimmed(""), "");
+  EXPECT_EQ(trimmed(" x "), " x");
+  EXPECT_EQ(trimmed("a\t "), "a\t");  // only the space is a blank
+}
+
 TEST(Canvas, WrittenRowsAreTheRowsTrimmed) {
   TempDir dir;
   ScopedChdir here(dir.path());
@@ -168,7 +176,7 @@ TEST(Canvas, WrittenRowsAreTheRowsTrimmed) {
     if (i % 5 == 0 && length > 1) text[length - 1] = 'y';
     std::memcpy(chart::canvas().rows[i], text.c_str(), text.size() + 1);
     std::string trimmed = text + '\0';
-    expected.push_back(chart::trimRight(trimmed.data()));
+    expected.push_back(chart::plain::trimRight(trimmed.data()));
   }
   std::string page;
   chart::writeCanvas(page);

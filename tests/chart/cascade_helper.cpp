@@ -6,6 +6,7 @@
 
 #include "chart/assembly.h"
 #include "chart/bookkeeping.h"
+#include "chart/canvas.h"
 #include "chart/cascade.h"
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
@@ -125,6 +126,14 @@ std::vector<std::string> chartRows(const std::string& page) {
   std::vector<std::string> lines = splitLines(page);
   if (lines.size() < 110) throw std::runtime_error("page too short");
   return std::vector<std::string>(lines.begin() + 2, lines.begin() + 110);
+}
+
+std::string templateRow(int row) {
+  chart::ChartCanvas drawn = chart::canvas();
+  chart::initCanvas();
+  std::string text = chart::canvas().rows[row];
+  chart::canvas() = drawn;
+  return text;
 }
 
 }  // namespace charttest

@@ -68,4 +68,8 @@ std::vector<std::string> splitLines(const std::string& text);
 /// The 108 chart rows of a page written by makeCharts with the frames of writeFrames.
 std::vector<std::string> chartRows(const std::string& page);
 
+/// Row `row` (0 to 107) of the canvas as initCanvas lays it out; the canvas
+/// itself stays as it is.
+std::string templateRow(int row);
+
 }  // namespace charttest

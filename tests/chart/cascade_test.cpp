@@ -32,7 +32,7 @@ std::string link(const char* prefix, int chart, const std::string& name) {
 }
 
 std::string trimmedTemplate(int row) {
-  std::string text = chart::templateLine(row);
+  std::string text = charttest::templateRow(row);
   text.erase(text.find_last_not_of(' ') + 1);
   return text.empty() ? " " : text;
 }
@@ -40,7 +40,7 @@ std::string trimmedTemplate(int row) {
 // Name row of `position` as drawn: the template's text up to the name column, then `text`.
 std::string nameRow(int position, const std::string& text) {
   const chart::ChartSlot& slot = chart::chartSlot(position);
-  return std::string(chart::templateLine(slot.row)).substr(0, slot.column) + text;
+  return charttest::templateRow(slot.row).substr(0, slot.column) + text;
 }
 
 std::string pedigreeName(int k) { return "Given" + std::to_string(k) + " Line" + std::to_string(k); }
@@ -289,7 +289,7 @@ TEST_F(Cascade, CrossReferenceInTheFourthGenerationGetsNoLink) {
   EXPECT_EQ(run(), 0);
   std::vector<std::string> second = page("ped", 2);
   EXPECT_EQ(second[1], nameRow(8, pedigreeName(15)));
-  EXPECT_EQ(second[4], std::string(chart::templateLine(4)).substr(0, 26) +
+  EXPECT_EQ(second[4], charttest::templateRow(4).substr(0, 26) +
                            "<A HREF = \"ped_001.html#p01n15\">as no. 15 on chart no. 1</A>");
   // The next link of chart 2 takes the next number: 10 was not used.
   EXPECT_EQ(second[17], nameRow(9, link("ped", 10, pedigreeName(65))));

@@ -8,7 +8,7 @@
 
 #include "chart/chart_state.h"
 #include "chart/name_index.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int plainOrder(const std::string& a, const std::string& b) {
   auto sign = [](int value) { return (value > 0) - (value < 0); };
   auto key = [&](const std::string& line) {
     std::string out;
-    gedcom::appendUnaccentedFolded(nameOf(line), out);
+    text::appendUnaccentedFolded(nameOf(line), out);
     return folded(out, 100);
   };
   int result = sign(key(a).compare(key(b)));
@@ -186,7 +186,7 @@ TEST(CompareIndexLines, KeysGiveTheSameOrder) {
 
 // An index line whose name is padded to 32 columns, as the person block pads it.
 std::string paddedLine(const char* prefix, int chart, int position, const std::string& name) {
-  std::string padded = name + std::string(32 - gedcom::textColumns(name), ' ');
+  std::string padded = name + std::string(32 - text::textColumns(name), ' ');
   char head[64];
   std::snprintf(head, sizeof head, "<A HREF = \"%s_%3.3d.html#p01n%2.2d\">", prefix, chart, position);
   return head + padded + "</A>     1" + std::string(30, ' ');

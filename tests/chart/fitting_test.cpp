@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,17 +16,25 @@ gedcom::PersonRecord named(const char* first, const char* other, const char* sur
   return person;
 }
 
-std::string trimmed(std::string text) {
-  std::string buffer = text + '\0';
-  return chart::trimRight(buffer.data());
+// The name in `order` fitted to `width`, as putName writes it.
+std::string fitted(const gedcom::PersonRecord& person, chart::NameOrder order, std::int16_t width) {
+  char out[chart::kNameTextSize];
+  std::size_t length = chart::putName(out, person, chart::nameFieldLengths(person), order, width);
+  EXPECT_EQ(length, std::strlen(out));
+  return std::string(out, length);
 }
 
-TEST(TrimRight, CutsTrailingBlanksButNeverTheFirstCharacter) {
-  EXPECT_EQ(trimmed("a b  "), "a b");
-  EXPECT_EQ(trimmed("   "), " ");
-  EXPECT_EQ(trimmed(""), "");
-  EXPECT_EQ(trimmed(" x "), " x");
-  EXPECT_EQ(trimmed("a\t "), "a\t");  // only the space is a blank
+std::string fullName(const gedcom::PersonRecord& person, std::int16_t width) {
+  return fitted(person, chart::NameOrder::kGivenFirst, width);
+}
+
+std::string indexName(const gedcom::PersonRecord& person, std::int16_t width) {
+  return fitted(person, chart::NameOrder::kSurnameFirst, width);
+}
+
+// What placeLength keeps of `place` in `width`.
+std::string tidyPlace(const char* place, std::int16_t width) {
+  return std::string(place, chart::placeLength(place, std::strlen(place), width));
 }
 
 TEST(OverlayText, EndsTheTextOnlyWhenItOverwroteTheEnd) {
@@ -64,9 +70,8 @@ class NameFitting : public ::testing::TestWithParam<NameCase> {};
 TEST_P(NameFitting, BothOrders) {
   const NameCase& c = GetParam();
   gedcom::PersonRecord person = named(c.first, c.other, c.surname);
-  char out[chart::kNameTextSize];
-  EXPECT_STREQ(chart::formatFullName(out, person, c.width), c.fullName);
-  EXPECT_STREQ(chart::formatIndexName(out, person, c.width), c.indexName);
+  EXPECT_EQ(fullName(person, c.width), c.fullName);
+  EXPECT_EQ(indexName(person, c.width), c.indexName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,11 +104,10 @@ TEST(NameFitting, ThreePartsOfWideCharactersFitIn98Columns) {
     wen += "\xE6\x96\x87";   // U+6587
   }
   gedcom::PersonRecord person = named(han.c_str(), full.c_str(), wen.c_str());
-  char out[chart::kNameTextSize];
   // 23 wide characters, a blank, one, a blank, the whole surname: 98 columns.
   std::string first23 = han.substr(0, 23 * 3);
-  EXPECT_EQ(std::string(chart::formatFullName(out, person, 100)), first23 + " \xEF\xBC\xA1 " + wen);
-  EXPECT_EQ(std::string(chart::formatIndexName(out, person, 100)), wen + " " + first23 + " \xEF\xBC\xA1");
+  EXPECT_EQ(fullName(person, 100), first23 + " \xEF\xBC\xA1 " + wen);
+  EXPECT_EQ(indexName(person, 100), wen + " " + first23 + " \xEF\xBC\xA1");
 }
 
 TEST(NameFitting, ThreeLongPartsFitIn99Characters) {
@@ -111,15 +115,12 @@ TEST(NameFitting, ThreeLongPartsFitIn99Characters) {
   std::string other(49, 'o');
   std::string surname(49, 's');
   gedcom::PersonRecord person = named(part.c_str(), other.c_str(), surname.c_str());
-  char out[100];
   // 47 + blank + 1 + blank + 49: the other given names went to 1, then the first lost 2.
-  EXPECT_EQ(std::string(chart::formatFullName(out, person, 100)),
-            std::string(47, 'a') + " o " + surname);
-  EXPECT_EQ(std::string(chart::formatIndexName(out, person, 100)),
-            surname + " " + std::string(47, 'a') + " o");
+  EXPECT_EQ(fullName(person, 100), std::string(47, 'a') + " o " + surname);
+  EXPECT_EQ(indexName(person, 100), surname + " " + std::string(47, 'a') + " o");
 }
 
-TEST(FormatPlace, Cases) {
+TEST(PlaceLength, Cases) {
   struct Case {
     const char* place;
     const char* expected;
@@ -136,13 +137,12 @@ TEST(FormatPlace, Cases) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    char out[100];
-    EXPECT_STREQ(chart::formatPlace(out, c.place, 100), c.expected) << c.place;
-    // The length alone, also for narrower widths, is that of the text formatPlace leaves.
-    for (std::int16_t width : {100, 5, 1, 0}) {
-      out[0] = '\0';
-      chart::formatPlace(out, c.place, width);
-      EXPECT_EQ(chart::placeLength(c.place, width), std::strlen(out)) << c.place << " in " << width;
+    EXPECT_EQ(tidyPlace(c.place, 100), c.expected) << c.place;
+    // Narrower widths keep as many columns of the tidy place as they have.
+    const std::string tidy = c.expected;
+    for (std::int16_t width : {5, 1, 0}) {
+      std::size_t room = width > 0 ? static_cast<std::size_t>(width - 1) : 0;
+      EXPECT_EQ(tidyPlace(c.place, width), tidy.substr(0, room)) << c.place << " in " << width;
     }
   }
 }
@@ -160,84 +160,6 @@ TEST(EventDate, CopiesTheDate) {
   std::memset(event.date, 'x', sizeof event.date);
   EXPECT_EQ(std::string(chart::eventDate(out, event)), std::string(sizeof event.date - 1, 'x'));
   EXPECT_EQ(chart::eventDateLength(event), sizeof event.date - 1);
-}
-
-TEST(EscapeHtml, WritesEntitiesThatCountAsOneCharacter) {
-  EXPECT_EQ(chart::escapeHtml("Smith & <Sons>"), "Smith &amp; &lt;Sons&gt;");
-  EXPECT_EQ(chart::escapeHtml("\"quoted\" 'x'"), "\"quoted\" 'x'");
-  EXPECT_EQ(chart::escapeHtml("a&b<c", 3), "a&amp;b");
-  EXPECT_EQ(chart::escapeHtml("", 3), "");
-}
-
-TEST(EscapeHtml, AppendsAfterWhatIsThere) {
-  std::string out = "x";
-  chart::appendEscapedHtml(out, "&&<<>>", 5);
-  chart::appendEscapedHtml(out, "plain");
-  EXPECT_EQ(out, "x&amp;&amp;&lt;&lt;&gt;plain");
-  char put[64];
-  EXPECT_EQ(std::string(put, chart::putEscapedHtml(put, "a<b>&c", 6)), "a&lt;b&gt;&amp;c");
-}
-
-TEST(EscapeHtml, WithinARoomIsTheEscapedTextCutWithoutSplittingEntities) {
-  const std::string texts[] = {"", "plain text", "&&&&&&&&", "a<b>c&d", "x&amp;y", "<<<<>>>>", "ab&", "&ab<"};
-  for (const std::string& text : texts) {
-    std::string escaped = chart::escapeHtml(text.c_str());
-    for (std::size_t room = 0; room <= escaped.size() + 2; ++room) {
-      char out[64];
-      std::size_t used = chart::putEscapedHtmlWithin(out, text.c_str(), text.size(), room);
-      EXPECT_EQ(std::string(out, used), escaped.substr(0, chart::cutWithoutSplittingEntity(escaped.c_str(), room)))
-          << text << " in " << room;
-    }
-  }
-}
-
-// Texts long enough to be scanned in blocks, with an entity character at
-// every place, against the escaping one character at a time.
-TEST(EscapeHtml, LongTextsEscapeAlikeWhereverTheEntityStands) {
-  for (char special : {'&', '<', '>'}) {
-    for (std::size_t at = 0; at < 40; ++at) {
-      std::string text(40, 'x');
-      text[at] = special;
-      if (at + 17 < text.size()) text[at + 17] = '&';
-      std::string escaped = chart::escapeHtml(text.c_str());
-      char put[256];
-      EXPECT_EQ(std::string(put, chart::putEscapedHtml(put, text.c_str(), text.size())), escaped) << at;
-      for (std::size_t room = 0; room <= escaped.size() + 1; ++room) {
-        std::size_t used = chart::putEscapedHtmlWithin(put, text.c_str(), text.size(), room);
-        EXPECT_EQ(std::string(put, used), escaped.substr(0, chart::cutWithoutSplittingEntity(escaped.c_str(), room)))
-            << special << " at " << at << " in " << room;
-      }
-    }
-  }
-}
-
-TEST(Decimal, WritesWhatPrintfWrites) {
-  const long values[] = {0, 1, -1, 7, -7, 42, 99, 100, -100, 999, 1000, 12345, -12345, 32767, -32768,
-                         123456, 2147483647, -2147483647 - 1, LONG_MAX, LONG_MIN};
-  for (long value : values) {
-    for (int width = 0; width <= 8; ++width) {
-      for (int digits = 1; digits <= 6; ++digits) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%*.*ld", width, digits, value);
-        std::string appended = "=";
-        chart::appendDecimal(appended, value, width, digits);
-        EXPECT_EQ(appended, std::string("=") + expected) << value << " " << width << " " << digits;
-        char put[64];
-        *chart::putDecimal(put, value, width, digits) = '\0';
-        EXPECT_STREQ(put, expected) << value << " " << width << " " << digits;
-      }
-    }
-  }
-}
-
-TEST(CutWithoutSplittingEntity, BacksOffToTheEntityStart) {
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 20), 9u);
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 7), 7u);
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 6), 2u);
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&amp;cd", 3), 2u);
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&lt;cd", 5), 2u);
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("ab&xyz;cd", 5), 5u);  // not one of ours
-  EXPECT_EQ(chart::cutWithoutSplittingEntity("abcdef", 4), 4u);
 }
 
 }  // namespace
@@ -275,29 +197,6 @@ TEST(FieldLength, FindsTheFirstOfSeveralNuls) {
   field[40] = '\0';
   field[17] = '\0';
   EXPECT_EQ(chart::fieldLength(field), 17u);
-}
-
-TEST(PutName, ReturnsTheLengthOfTheNameFormatWrites) {
-  const std::string longPart(49, 'L');
-  const gedcom::PersonRecord people[] = {
-      named("John", "Paul", "Smith"), named("", "Paul", "Smith"),   named("John", "", "Smith"),
-      named("John", "Paul", ""),      named("", "", ""),            named("", "", "Smith"),
-      named(longPart.c_str(), longPart.c_str(), longPart.c_str()), named("A&B", "<C>", "D"),
-  };
-  for (const auto& person : people) {
-    for (std::int16_t width : {100, 30, 5, 1}) {
-      char formatted[200];
-      char put[200];
-      chart::formatFullName(formatted, person, width);
-      std::size_t length = chart::putFullName(put, person, chart::nameFieldLengths(person), width);
-      EXPECT_EQ(length, std::strlen(formatted)) << formatted;
-      EXPECT_STREQ(put, formatted);
-      chart::formatIndexName(formatted, person, width);
-      length = chart::putIndexName(put, person, chart::nameFieldLengths(person), width);
-      EXPECT_EQ(length, std::strlen(formatted)) << formatted;
-      EXPECT_STREQ(put, formatted);
-    }
-  }
 }
 
 }  // namespace
@@ -340,12 +239,9 @@ TEST(NameFitting, AsciiNamesFitAsTheSameNamesInOtherLetters) {
     gedcom::PersonRecord ascii = named(parts[0].c_str(), parts[1].c_str(), parts[2].c_str());
     gedcom::PersonRecord other =
         named(widened(parts[0]).c_str(), widened(parts[1]).c_str(), widened(parts[2]).c_str());
-    char a[chart::kNameTextSize], b[chart::kNameTextSize];
-    ASSERT_EQ(std::string(chart::formatFullName(a, ascii, width)),
-              narrowed(chart::formatFullName(b, other, width)))
+    ASSERT_EQ(fullName(ascii, width), narrowed(fullName(other, width)))
         << parts[0] << " " << parts[1] << " " << parts[2] << " in " << width;
-    ASSERT_EQ(std::string(chart::formatIndexName(a, ascii, width)),
-              narrowed(chart::formatIndexName(b, other, width)));
+    ASSERT_EQ(indexName(ascii, width), narrowed(indexName(other, width)));
   }
 }
 

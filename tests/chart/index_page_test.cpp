@@ -121,7 +121,7 @@ TEST_F(IndexPage, FailedPageWriteEndsTheRun) {
   writeIndex({line("ped", 1, 1, "A", 1)});
   writeFile("ndx_hdr.txt", std::string(20000, 'h') + "\n");
   EXPECT_EXIT(writePageUnderFileSizeLimit(8192), ::testing::ExitedWithCode(255),
-              "Unable to write to ped_ndx.html");
+              "^Unable to write ped_ndx.html. Aborting\nReason: File too large\n$");
 }
 
 TEST_F(IndexPage, EmptyIndexFailsInTheSort) {

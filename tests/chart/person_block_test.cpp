@@ -172,7 +172,7 @@ TEST_F(PersonBlock, CrossReferenceThatWouldPassTheRowEndKeepsItsMarkupWhole) {
   EXPECT_EQ(draw(5, 8, 0), 0);
   // Columns 26 to 168 hold the link: its markup takes 115 of those 143
   // columns, so 28 characters of its text are shown.
-  std::string row = std::string(chart::templateLine(4), 26) + "<A HREF = \"" + prefix +
+  std::string row = charttest::templateRow(4).substr(0, 26) + "<A HREF = \"" + prefix +
                     "_-32768.html#p01n15\">as no. 15 on chart no. -3276</A>";
   ASSERT_EQ(row.size(), 169u);
   EXPECT_EQ(std::string(chart::canvas().rows[4]), row);

@@ -69,7 +69,10 @@ TEST(CopySortedIndex, AMissingFileEndsTheRun) {
   testsupport::TempDir dir;
   platform::File out = platform::File::open(dir.file("page").c_str(), "w");
   EXPECT_EXIT(chart::copySortedIndex(dir.file("missing").c_str(), out), testing::ExitedWithCode(255),
-              "^Unable to open input file " + dir.file("missing") + "\\. Aborting\n$");
+              "^Unable to open input file " + dir.file("missing") + "\\. Aborting\nReason: No such file or directory\n$");
+  // Opens, but cannot be read.
+  EXPECT_EXIT(chart::copySortedIndex(dir.path().c_str(), out), testing::ExitedWithCode(255),
+              "^Unable to read " + dir.path() + "\\. Aborting\nReason: Is a directory\n$");
 }
 
 }  // namespace

@@ -78,7 +78,27 @@ TEST_F(TextCopyTest, AMissingFileEndsTheRunAtItsFirstCopy) {
         std::string page;
         frame.copyInto(page);
       },
-      ::testing::ExitedWithCode(255), "^Unable to open input file .*none.txt. Aborting\n$");
+      ::testing::ExitedWithCode(255), "^Unable to open input file .*none.txt. Aborting\nReason: No such file or directory\n$");
+}
+
+TEST_F(TextCopyTest, AFileThatCannotBeReadEndsTheRun) {
+  // A folder opens for reading, but its reads fail.
+  std::string name = dir.path();
+  std::string pageName = dir.file("page.html");
+  const std::string expected = "^Unable to read " + name + ". Aborting\nReason: Is a directory\n$";
+  EXPECT_EXIT(
+      {
+        platform::File page = platform::File::open(pageName.c_str(), "w");
+        chart::copyTextFile(name.c_str(), page);
+      },
+      ::testing::ExitedWithCode(255), expected);
+  chart::RepeatedTextCopy frame(name.c_str());
+  EXPECT_EXIT(
+      {
+        std::string page;
+        frame.copyInto(page);
+      },
+      ::testing::ExitedWithCode(255), expected);
 }
 
 }  // namespace

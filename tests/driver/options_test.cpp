@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "chart/settings.h"
+#include "cmdline/getopt.h"
 
 namespace {
 
@@ -74,7 +78,90 @@ TEST(Usage, SendsTheVersionToStandardErrorAndTheRestToStandardOutput) {
             "\"S\" Starting chart number 1\n"
             "\"C\" Contining chart number 2\n"
             "\"m\" Maximum generations to follow 32767\n"
-            "\"f\" html file names start with ped\n");
+            "\"f\" html file names start with ped\n"
+            "\"d\" Delete the index files of each GEDCOM file after use\n"
+            "\"l\" List the individuals of each GEDCOM file instead of making charts\n"
+            "\"p\" Printer type 0 or 1, no effect\n"
+            "\"L\" Accepted, no effect\n");
+}
+
+// Every option letter has a line of the usage that names it, or a place in its first line.
+TEST(Usage, NamesEveryOption) {
+  chart::resetSettings();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  driver::printUsage("pedcascade");
+  std::fflush(stdout);
+  testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string named = out.substr(0, out.find('\n'));
+  for (char letter : std::string(driver::kOptionString)) {
+    if (letter == ':') continue;
+    bool inFirstLine = named.find(letter, named.find("-[")) < named.find(']');
+    bool ownLine = out.find(std::string("\n\"") + letter + "\" ") != std::string::npos;
+    EXPECT_TRUE(inFirstLine || ownLine) << letter;
+  }
+}
+
+struct Arguments {
+  std::vector<std::string> words;
+  std::vector<char*> pointers;
+  explicit Arguments(std::vector<std::string> list) : words(std::move(list)) {
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+  }
+  int count() const { return static_cast<int>(words.size()); }
+  char** values() { return pointers.data(); }
+};
+
+TEST(MisplacedOption, FindsAnOptionLetterAfterTheFirstOperandBeforeAnyDoubleDash) {
+  struct Case {
+    std::vector<std::string> operands;
+    const char* found;
+  };
+  const Case cases[] = {
+      {{"a.ged", "-r", "18"}, "-r"},
+      {{"a.ged", "b.ged", "-d"}, "-d"},
+      {{"a.ged", "-r18"}, "-r18"},
+      {{"a.ged", "-P", "100"}, "-P"},
+      {{"-r", "-l"}, "-l"},          // the first operand is a file name whatever it looks like
+      {{"-r", "b.ged"}, nullptr},
+      {{"a.ged", "-", "b.ged"}, nullptr},  // "-" is standard input's name
+      {{"a.ged", "-x"}, nullptr},          // no option letter
+      {{"a.ged", "-:"}, nullptr},
+      {{"a.ged", "--", "-r"}, nullptr},
+      {{"a.ged", "b.ged"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"pedcascade"};
+    words.insert(words.end(), c.operands.begin(), c.operands.end());
+    Arguments arguments(words);
+    const char* found = driver::misplacedOption(1, arguments.count(), arguments.values());
+    EXPECT_STREQ(found, c.found) << words[1] << " " << words[2];
+  }
+}
+
+TEST(ReadOptions, TellsWhetherADoubleDashEndedTheOptions) {
+  struct Case {
+    std::vector<std::string> words;
+    int first;
+    bool endedByDoubleDash;
+  };
+  const Case cases[] = {
+      {{"pedcascade", "-d", "--", "-r"}, 3, true},
+      {{"pedcascade", "-f", "--", "a.ged"}, 3, false},  // the prefix "--"
+      {{"pedcascade", "-d", "a.ged", "--"}, 2, false},
+      {{"pedcascade", "--"}, 2, true},
+      {{"pedcascade", "-", "--"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    cmdline::resetGetopt();
+    chart::resetSettings();
+    Arguments arguments(c.words);
+    bool ended = !c.endedByDoubleDash;
+    EXPECT_EQ(driver::readOptions(arguments.count(), arguments.values(), &ended), c.first) << c.words[1];
+    EXPECT_EQ(ended, c.endedByDoubleDash) << c.words[1];
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace {
 
@@ -128,8 +128,8 @@ TEST(Charsets, CodePagesBecomeUtf8) {
     std::string index = readFile(work.file("ped_ndx.html"));
     std::string name = c.surname + " " + c.first;
     std::string date = c.shownDate;
-    EXPECT_TRUE(e2e::contains(index, ">" + name + std::string(32 - gedcom::textColumns(name), ' ') + "</A>     1 " +
-                                         std::string(14 - gedcom::textColumns(date), ' ') + date + " " +
+    EXPECT_TRUE(e2e::contains(index, ">" + name + std::string(32 - text::textColumns(name), ' ') + "</A>     1 " +
+                                         std::string(14 - text::textColumns(date), ' ') + date + " " +
                                          std::string(14, ' ') + "\n"))
         << index;
     EXPECT_TRUE(e2e::contains(result.out, " " + c.first + " " + c.surname + "\r"));

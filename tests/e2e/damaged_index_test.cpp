@@ -1,11 +1,12 @@
 // Index files damaged by something else and made newer than their GEDCOM
-// file, so that a run trusts them: the run must neither crash nor hang, nor
-// finish pages drawn from a wrong index as if all were well.
+// file, so that their dates say they are current: the run proves them
+// against the GEDCOM file, rebuilds them, and makes the pages of a clean run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,12 +18,11 @@
 namespace {
 
 using e2e::contains;
-using e2e::endsWith;
 using e2e::expectSamePages;
 using e2e::exampleTree;
 using e2e::kIndexExtensions;
+using e2e::indexFilesState;
 using e2e::Prepared;
-using testsupport::fileExists;
 using testsupport::modifiedNs;
 using testsupport::readFile;
 using testsupport::RunResult;
@@ -66,218 +66,189 @@ std::string randomBytes(std::size_t count, unsigned seed) {
 }
 
 
-// What a damaged index does. Damage that has a message of its own keeps it,
-// with status 255: a tag index shorter than its bucket heads, and a chain
-// record that cannot be read. Any other damage that a lookup meets shows as
-// an index entry that does not lead to its record (a RIN's or MRIN's offset
-// not at the header line of the record of that name, a cross-reference whose
-// number names no entry of that name, a chain that leaves its bucket or goes
-// round in a loop) and ends the run with "The index files ... do not match
-// ..." and status 255 before the chart that met it is written. Damage that
-// no lookup meets leaves the pages as they were.
-enum class Outcome { kCorrectPages, kTagIndexShort, kUnreadableTagRecord, kMismatch };
+// The index files as bytes, by extension.
+using IndexBytes = std::map<std::string, std::string>;
 
 struct Damage {
   const char* name;
-  std::string extension;
-  std::function<void(std::string&)> apply;
-  Outcome outcome;
+  std::function<void(IndexBytes&)> apply;
 };
 
+// A damage of the one file of `extension`.
+std::function<void(IndexBytes&)> onFile(const std::string& extension, std::function<void(std::string&)> change) {
+  return [extension, change](IndexBytes& files) { change(files.at(extension)); };
+}
+
+// Damage that a disk, a backup tool or a user may do, from the plain to the
+// sly: layouts that pass every size check, chains that still look whole,
+// names that hash alike.
 std::vector<Damage> damages() {
   std::vector<Damage> list;
-  auto add = [&list](const char* name, const char* extension, std::function<void(std::string&)> apply, Outcome outcome) {
-    list.push_back(Damage{name, extension, std::move(apply), outcome});
+  auto add = [&list](const char* name, std::function<void(IndexBytes&)> apply) {
+    list.push_back(Damage{name, std::move(apply)});
   };
-  add("tag index cut within its bucket heads", ".gdi", [](std::string& b) { b.resize(1000); }, Outcome::kTagIndexShort);
-  add("tag index cut within its records", ".gdi", [](std::string& b) { b.resize(kHeads + 40 * kTagRecord + 5); },
-      Outcome::kUnreadableTagRecord);
-  add("tag index cut to its bucket heads", ".gdi", [](std::string& b) { b.resize(kHeads); },
-      Outcome::kUnreadableTagRecord);
-  add("rin file cut to ten records", ".gdr", [](std::string& b) { b.resize(10 * kRinRecord); }, Outcome::kMismatch);
-  add("rin file cut within a record", ".gdr", [](std::string& b) { b.resize(20 * kRinRecord + 7); }, Outcome::kMismatch);
-  add("mrin file cut to five records", ".gdm", [](std::string& b) { b.resize(5 * kRinRecord); }, Outcome::kMismatch);
-  add("tag index of random bytes", ".gdi", [](std::string& b) { b = randomBytes(b.size(), 1); },
-      Outcome::kUnreadableTagRecord);
-  add("rin file of random bytes", ".gdr", [](std::string& b) { b = randomBytes(b.size(), 2); }, Outcome::kMismatch);
-  add("mrin file of random bytes", ".gdm", [](std::string& b) { b = randomBytes(b.size(), 3); }, Outcome::kMismatch);
-  add("tag records zeroed", ".gdi",
-      [](std::string& b) { std::fill(b.begin() + kHeads, b.end(), '\0'); }, Outcome::kMismatch);
-  add("tag record names of random bytes", ".gdi",
-      [](std::string& b) {
+  add("tag index cut within its bucket heads", onFile(".gdi", [](std::string& b) { b.resize(1000); }));
+  add("tag index cut within its records", onFile(".gdi", [](std::string& b) { b.resize(kHeads + 40 * kTagRecord + 5); }));
+  add("tag index cut to its bucket heads", onFile(".gdi", [](std::string& b) { b.resize(kHeads); }));
+  add("rin file cut to ten records", onFile(".gdr", [](std::string& b) { b.resize(10 * kRinRecord); }));
+  add("rin file cut within a record", onFile(".gdr", [](std::string& b) { b.resize(20 * kRinRecord + 7); }));
+  add("rin file emptied", onFile(".gdr", [](std::string& b) { b.clear(); }));
+  add("mrin file cut to five records", onFile(".gdm", [](std::string& b) { b.resize(5 * kRinRecord); }));
+  add("tag index of random bytes", onFile(".gdi", [](std::string& b) { b = randomBytes(b.size(), 1); }));
+  add("rin file of random bytes", onFile(".gdr", [](std::string& b) { b = randomBytes(b.size(), 2); }));
+  add("mrin file of random bytes", onFile(".gdm", [](std::string& b) { b = randomBytes(b.size(), 3); }));
+  add("rin and mrin files swapped", [](IndexBytes& files) { std::swap(files.at(".gdr"), files.at(".gdm")); });
+  add("bucket heads zeroed", onFile(".gdi", [](std::string& b) { std::fill(b.begin(), b.begin() + kHeads, '\0'); }));
+  add("tag records zeroed", onFile(".gdi", [](std::string& b) { std::fill(b.begin() + kHeads, b.end(), '\0'); }));
+  // The bucket hash takes seven bits of a character: the chain still looks whole.
+  add("the high bit of a name byte flipped",
+      onFile(".gdi", [](std::string& b) { b[kHeads + 7 * kTagRecord] = static_cast<char>(b[kHeads + 7 * kTagRecord] ^ 0x80); }));
+  add("two tag records swapped", onFile(".gdi", [](std::string& b) {
+        std::string first = b.substr(kHeads + 3 * kTagRecord, kTagRecord);
+        b.replace(kHeads + 3 * kTagRecord, kTagRecord, b, kHeads + 9 * kTagRecord, kTagRecord);
+        b.replace(kHeads + 9 * kTagRecord, kTagRecord, first);
+      }));
+  add("tag record names of random bytes", onFile(".gdi", [](std::string& b) {
         std::string noise = randomBytes(b.size(), 4);
         for (std::size_t at = kHeads; at + kTagRecord <= b.size(); at += kTagRecord) {
           b.replace(at, gedcom::kRecordNameSize, noise, at, gedcom::kRecordNameSize);
         }
-      },
-      Outcome::kMismatch);
-  add("every next link to its own record", ".gdi",
-      [](std::string& b) {
+      }));
+  add("every next link to its own record", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t at) { r.next = static_cast<std::int32_t>(at); });
-      },
-      Outcome::kMismatch);
-  add("every bucket on one looping chain", ".gdi",
-      [](std::string& b) {
+      }));
+  add("every bucket on one looping chain", onFile(".gdi", [](std::string& b) {
         for (std::int32_t bucket = 0; bucket < gedcom::kBucketCount; ++bucket) {
           gedcom::encodeBucketHead(bytesAt(b, 0), bucket, 1);
         }
         gedcom::storeNext(bytesAt(b, kHeads), gedcom::tagRecordPosition(1));
-      },
-      Outcome::kMismatch);
-  add("next links beyond the file", ".gdi",
-      [](std::string& b) {
+      }));
+  add("next links beyond the file", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = 0x7FFFFFF0; });
-      },
-      Outcome::kUnreadableTagRecord);
-  add("next links between records", ".gdi",
-      [](std::string& b) {
+      }));
+  add("next links between records", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = gedcom::tagRecordPosition(1) + 7; });
-      },
-      // The bytes read there give a next link beyond the file.
-      Outcome::kUnreadableTagRecord);
-  add("negative next links", ".gdi",
-      [](std::string& b) {
+      }));
+  add("negative next links", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.next = -32; });
-      },
-      Outcome::kUnreadableTagRecord);
-  add("tag record offsets beyond the GEDCOM file", ".gdi",
-      [](std::string& b) {
+      }));
+  add("tag record offsets beyond the GEDCOM file", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) { r.offset = 5000000; });
-      },
-      Outcome::kCorrectPages);  // lookups give numbers; the offsets are not used
-  add("tag record numbers shifted", ".gdi",
-      [](std::string& b) {
+      }));
+  add("tag record numbers shifted", onFile(".gdi", [](std::string& b) {
         eachTagRecord(b, [](gedcom::HashTagRecord& r, std::size_t) {
           if (r.number > 0) ++r.number;
         });
-      },
-      Outcome::kMismatch);
-  add("rin offsets beyond the GEDCOM file", ".gdr",
-      [](std::string& b) {
-        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 5000000; });
-      },
-      Outcome::kMismatch);
-  add("negative rin offsets", ".gdr",
-      [](std::string& b) {
-        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = -100; });
-      },
-      Outcome::kMismatch);
-  add("mrin offsets inside other records", ".gdm",
-      [](std::string& b) {
-        eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 3000; });
-      },
-      Outcome::kMismatch);
-  add("zero bytes appended to the tag index", ".gdi", [](std::string& b) { b.append(10 * kTagRecord, '\0'); },
-      Outcome::kCorrectPages);
-  add("random records appended to the rin file", ".gdr", [](std::string& b) { b += randomBytes(5 * kRinRecord, 5); },
-      Outcome::kCorrectPages);
+      }));
+  add("rin offsets beyond the GEDCOM file",
+      onFile(".gdr", [](std::string& b) { eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 5000000; }); }));
+  add("negative rin offsets",
+      onFile(".gdr", [](std::string& b) { eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = -100; }); }));
+  add("mrin offsets inside other records",
+      onFile(".gdm", [](std::string& b) { eachRinRecord(b, [](gedcom::RinRecord& r) { r.offset = 3000; }); }));
+  add("zero bytes appended to the tag index", onFile(".gdi", [](std::string& b) { b.append(10 * kTagRecord, '\0'); }));
+  add("random records appended to the rin file",
+      onFile(".gdr", [](std::string& b) { b += randomBytes(5 * kRinRecord, 5); }));
   return list;
 }
 
-TEST(DamagedIndex, FilesThatLookCurrent) {
-  // 1,534 records: many buckets hold chains of two or more.
-  Prepared p(e2e::pedigreeGedcom(10, 0));
-  p.build();
-  std::string intact[3];
-  for (int k = 0; k < 3; ++k) intact[k] = readFile(p.index(kIndexExtensions[k]));
-  const std::string mismatch = "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged. "
-                               "Delete them to have them rebuilt. Aborting\n";
-  for (const Damage& d : damages()) {
-    SCOPED_TRACE(d.name);
-    p.removePages();
-    for (int k = 0; k < 3; ++k) {
-      std::string bytes = intact[k];
-      if (kIndexExtensions[k] == d.extension) d.apply(bytes);
-      writeFile(p.index(kIndexExtensions[k]), bytes);
-      // Newer than the GEDCOM file, so the run trusts them.
-      setModifiedNs(p.index(kIndexExtensions[k]), modifiedNs(p.w.file("tree.ged")) + 10000000000);
-    }
-    RunResult result = p.w.run({"tree.ged"});
-    EXPECT_FALSE(contains(result.err, "Sanitizer")) << result.err;
-    switch (d.outcome) {
-      case Outcome::kCorrectPages:
-        EXPECT_EQ(result.status, 0) << result.err;
-        expectSamePages(p.clean.dir.path(), p.w.dir.path());
-        break;
-      case Outcome::kTagIndexShort:
-        EXPECT_EQ(result.status, 255);
-        EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\nError reading index file tree.gdi\n")) << result.out;
-        EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
-        break;
-      case Outcome::kUnreadableTagRecord:
-        EXPECT_EQ(result.status, 255);
-        EXPECT_TRUE(endsWith(result.out, "Unable to read hashTagRecord record from tree.gdi\n")) << result.out;
-        EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
-        break;
-      case Outcome::kMismatch:
-        EXPECT_EQ(result.status, 255);
-        EXPECT_TRUE(endsWith(result.err, mismatch)) << result.err;
-        EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
-        break;
-    }
-  }
-  // Deleting the damaged files is all it takes.
-  for (const auto& extension : kIndexExtensions) std::remove(p.index(extension).c_str());
-  p.expectRecovery();
+const char* const kMismatch = "Indexing tree.ged\nThe index files of tree.ged do not match it; rebuilding them.\n";
+
+// The run rebuilt the index and made the pages of a clean run.
+void expectRebuilt(const Prepared& p, const RunResult& result, const IndexBytes& intact) {
+  EXPECT_FALSE(contains(result.err, "Sanitizer")) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(contains(result.out, kMismatch)) << result.out;
+  expectSamePages(p.clean.dir.path(), p.w.dir.path());
+  for (const auto& [extension, bytes] : intact) EXPECT_TRUE(readFile(p.index(extension)) == bytes) << extension;
+  EXPECT_TRUE(e2e::namesEndingIn(p.w.dir.path(), ".$$$").empty());
 }
 
-TEST(DamagedIndex, EmptiedRinFileLeavesTheStartPersonBeyondTheLastRin) {
-  // Nothing tells an emptied rin file from a file without individuals, so the
-  // run ends as for a start RIN above the last one: nobody drawn and the
-  // sort's failure on an empty name index, so no page.
-  Prepared p(exampleTree());
-  p.build();
-  p.removePages();
-  writeFile(p.index(".gdr"), "");
+IndexBytes indexBytesOf(const Prepared& p) {
+  IndexBytes files;
+  for (const auto& extension : kIndexExtensions) files[extension] = readFile(p.index(extension));
+  return files;
+}
+
+// Newer than the GEDCOM file, so that their dates say they are current.
+void makeLookCurrent(const Prepared& p) {
   for (const auto& extension : kIndexExtensions) {
     setModifiedNs(p.index(extension), modifiedNs(p.w.file("tree.ged")) + 10000000000);
   }
+}
+
+TEST(DamagedIndex, FilesThatLookCurrentAreProvenAndRebuilt) {
+  // 1,534 records: many buckets hold chains of two or more.
+  Prepared p(e2e::pedigreeGedcom(10, 0));
+  p.build();
+  const IndexBytes intact = indexBytesOf(p);
+  for (const Damage& d : damages()) {
+    SCOPED_TRACE(d.name);
+    p.removePages();
+    IndexBytes damaged = intact;
+    d.apply(damaged);
+    for (const auto& [extension, bytes] : damaged) writeFile(p.index(extension), bytes);
+    makeLookCurrent(p);
+    expectRebuilt(p, p.w.run({"tree.ged"}), intact);
+  }
+  // Proven whole, the index is used as it is.
+  p.removePages();
+  makeLookCurrent(p);
+  std::string before = indexFilesState(p);
   RunResult result = p.w.run({"tree.ged"});
-  EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(endsWith(result.err, "/S0.TMP\nError = 2  No such file or directory\n")) << result.err;
-  EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\n\n\nSorting index file\n")) << result.out;
-  EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(contains(result.out, "do not match")) << result.out;
+  EXPECT_TRUE(indexFilesState(p) == before);
+  expectSamePages(p.clean.dir.path(), p.w.dir.path());
 }
 
 TEST(DamagedIndex, IndexOfAnotherFileOfTheSameName) {
   // Index files are named after the base name alone: here tree.gdi and its
   // partners belong to another tree.ged, made after this one, so they look
-  // current. Its records lie elsewhere, and the first lookup shows it.
+  // current.
   Prepared p(e2e::pedigreeGedcom(6, 0));
+  p.build();
+  const IndexBytes own = indexBytesOf(p);
+  p.removePages();
   e2e::Workdir elsewhere;
   writeFile(elsewhere.file("tree.ged"), exampleTree());
   RunResult other = p.w.run({elsewhere.file("tree.ged")});
   ASSERT_EQ(other.status, 0) << other.err;
   p.removePages();
   setModifiedNs(p.w.file("tree.ged"), modifiedNs(p.index(".gdi")) - 1000000000);
-  RunResult result = p.w.run({"tree.ged"});
-  EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(endsWith(result.err, "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged. "
-                                   "Delete them to have them rebuilt. Aborting\n"))
-      << result.err;
-  EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")));
-  for (const auto& extension : kIndexExtensions) std::remove(p.index(extension).c_str());
-  p.expectRecovery();
+  expectRebuilt(p, p.w.run({"tree.ged"}), own);
+}
+
+TEST(DamagedIndex, AnOlderGedcomFileRestoredUnderNewerIndexFiles) {
+  // The index of an edited version, then the file put back from a backup
+  // with its older date: by the dates the index is current.
+  const std::string older = e2e::pedigreeGedcom(8, 0);
+  std::string edited = older;
+  edited.insert(edited.find("0 @P2@ INDI"), "0 @N1@ INDI\n1 NAME Newly /Added/\n1 SEX M\n");
+  Prepared p(older);
+  p.build();
+  const IndexBytes own = indexBytesOf(p);
+  std::int64_t olderTime = modifiedNs(p.w.file("tree.ged"));
+  p.removePages();
+  writeFile(p.w.file("tree.ged"), edited);
+  setModifiedNs(p.w.file("tree.ged"), olderTime + 2000000000);
+  p.build();
+  p.removePages();
+  writeFile(p.w.file("tree.ged"), older);
+  setModifiedNs(p.w.file("tree.ged"), olderTime);
+  expectRebuilt(p, p.w.run({"tree.ged"}), own);
 }
 
 TEST(DamagedIndex, CountsBeyondWhatTheGedcomFileHolds) {
   // A rin file extended (sparsely) to 100 million entries for a file of 58
-  // individuals: the run would create and mirror a placement entry for each.
+  // individuals: the proof stops at the first entry too many.
   Prepared p(exampleTree());
   p.build();
+  const IndexBytes intact = indexBytesOf(p);
   p.removePages();
   ASSERT_EQ(::truncate(p.index(".gdr").c_str(), 24LL * 100000000), 0);
-  for (const auto& extension : kIndexExtensions) {
-    setModifiedNs(p.index(extension), modifiedNs(p.w.file("tree.ged")) + 10000000000);
-  }
-  RunResult result = p.w.run({"tree.ged"});
-  EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.err, "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged. "
-                        "Delete them to have them rebuilt. Aborting\n");
-  EXPECT_FALSE(fileExists(p.w.file("rin_file.$$$")));
-  EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
-  std::remove(p.index(".gdr").c_str());
-  p.expectRecovery();
+  makeLookCurrent(p);
+  expectRebuilt(p, p.w.run({"tree.ged"}), intact);
 }
 
 }  // namespace

@@ -44,19 +44,11 @@ struct Workspace {
   }
 };
 
-std::string usageFor(const std::string& program, const std::string& settings) {
-  return program + " -[frsSCmRMn]<value> gedcomFileName\n"
-         "Generate cascading pedigree charts from PAF data.\n"
-         "Charts are identical to PAF generated charts with\n"
-         "the addition of all notes displayed on following pages.\n"
-         "Selectable options are:\n" + settings;
-}
-
 TEST(Driver, WithoutGedcomFileShowsUsage) {
   Workspace w;
   auto result = w.run({});
   EXPECT_EQ(result.status, 255);
-  EXPECT_EQ(result.out, usageFor(testsupport::binaryPath(), kSettingsDefault));
+  EXPECT_EQ(result.out, testsupport::usageText(testsupport::binaryPath(), kSettingsDefault));
   EXPECT_EQ(result.err, "REV 2.01\n");
 }
 
@@ -66,7 +58,7 @@ TEST(Driver, UsageShowsOptionsReadBeforeTheFailure) {
   EXPECT_EQ(result.status, 255);
   std::string settings = kSettingsDefault;
   settings.replace(settings.find("rin 1\n"), 6, "rin 7\n");
-  EXPECT_EQ(result.out, usageFor(testsupport::binaryPath(), settings));
+  EXPECT_EQ(result.out, testsupport::usageText(testsupport::binaryPath(), settings));
   EXPECT_EQ(result.err, testsupport::binaryPath() + ": illegal option -- x\nREV 2.01\n");
 }
 
@@ -118,16 +110,92 @@ TEST(Driver, RefusesAnOverlongPrefix) {
   EXPECT_EQ(w.run({"-f", std::string(79, 'p'), "small.ged"}).status, 0);
 }
 
-TEST(Driver, MissingPageFrameEndsTheRunWithoutAPage) {
-  for (const char* frame : {"ped_hdr.txt", "ped_tail.txt"}) {
+// Each frame missing in turn: the run ends before it does anything, and says
+// where the example frames are.
+TEST(Driver, AMissingFrameEndsTheRunBeforeAnythingIsDone) {
+  const std::string hint = "Example frames are in " + testsupport::sourcePath("examples") + " (see the README).\n";
+  for (const char* frame : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
     SCOPED_TRACE(frame);
     Workspace w;
     std::remove(w.dir.file(frame).c_str());
+    // The first frame of the run's order that is missing is the one named.
+    if (std::string(frame) == "ndx_hdr.txt") std::remove(w.dir.file("ndx_tail.txt").c_str());
+    const std::vector<std::string> before = testsupport::listDir(w.dir.path());
     auto result = w.run({"small.ged"});
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, std::string("Unable to open input file ") + frame + ". Aborting\n");
-    EXPECT_FALSE(fileExists(w.dir.file("ped_001.html")));
+    EXPECT_EQ(result.out, "Generating chart with options:\n" + std::string(kSettingsDefault));
+    EXPECT_EQ(result.err, std::string("Unable to open input file ") + frame +
+                              ". Aborting\nReason: No such file or directory\n" + hint);
+    EXPECT_EQ(testsupport::listDir(w.dir.path()), before);
   }
+  // -l needs no frames.
+  TempDir bare;
+  writeFile(bare.file("small.ged"), kSmallTree);
+  testsupport::RunOptions options;
+  options.cwd = bare.path();
+  EXPECT_EQ(runPedcascade({"-l", "small.ged"}, options).status, 0);
+}
+
+TEST(Driver, HelpAndVersionAnswerOnStandardOutput) {
+  Workspace w;
+  std::string help = testsupport::usageText(testsupport::binaryPath(), kSettingsDefault);
+  help.insert(help.find('\n') + 1, "REV 2.01\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, help},
+      {{"-r", "7", "--help", "small.ged"}, help},  // before the options are read
+      {{"--version"}, "pedcascade 2.01\n"},
+      {{"small.ged", "--version", "--help"}, "pedcascade 2.01\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = w.run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, "") << c.args[0];
+  }
+  EXPECT_FALSE(fileExists(w.dir.file("ped_001.html")));
+  // After "--" the word is a file name.
+  auto named = w.run({"--", "--help"});
+  EXPECT_EQ(named.status, 255);
+  EXPECT_NE(named.out.find("Indexing --help\n"), std::string::npos) << named.out;
+}
+
+TEST(Driver, OptionsAfterTheFileNamesEndTheRunBeforeAnythingIsPrinted) {
+  Workspace w;
+  const std::vector<std::string> before = testsupport::listDir(w.dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  auto misplaced = [](const std::string& word) {
+    return "Options must come before the GEDCOM file names (" + word + "). Aborting\n";
+  };
+  const Case cases[] = {
+      {{"small.ged", "-r", "18"}, misplaced("-r")},
+      {{"-R", "1", "small.ged", "small.ged", "-d"}, misplaced("-d")},
+      {{"-l", "small.ged", "-m5"}, misplaced("-m5")},
+      // The checks of the options themselves come first.
+      {{"-m", "40000", "small.ged", "-r"},
+       "The value 40000 of option -m is out of range (-32768 to 32767). Aborting\n"},
+      {{"-f", std::string(80, 'p'), "small.ged", "-r"},
+       "The file name prefix \"" + std::string(80, 'p') + "\" is longer than 79 characters. Aborting\n"},
+  };
+  for (const Case& c : cases) {
+    auto result = w.run(c.args);
+    EXPECT_EQ(result.status, 255) << c.args.back();
+    EXPECT_EQ(result.out, "") << c.args.back();
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(testsupport::listDir(w.dir.path()), before);
+  // A file really named -r, after "--"; a lone "-" and a word that is no option stay file names.
+  writeFile(w.dir.file("-r"), kSmallTree);
+  EXPECT_EQ(w.run({"--", "small.ged", "-r"}).status, 0);
+  auto dash = w.run({"small.ged", "-", "-x"});
+  EXPECT_EQ(dash.status, 255);
+  EXPECT_EQ(dash.err.find("Options must come"), std::string::npos) << dash.err;
 }
 
 TEST(Driver, PageHeaderIsCopiedInPiecesOf254) {

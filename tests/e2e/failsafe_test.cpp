@@ -106,28 +106,12 @@ std::vector<FailureCase> failureCases() {
   for (const char* frame : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
     for (const char* prefix : {"ped", "site/ped"}) {
       cases.push_back({frame, {"-R", "1", "-f", prefix, "tree.ged"}, removeFrame(frame), restoreFrame(frame),
-                       std::string("Unable to open input file ") + frame + ". Aborting\n"});
+                       std::string("Unable to open input file ") + frame +
+                           ". Aborting\nReason: No such file or directory\n..."});
     }
   }
-  // An option after the file name is a file name, and a missing one.
-  cases.push_back({"later GEDCOM file", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing, ""});
-  cases.push_back({"stale index",
-                   {"-R", "1", "tree.ged"},
-                   [](GoodSite& site) {
-                     // The index of a shorter tree, newer than the tree: it looks current.
-                     Workdir other;
-                     writeFile(other.file("tree.ged"), e2e::pedigreeGedcom(3, 0));
-                     ASSERT_EQ(other.run({"tree.ged"}).status, 0);
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), readFile(other.file("tree" + extension)));
-                     }
-                   },
-                   [](GoodSite& site) {
-                     for (const auto& extension : e2e::kIndexExtensions) {
-                       writeFile(site.w.file("tree" + extension), site.recorded.at("tree" + extension));
-                     }
-                   },
-                   "The index files tree.gdi, tree.gdr and tree.gdm do not match tree.ged..."});
+  cases.push_back({"an option after the file name", {"-R", "1", "tree.ged", "-r", "5"}, nothing, nothing,
+                   "Options must come before the GEDCOM file names (-r). Aborting\n"});
   cases.push_back({"a continuation page that cannot be created",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {
@@ -138,11 +122,11 @@ std::vector<FailureCase> failureCases() {
                      fs::remove(site.w.file("ped_002.html"));
                      writeFile(site.w.file("ped_002.html"), site.recorded.at("ped_002.html"));
                    },
-                   "Unable to open output file ped_002.html. Aborting\n"});
+                   "Unable to open output file ped_002.html. Aborting\nReason: Is a directory\n"});
   cases.push_back({"a page in a folder that does not exist", {"-R", "1", "-f", "nowhere/ped", "tree.ged"}, nothing,
-                   nothing, "Unable to open output file nowhere/ped_001.html. Aborting\n"});
+                   nothing, "Unable to open output file nowhere/ped_001.html. Aborting\nReason: No such file or directory\n"});
   cases.push_back({"a page write that fails", {"-R", "1", "tree.ged"}, nothing, nothing,
-                   "Unable to write to ped_001.html: File too large. Aborting\n", 4096});
+                   "Unable to write ped_001.html. Aborting\nReason: File too large\n", 4096});
   cases.push_back({"the index page write that fails",
                    {"-R", "1", "tree.ged"},
                    [](GoodSite& site) {
@@ -150,7 +134,8 @@ std::vector<FailureCase> failureCases() {
                      for (int i = 0; i < 500; ++i) header += "<!-- a long index header " + std::to_string(i) + " -->\n";
                      writeFile(site.w.file("ndx_hdr.txt"), header);
                    },
-                   restoreFrame("ndx_hdr.txt"), "Unable to write to ped_ndx.html: File too large. Aborting\n", 20000});
+                   restoreFrame("ndx_hdr.txt"), "Unable to write ped_ndx.html. Aborting\nReason: File too large\n",
+                   20000});
   cases.push_back({"printer type", {"-R", "1", "-p", "2", "tree.ged"}, nothing, nothing, ""});
   cases.push_back({"unknown option", {"-R", "1", "-x", "tree.ged"}, nothing, nothing, ""});
   return cases;
@@ -204,7 +189,7 @@ TEST(Failsafe, AFullDiskUnderTheSiteLeavesTheSiteAsItWas) {
   ASSERT_TRUE(disk.resize(used + 12 * 1024));
   RunResult result = testsupport::runPedcascade({"-R", "1", "tree.ged"}, o);
   EXPECT_EQ(result.status, 255);
-  EXPECT_TRUE(e2e::endsWith(result.err, ": No space left on device. Aborting\n")) << result.err;
+  EXPECT_TRUE(e2e::endsWith(result.err, ". Aborting\nReason: No space left on device\n")) << result.err;
   expectSameFiles(recorded, snapshot(disk.path()));
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
@@ -288,15 +273,20 @@ TEST(Failsafe, ASignalAtAnyStageLeavesTheSiteAsItWas) {
 
 // ------------------------------------------------------------- one per folder
 
+// Options for a run in `w` that stops (SIGSTOP) when it begins to draw
+// charts: at its open of the first bookkeeping file, its folder locked.
+RunOptions stoppedAtChartsIn(const Workdir& w) {
+  return testsupport::withFaultShim(
+      w.options(), {"PC_FAULT_KIND=open", "PC_FAULT_AT=1", "PC_FAULT_ACTION=stop", "PC_FAULT_PATHS=contfile.$$$"});
+}
+
 TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   GoodSite site(e2e::pedigreeGedcom(13, 0));
   Workdir clean;
   writeFile(clean.file("tree.ged"), readFile(site.w.file("tree.ged")));
   ASSERT_EQ(clean.run({"-R", "1", "tree.ged"}).status, 0);
-  auto first = testsupport::startPedcascade({"-R", "1", "tree.ged"}, site.w.options());
-  while (first->running() && !atStage(Stage::kCharts, site)) sleepMicroseconds(20);
-  first->stop();
-  ASSERT_TRUE(first->running());
+  auto first = testsupport::startPedcascade({"-R", "1", "tree.ged"}, stoppedAtChartsIn(site.w));
+  ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
   auto before = snapshot(site.w.dir.path());
   RunResult second = site.w.run({"tree.ged"});
   char folder[PATH_MAX];
@@ -313,6 +303,35 @@ TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   }
   // The lock went with the first run.
   EXPECT_EQ(site.w.run({"tree.ged"}).status, 0);
+}
+
+// A run in the site's folder and a run elsewhere that writes its pages there
+// (-f SITE/ped): whichever comes second is refused, naming the site.
+TEST(Failsafe, ASecondRunOnTheSameSiteFromAnotherFolderIsRefused) {
+  for (bool firstInSite : {true, false}) {
+    SCOPED_TRACE(firstInSite ? "the first run works in the site" : "the first run writes into the site from elsewhere");
+    GoodSite site(e2e::pedigreeGedcom(13, 0));
+    Workdir elsewhere;
+    writeFile(elsewhere.file("tree.ged"), readFile(site.w.file("tree.ged")));
+    const std::vector<std::string> inSite = {"-R", "1", "tree.ged"};
+    const std::vector<std::string> fromElsewhere = {"-R", "1", "-f", site.w.dir.path() + "/ped", "tree.ged"};
+    const Workdir& firstDir = firstInSite ? site.w : elsewhere;
+    const Workdir& secondDir = firstInSite ? elsewhere : site.w;
+    auto first = testsupport::startPedcascade(firstInSite ? inSite : fromElsewhere, stoppedAtChartsIn(firstDir));
+    ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
+    auto before = snapshot(site.w.dir.path());
+    RunResult second = secondDir.run(firstInSite ? fromElsewhere : inSite);
+    char folder[PATH_MAX];
+    ASSERT_TRUE(realpath(site.w.dir.path().c_str(), folder));
+    EXPECT_EQ(second.status, 255);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "Another run is using this folder (" + std::string(folder) + "). Aborting\n");
+    expectSameFiles(before, snapshot(site.w.dir.path()));
+    first->signal(SIGCONT);
+    RunResult firstResult = first->wait();
+    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+    EXPECT_EQ(secondDir.run(firstInSite ? fromElsewhere : inSite).status, 0);
+  }
 }
 
 // ------------------------------------------------------------------ console
@@ -402,21 +421,27 @@ TEST(Failsafe, APageThatFailsShowsItsMessageWhereItsChartWouldBegin) {
     long fileSizeLimit = -1;
   } cases[] = {
       {"the start page", [](Workdir& w) { fs::create_directory(w.file("ped_001.html")); },
-       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\n"},
+       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\nReason: Is a directory\n"},
       {"a continuation page", [](Workdir& w) { fs::create_directory(w.file("ped_002.html")); },
-       upTo("Chart 002 Position 01"), "Unable to open output file ped_002.html. Aborting\n"},
+       upTo("Chart 002 Position 01"), "Unable to open output file ped_002.html. Aborting\nReason: Is a directory\n"},
       {"a page well into the cascade", [](Workdir& w) { fs::create_directory(w.file("ped_040.html")); },
-       upTo("Chart 040 Position 01"), "Unable to open output file ped_040.html. Aborting\n"},
-      {"the start page, and the header missing",
+       upTo("Chart 040 Position 01"), "Unable to open output file ped_040.html. Aborting\nReason: Is a directory\n"},
+      // A header that opens but cannot be read ends the run while its first page is drawn.
+      {"the start page, and the header unreadable",
        [](Workdir& w) {
          fs::create_directory(w.file("ped_001.html"));
          std::remove(w.file("ped_hdr.txt").c_str());
+         fs::create_directory(w.file("ped_hdr.txt"));
        },
-       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\n"},
-      {"the header missing", [](Workdir& w) { std::remove(w.file("ped_hdr.txt").c_str()); },
-       upTo(indexing) + indexing, "Unable to open input file ped_hdr.txt. Aborting\n"},
+       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\nReason: Is a directory\n"},
+      {"the header unreadable",
+       [](Workdir& w) {
+         std::remove(w.file("ped_hdr.txt").c_str());
+         fs::create_directory(w.file("ped_hdr.txt"));
+       },
+       upTo(indexing) + indexing, "Unable to read ped_hdr.txt. Aborting\nReason: Is a directory\n"},
       {"the start page's write", [](Workdir&) {}, upTo("Chart 002 Position 01"),
-       "Unable to write to ped_001.html: File too large. Aborting\n", 4096},
+       "Unable to write ped_001.html. Aborting\nReason: File too large\n", 4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using e2e::contains;
 using e2e::endsWith;
 using e2e::exampleTree;
@@ -55,12 +58,11 @@ TEST(Faults, FileSizeLimitWhileTheIndexIsBuilt) {
     std::string gedcom;
     long limit;
     std::string stdoutLine;  // the builder's own message
-    std::string failedFile;
   } cases[] = {
       // The tag index file is written last, whole, and passes the limit.
-      {"tag index", exampleTree(), 65536, "Unable to write to index file tree.gdi\n", "tree.gdi"},
+      {"tag index", exampleTree(), 65536, "Unable to write to index file tree.gdi\n"},
       // The rin file grows during the pass and passes the limit first.
-      {"rin file", e2e::pedigreeGedcom(13, 0), 100000, "Unable to write to rin file tree.gdr\n", "tree.gdr"},
+      {"rin file", e2e::pedigreeGedcom(13, 0), 100000, "Unable to write to rin file tree.gdr\n"},
   };
   for (const Case& c : cases) {
     for (bool staleIndex : {false, true}) {
@@ -78,8 +80,8 @@ TEST(Faults, FileSizeLimitWhileTheIndexIsBuilt) {
       o.fileSizeLimit = c.limit;
       RunResult result = p.w.run({"tree.ged"}, o);
       EXPECT_EQ(result.status, 255);
-      EXPECT_TRUE(endsWith(result.out, c.stdoutLine)) << result.out;
-      EXPECT_EQ(result.err, "Unable to write to " + c.failedFile + ": File too large. Aborting\n");
+      EXPECT_TRUE(endsWith(result.out, c.stdoutLine + "Reason: File too large\n")) << result.out;
+      EXPECT_EQ(result.err, "");
       EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
       EXPECT_TRUE(namesEndingIn(p.w.dir.path(), ".$$$").empty());
       for (const auto& extension : kIndexExtensions) {
@@ -121,7 +123,7 @@ TEST(Faults, FileSizeLimitWhilePagesAndTemporaryFilesAreWritten) {
     o.fileSizeLimit = c.limit;
     RunResult result = p.w.run({"tree.ged"}, o);
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "Unable to write to " + c.failedFile + ": File too large. Aborting\n");
+    EXPECT_EQ(result.err, "Unable to write " + c.failedFile + ". Aborting\nReason: File too large\n");
     EXPECT_FALSE(fileExists(p.w.file("ped_ndx.html")) && c.failedFile != "ped_ndx.html");
     EXPECT_TRUE(listDir(p.w.tmp.path()).empty()) << "the sort left files in TMP";
     // The index was complete and stays in use: the next run does not rebuild it.
@@ -137,13 +139,22 @@ std::int64_t usedBytes(const std::string& path) {
   return static_cast<std::int64_t>(fs.f_blocks - fs.f_bfree) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-// The name of the file in a one-line message "Unable to write to NAME: No
-// space left on device. Aborting"; empty when the message is another.
-std::string fileWithoutSpace(const std::string& err) {
-  const std::string head = "Unable to write to ", tail = ": No space left on device. Aborting\n";
-  if (err.rfind(head, 0) != 0 || !endsWith(err, tail) || err.size() <= head.size() + tail.size()) return "";
-  std::string name = err.substr(head.size(), err.size() - head.size() - tail.size());
-  return name.find('\n') == std::string::npos ? name : "";
+// The name of the file in the last message of `output`, "Unable to write
+// NAME. Aborting" or the index builder's "Unable to write to index file
+// NAME" or "... rin file NAME", followed by "Reason: No space left on
+// device"; empty when the message is another.
+std::string fileWithoutSpace(const std::string& output) {
+  const std::string reason = "\nReason: No space left on device\n";
+  if (!endsWith(output, reason)) return "";
+  std::string message = output.substr(0, output.size() - reason.size());
+  message = message.substr(message.rfind('\n') + 1);
+  for (std::string head : {"Unable to write to index file ", "Unable to write to rin file ", "Unable to write "}) {
+    if (message.rfind(head, 0) != 0) continue;
+    std::string name = message.substr(head.size());
+    if (endsWith(name, ". Aborting")) name.resize(name.size() - 10);
+    return name;
+  }
+  return "";
 }
 
 TEST(Faults, FullDiskInTheCurrentDirectory) {
@@ -160,7 +171,7 @@ TEST(Faults, FullDiskInTheCurrentDirectory) {
   // Room for the GEDCOM file and the frames, not for the index.
   RunResult indexing = testsupport::runPedcascade({"tree.ged"}, o);
   EXPECT_EQ(indexing.status, 255);
-  std::string full = fileWithoutSpace(indexing.err);
+  std::string full = fileWithoutSpace(indexing.out);
   EXPECT_TRUE(full == "tree.gdi" || full == "tree.gdr" || full == "tree.gdm") << indexing.err;
   for (const auto& extension : kIndexExtensions) EXPECT_FALSE(fileExists(disk.file("tree" + extension)));
   EXPECT_TRUE(namesEndingIn(disk.path(), ".$$$").empty());
@@ -223,9 +234,11 @@ TEST(Faults, ReadOnlyCurrentDirectory) {
     RunResult result = user.run({"tree.ged"}, p.w.options());
     EXPECT_EQ(result.status, 255);
     if (indexBuilt) {
-      EXPECT_EQ(result.err, "Unable to open output file ped_001.html. Aborting\n");
+      EXPECT_EQ(result.err, "Unable to open output file ped_001.html. Aborting\nReason: Permission denied\n");
     } else {
-      EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\nUnable to open tree.gdi for writting\n")) << result.out;
+      EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\nUnable to open tree.gdi for writting\n"
+                                       "Reason: Permission denied\n"))
+          << result.out;
       EXPECT_EQ(result.err, "");
     }
     EXPECT_EQ(listDir(p.w.dir.path()), before);
@@ -250,7 +263,7 @@ TEST(Faults, UnreadableGedcomFile) {
     EXPECT_EQ(result.status, 255);
     // Before the index: the builder cannot open it; after: the loader cannot.
     std::string message = indexBuilt ? "Unable to open tree.ged to read\n" : "Unable to open tree.ged\n";
-    EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\n" + message)) << result.out;
+    EXPECT_TRUE(endsWith(result.out, "Indexing tree.ged\n" + message + "Reason: Permission denied\n")) << result.out;
     EXPECT_TRUE(e2e::pagesOf(p.w.dir.path()).empty());
     EXPECT_EQ(fileExists(p.index(".gdi")), indexBuilt);
     ASSERT_EQ(::chmod(p.w.file("tree.ged").c_str(), 0644), 0);
@@ -263,10 +276,13 @@ TEST(Faults, GedcomFileThatCannotBeRead) {
   ASSERT_EQ(::mkdir(w.file("folder.ged").c_str(), 0755), 0);
   RunResult folder = w.run({"folder.ged"});
   EXPECT_EQ(folder.status, 255);
-  EXPECT_EQ(folder.err, "Unable to read folder.ged: Is a directory\n");
+  EXPECT_TRUE(endsWith(folder.out, "Indexing folder.ged\n")) << folder.out;
+  EXPECT_EQ(folder.err, "Unable to read folder.ged. Aborting\nReason: Is a directory\n");
   RunResult missing = w.run({"missing.ged"});
   EXPECT_EQ(missing.status, 255);
-  EXPECT_TRUE(endsWith(missing.out, "Indexing missing.ged\nUnable to open missing.ged\n")) << missing.out;
+  EXPECT_TRUE(endsWith(missing.out, "Indexing missing.ged\nUnable to open missing.ged\n"
+                                    "Reason: No such file or directory\n"))
+      << missing.out;
   std::vector<std::string> expected = {"folder.ged", "ndx_hdr.txt", "ndx_tail.txt", "ped_hdr.txt", "ped_tail.txt"};
   EXPECT_EQ(listDir(w.dir.path()), expected);
 }
@@ -404,6 +420,70 @@ TEST(Faults, GedcomFileEditedWhileItIsIndexed) {
   expectSamePages(clean.dir.path(), w.dir.path());
 }
 
+// Options for a run in `w` that sorts in `tmp` and stops (SIGSTOP) at its
+// first write there: the sort's folder and its first run file exist then.
+RunOptions stoppedAtFirstWriteIn(Workdir& w, const std::string& tmp) {
+  RunOptions o = w.options();
+  o.env = {"TMP=" + tmp};
+  return testsupport::withFaultShim(
+      o, {"PC_FAULT_KIND=write", "PC_FAULT_AT=1", "PC_FAULT_ACTION=stop", "PC_FAULT_PATHS=" + tmp + "/"});
+}
+
+TEST(Faults, AKilledRunsSortFolderGoesWithTheNextRunAndALiveOneStays) {
+  Workdir clean;
+  writeFile(clean.file("tree.ged"), e2e::pedigreeGedcom(13, 0));
+  ASSERT_EQ(clean.run({"tree.ged"}).status, 0);
+  TempDir shared;
+  // The sort folders in TMP other than those `before` that hold a run, with their files.
+  auto sortFolders = [&](const std::vector<std::string>& before) {
+    std::map<std::string, std::vector<std::string>> folders;
+    for (const auto& name : newNames(shared.path(), before)) {
+      std::vector<std::string> files = listDir(shared.file(name));
+      if (!files.empty()) folders[name] = files;
+    }
+    return folders;
+  };
+  // A run stopped by the fault library at its sort's first write into TMP,
+  // when its folder and first run file exist.
+  auto stoppedWhileSorting = [&](Workdir& w) -> std::unique_ptr<testsupport::Process> {
+    RunOptions o = stoppedAtFirstWriteIn(w, shared.path());
+    std::vector<std::string> before = listDir(shared.path());
+    auto child = testsupport::startPedcascade({"tree.ged"}, o);
+    if (!child->waitUntilStopped() || sortFolders(before).size() != 1) return nullptr;
+    return child;
+  };
+  Workdir killed, live, next;
+  for (Workdir* w : {&killed, &live, &next}) w->copyIn(clean.file("tree.ged"), "tree.ged");
+  auto first = stoppedWhileSorting(killed);
+  ASSERT_TRUE(first) << "the sort always ended before it could be stopped";
+  first->signal(SIGKILL);
+  EXPECT_EQ(first->wait().status, 128 + SIGKILL);
+  std::vector<std::string> left = listDir(shared.path());
+  ASSERT_EQ(left.size(), 1u);
+  // A live run stopped in its sort: its folder is locked.
+  auto second = stoppedWhileSorting(live);
+  ASSERT_TRUE(second) << "the sort always ended before it could be stopped";
+  auto liveFolder = sortFolders(left);
+  std::map<std::string, std::string> liveFiles;
+  for (const auto& [folder, files] : liveFolder) {
+    for (const auto& file : files) liveFiles[folder + "/" + file] = readFile(shared.file(folder + "/" + file));
+  }
+  // Sweeps what it may: the killed run's folder, if the live one has not already.
+  RunOptions o = next.options();
+  o.env = {"TMP=" + shared.path()};
+  RunResult third = next.run({"tree.ged"}, o);
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(listDir(shared.path()), std::vector<std::string>{liveFolder.begin()->first})
+      << "the killed run's folder stays, or the live one went";
+  for (const auto& [path, bytes] : liveFiles) EXPECT_TRUE(readFile(shared.file(path)) == bytes) << path;
+  second->signal(SIGCONT);
+  RunResult secondResult = second->wait();
+  EXPECT_EQ(secondResult.status, 0) << secondResult.err;
+  expectSamePages(clean.dir.path(), live.dir.path());
+  expectSamePages(clean.dir.path(), next.dir.path());
+  EXPECT_TRUE(listDir(shared.path()).empty());
+}
+
 TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {
   // Two trees of different people, each with more index lines than one run
   // of the sort holds.
@@ -415,29 +495,24 @@ TEST(Faults, TwoRunsAtOnceShareTheTemporaryDirectory) {
   ASSERT_GT(readFile(cleanA.file("ped_ndx.html")).size(), 700000u);
 
   TempDir shared;
-  bool overlapped = false;
-  for (int attempt = 0; attempt < 3 && !overlapped; ++attempt) {
-    Workdir a, b;
-    a.copyIn(cleanA.file("tree.ged"), "tree.ged");
-    b.copyIn(cleanB.file("tree.ged"), "tree.ged");
-    RunOptions oa = a.options(), ob = b.options();
-    oa.env = ob.env = {"TMP=" + shared.path()};
-    // A is stopped while its sort has files in TMP; B sorts meanwhile.
-    auto first = testsupport::startPedcascade({"tree.ged"}, oa);
-    while (first->running() && listDir(shared.path()).empty()) sleepMicroseconds(50);
-    first->stop();
-    overlapped = !listDir(shared.path()).empty();
-    RunResult second = b.run({"tree.ged"}, ob);
-    overlapped = overlapped && !listDir(shared.path()).empty();
-    first->signal(SIGCONT);
-    RunResult firstResult = first->wait();
-    EXPECT_EQ(firstResult.status, 0) << firstResult.err;
-    EXPECT_EQ(second.status, 0) << second.err;
-    expectSamePages(cleanA.dir.path(), a.dir.path());
-    expectSamePages(cleanB.dir.path(), b.dir.path());
-    EXPECT_TRUE(listDir(shared.path()).empty()) << "temporary files left in TMP";
-  }
-  EXPECT_TRUE(overlapped) << "the second sort never ran while the first had its files in TMP";
+  Workdir a, b;
+  a.copyIn(cleanA.file("tree.ged"), "tree.ged");
+  b.copyIn(cleanB.file("tree.ged"), "tree.ged");
+  // A stops while its sort has files in TMP; B sorts meanwhile.
+  auto first = testsupport::startPedcascade({"tree.ged"}, stoppedAtFirstWriteIn(a, shared.path()));
+  ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
+  ASSERT_FALSE(listDir(shared.path()).empty());
+  RunOptions ob = b.options();
+  ob.env = {"TMP=" + shared.path()};
+  RunResult second = b.run({"tree.ged"}, ob);
+  EXPECT_FALSE(listDir(shared.path()).empty()) << "the second run removed the first one's sort folder";
+  first->signal(SIGCONT);
+  RunResult firstResult = first->wait();
+  EXPECT_EQ(firstResult.status, 0) << firstResult.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  expectSamePages(cleanA.dir.path(), a.dir.path());
+  expectSamePages(cleanB.dir.path(), b.dir.path());
+  EXPECT_TRUE(listDir(shared.path()).empty()) << "temporary files left in TMP";
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(IndividualList, FailuresLeaveStandardOutputEmpty) {
   RunResult missing = b.run({"-l", "missing.ged"});
   EXPECT_EQ(missing.status, 255);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "Unable to open missing.ged\n");
+  EXPECT_EQ(missing.err, "Unable to open missing.ged\nReason: No such file or directory\n");
 
   // The options are read as in any run: the usage goes where it always goes.
   RunResult noFile = b.run({"-l"});

@@ -12,6 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 TEST(Install, InstallsTheProgramAndTheManualPage) {
   testsupport::TempDir prefix;
@@ -31,11 +33,33 @@ TEST(Install, InstallsTheProgramAndTheManualPage) {
   const std::string manual = prefix.file("share/man/man1/pedcascade.1");
   ASSERT_TRUE(testsupport::fileExists(manual)) << install.out;
   EXPECT_EQ(testsupport::readFile(manual), testsupport::readFile(testsupport::sourcePath("docs/pedcascade.1")));
+
+  // The installed program names the installed frames, and they make the pages.
+  const std::string frames = prefix.file("share/pedcascade/frames");
+  testsupport::TempDir work;
+  writeFile(work.file("family.ged"), readFile(testsupport::sourcePath("examples/family.ged")));
+  testsupport::RunOptions options;
+  options.cwd = work.path();
+  testsupport::RunResult bare = testsupport::run(program, {"family.ged"}, options);
+  EXPECT_EQ(bare.status, 255);
+  EXPECT_EQ(bare.err, "Unable to open input file ped_hdr.txt. Aborting\nReason: No such file or directory\n"
+                      "Example frames are in " + fs::canonical(frames).string() + " (see the README).\n");
+  for (const char* frame : {"ped_hdr.txt", "ped_tail.txt", "ndx_hdr.txt", "ndx_tail.txt"}) {
+    ASSERT_EQ(readFile(frames + "/" + frame), readFile(testsupport::sourcePath(std::string("examples/") + frame)));
+    fs::copy_file(frames + "/" + frame, work.file(frame));
+  }
+  testsupport::RunResult framed = testsupport::run(program, {"family.ged"}, options);
+  EXPECT_EQ(framed.status, 0) << framed.err;
+  EXPECT_TRUE(testsupport::fileExists(work.file("ped_ndx.html")));
 }
 
 // The page renders cleanly and names every option, every file and variable the program uses.
 TEST(Manual, DescribesEveryOptionAndRendersCleanly) {
   const std::string page = testsupport::readFile(testsupport::sourcePath("docs/pedcascade.1"));
+  EXPECT_NE(page.find(std::string("\"pedcascade ") + driver::kVersionNumber + "\""), std::string::npos);
+  for (const char* option : {"\n.B \\-\\-help\n", "\n.B \\-\\-version\n"}) {
+    EXPECT_NE(page.find(option), std::string::npos) << option;
+  }
   for (char option : std::string(driver::kOptionString)) {
     if (option == ':') continue;
     bool described = page.find(std::string("\n.BI \\-") + option + " ") != std::string::npos ||

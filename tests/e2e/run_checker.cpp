@@ -13,7 +13,7 @@
 #include <tuple>
 
 #include "e2e/tree_model.h"
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 namespace fs = std::filesystem;
 
@@ -56,10 +56,10 @@ struct Shown {
 std::vector<Shown> shownCharacters(const std::string& text) {
   std::vector<Shown> units;
   for (std::size_t i = 0; i < text.size();) {
-    gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(i));
+    text::Cluster cluster = text::clusterAt(std::string_view(text).substr(i));
     for (const char* entity : {"&amp;", "&lt;", "&gt;"}) {
       if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-        cluster = gedcom::Cluster{std::char_traits<char>::length(entity), 1};
+        cluster = text::Cluster{std::char_traits<char>::length(entity), 1};
       }
     }
     units.push_back(Shown{text.substr(i, cluster.bytes), cluster.columns});
@@ -259,8 +259,8 @@ int compareFolded(const std::string& a, std::size_t i, const std::string& b, std
 int compareIndexEntries(const std::string& a, const std::string& b) {
   std::size_t nameA = a.find("\">") + 2, nameB = b.find("\">") + 2;
   std::string keyA, keyB;
-  gedcom::appendUnaccentedFolded(std::string_view(a).substr(nameA), keyA);
-  gedcom::appendUnaccentedFolded(std::string_view(b).substr(nameB), keyB);
+  text::appendUnaccentedFolded(std::string_view(a).substr(nameA), keyA);
+  text::appendUnaccentedFolded(std::string_view(b).substr(nameB), keyB);
   if (int byKey = compareFolded(keyA, 0, keyB, 0, 100)) return byKey;
   if (int byName = compareFolded(a, nameA, b, nameB, 100)) return byName;
   if (int byLine = compareFolded(a, 0, b, 0, std::string::npos)) return byLine;
@@ -323,7 +323,7 @@ class RunCheck {
       std::string_view rest = page;
       for (std::size_t at = 0; at < page.size();) {
         char32_t codePoint = 0;
-        std::size_t bytes = gedcom::decodeUtf8(rest.substr(at), codePoint);
+        std::size_t bytes = text::decodeUtf8(rest.substr(at), codePoint);
         if (bytes == 0) {
           problems_.add() << name << ": not UTF-8 at byte " << at << ": " << page.substr(at > 20 ? at - 20 : 0, 40);
           break;
@@ -406,7 +406,7 @@ class RunCheck {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!startsWith(lines[i], expected[i]) ||
-          gedcom::textColumns(std::string_view(lines[i]).substr(expected[i].size())) != kIndexName) {
+          text::textColumns(std::string_view(lines[i]).substr(expected[i].size())) != kIndexName) {
         problems_.add() << "progress line " << i << " is \"" << lines[i] << "\", expected \"" << expected[i]
                         << "\" and 32 columns";
         return;
@@ -699,23 +699,20 @@ class RunCheck {
     }
     if (setup_.maxGenerations != 32767) return;
     // Without a generation limit every ancestor on record is drawn in full somewhere.
+    std::set<std::pair<int, std::int32_t>> indexed;  // (file, RIN) of the entries
+    for (const auto& [chart, position, rin] : found) {
+      auto model = chartIndex_.find(chart);
+      if (model != chartIndex_.end()) indexed.insert({model->second->file, rin});
+    }
     for (std::size_t file = 0; file < trees_.size(); ++file) {
       std::set<std::int32_t> wanted = trees_[file].ancestors(setup_.startRin);
       wanted.insert(setup_.startRin);
       for (std::int32_t rin : wanted) {
-        if (!drawn[file].count(rin) || !foundRin(found, static_cast<int>(file), rin)) {
+        if (!drawn[file].count(rin) || !indexed.count({static_cast<int>(file), rin})) {
           problems_.add() << setup_.files[file] << ": ancestor RIN " << rin << " is not in the index";
         }
       }
     }
-  }
-
-  bool foundRin(const std::set<std::tuple<int, int, std::int32_t>>& found, int file, std::int32_t rin) const {
-    for (const auto& [chart, position, entryRin] : found) {
-      auto model = chartIndex_.find(chart);
-      if (entryRin == rin && model != chartIndex_.end() && model->second->file == file) return true;
-    }
-    return false;
   }
 
   // An index line: the link with the index name in 32 characters, then the

@@ -24,13 +24,7 @@ std::string settingsLines(const std::string& r, const std::string& s) {
          "\"m\" Maximum generations to follow 32767\n\"f\" html file names start with ped\n";
 }
 
-std::string usage(const std::string& settings) {
-  return binaryPath() + " -[frsSCmRMn]<value> gedcomFileName\n"
-         "Generate cascading pedigree charts from PAF data.\n"
-         "Charts are identical to PAF generated charts with\n"
-         "the addition of all notes displayed on following pages.\n"
-         "Selectable options are:\n" + settings;
-}
+std::string usage(const std::string& settings) { return testsupport::usageText(binaryPath(), settings); }
 
 std::string rangeError(const std::string& text, char letter, bool wide) {
   return "The value " + text + " of option -" + letter + " is out of range (" +

@@ -3,9 +3,9 @@
 #include <deque>
 #include <stdexcept>
 
-#include "gedcom/characters.h"
 #include "gedcom/charset.h"
 #include "support/test_support.h"
+#include "text/characters.h"
 
 namespace e2e {
 
@@ -121,7 +121,7 @@ std::string cutColumns(const std::string& text, std::size_t columns) {
   std::string out;
   std::size_t used = 0;
   for (std::size_t at = 0; at < text.size();) {
-    gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(at));
+    text::Cluster cluster = text::clusterAt(std::string_view(text).substr(at));
     if (used + cluster.columns > columns) break;
     out += text.substr(at, cluster.bytes);
     used += cluster.columns;
@@ -174,7 +174,7 @@ struct Characters {
 
   explicit Characters(const std::string& part) {
     for (std::size_t at = 0; at < part.size();) {
-      gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(part).substr(at));
+      text::Cluster cluster = text::clusterAt(std::string_view(part).substr(at));
       text.push_back(part.substr(at, cluster.bytes));
       columns.push_back(cluster.columns);
       width += cluster.columns;

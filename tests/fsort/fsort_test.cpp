@@ -284,7 +284,7 @@ TEST_F(SortTest, AnInaccessibleDirectoryMeansTheCurrentOne) {
   EXPECT_EQ(sortText("b\na\n", byteOrder, false), "a\nb\n");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Can't access tmp directory \"" + work.file("missing") +
-                     "\"\nTmp files normally go in /tmp\n"
+                     "\"\nReason: No such file or directory\nTmp files normally go in /tmp\n"
                      "or as specified by TMP or TEMP environmental variables\n"
                      "Defaulting to current directory\n");
   EXPECT_EQ(listDir(work.path()), (std::vector<std::string>{"input.txt", "output.txt"}));
@@ -310,7 +310,7 @@ TEST_F(SortTest, AnInputThatCannotBeReadFails) {
   SortRequest r = request(byteOrder, false);
   std::snprintf(r.inputName, sizeof r.inputName, "%s", work.path().c_str());  // opens, but reads fail
   EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
-              "^Unable to read " + work.path() + ": Is a directory. Aborting\n$");
+              "^Unable to read " + work.path() + ". Aborting\nReason: Is a directory\n$");
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 
@@ -327,7 +327,7 @@ TEST_F(SortTest, AFailedWriteToTheOutputFails) {
   SortRequest r = request(byteOrder, false);
   std::snprintf(r.outputName, sizeof r.outputName, "/dev/full");
   EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
-              "^Unable to write to /dev/full: No space left on device. Aborting\n$");
+              "^Unable to write /dev/full. Aborting\nReason: No space left on device\n$");
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(SortTest, AFailedWriteToARunFails) {
     fsort::fsort(r);
   };
   EXPECT_EXIT(sortUnderLimit(), testing::ExitedWithCode(255),
-              "^Unable to write to " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP: File too large. Aborting\n$");
+              "^Unable to write " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP. Aborting\nReason: File too large\n$");
   EXPECT_TRUE(listDir(tmp.path()).empty());
 }
 

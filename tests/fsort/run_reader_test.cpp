@@ -20,7 +20,7 @@ struct Transcript {
   std::string written;               // what writing each record back gave
 };
 
-// The records as readRecord gives them, written back with writeRecord.
+// The records as readRecord gives them, written back with plain::writeRecord.
 Transcript lineByLine(const std::string& name, const std::string& writtenName) {
   Transcript t;
   platform::File in = platform::File::open(name.c_str(), "r");
@@ -29,7 +29,7 @@ Transcript lineByLine(const std::string& name, const std::string& writtenName) {
   while (fsort::readRecord(in, record, kLength + 1) != 0) {
     t.records.emplace_back(record);
     t.lengths.push_back(std::strlen(record));
-    fsort::writeRecord(out, record);
+    fsort::plain::writeRecord(out, record);
   }
   out.close();
   t.written = readFile(writtenName);
@@ -108,7 +108,7 @@ TEST_F(SortTest, ARunWriterWritesWhatItIsGiven) {
       std::size_t size = random() % 100 == 0 ? 300000 : random() % 200;
       std::string piece(size, static_cast<char>('a' + i % 26));
       if (i % 3 == 0) {
-        ASSERT_TRUE(writer.writeRecord(piece.c_str()));
+        ASSERT_TRUE(writer.writeLine(piece.data(), piece.size()));
         piece += '\n';
       } else {
         ASSERT_TRUE(writer.write(piece.data(), piece.size()));

@@ -1,4 +1,11 @@
 // The choice of the temporary directory and the names of the temporary files.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "sort_fixture.h"
 
 namespace fsorttest {
@@ -8,7 +15,7 @@ using fsort::sortState;
 
 std::string warning(const std::string& path) {
   return "Can't access tmp directory \"" + path +
-         "\"\nTmp files normally go in /tmp\n"
+         "\"\nReason: No such file or directory\nTmp files normally go in /tmp\n"
          "or as specified by TMP or TEMP environmental variables\n"
          "Defaulting to current directory\n";
 }
@@ -83,6 +90,51 @@ TEST_F(TmpDirTest, ThePrivateDirectoryLivesInTheChosenOneAndGoesAway) {
   testsupport::writeFile(privateDir + "/S0.TMP", "left over\n");
   fsort::removePrivateDir();
   EXPECT_TRUE(testsupport::listDir(first.path()).empty());
+}
+
+TEST_F(TmpDirTest, AnAbandonedPrivateDirectoryIsRemovedAndALiveOneKept) {
+  const std::string dir = first.path();
+  auto folder = [&](const std::string& name, const std::vector<std::string>& files) {
+    ::mkdir((dir + "/" + name).c_str(), 0700);
+    for (const auto& file : files) testsupport::writeFile(dir + "/" + name + "/" + file, "a line\n");
+  };
+  folder("fsortAbC123", {"S0.TMP", "S1a.TMP", "Sffff.TMP"});  // a killed run's: removed
+  folder("fsortEmpty0", {});                                   // removed too
+  folder("fsortLive00", {"S0.TMP"});                           // locked below: a live run's
+  folder("fsortNotes0", {"S0.TMP", "notes.txt"});              // not only runs
+  folder("fsortUpper0", {"S1A.TMP"});                          // not a name the sort gives
+  folder("fsortDeep00", {});
+  folder("fsortDeep00/S2.TMP", {});                            // a folder, not a run
+  folder("fsortShort", {});                                    // not a private directory's name
+  folder("xfsortAbC12", {});
+  ::symlink((dir + "/fsortNotes0").c_str(), (dir + "/fsortLink00").c_str());
+  int live = ::open((dir + "/fsortLive00").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  setenv("TMP", dir.c_str(), 1);
+  fsort::findTmpDir();
+  fsort::makePrivateDir();
+  const std::string own = std::string(sortState().privateDir).substr(dir.size() + 1);
+  std::vector<std::string> expected = {"fsortDeep00", "fsortLink00", "fsortLive00", "fsortNotes0",
+                                       "fsortShort",  "fsortUpper0", own,           "xfsortAbC12"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(testsupport::listDir(dir), expected);
+  EXPECT_EQ(testsupport::listDir(dir + "/fsortLive00"), std::vector<std::string>{"S0.TMP"});
+  EXPECT_EQ(testsupport::listDir(dir + "/fsortNotes0").size(), 2u);
+  fsort::removePrivateDir();
+  ::close(live);
+}
+
+TEST_F(TmpDirTest, ThePrivateDirectoryIsLockedWhileItLives) {
+  setenv("TMP", first.path().c_str(), 1);
+  fsort::findTmpDir();
+  fsort::makePrivateDir();
+  int fd = ::open(sortState().privateDir, O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  fsort::removePrivateDir();
+  EXPECT_TRUE(testsupport::listDir(first.path()).empty());
+  ::close(fd);
 }
 
 TEST_F(TmpDirTest, APrivateDirectoryThatCannotBeMadeEndsTheRun) {

@@ -31,10 +31,10 @@ TEST_F(GedcomTest, TagsThatHashAlikeShareOneChainInFileOrder) {
   EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(1)).next, tagRecordPosition(2));  // aa -> a\xE1
   EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(2)).next, tagRecordPosition(3));  // a\xE1 -> \xE1a
   EXPECT_EQ(gedcomtest::tagRecordAt(gdi, tagRecordPosition(3)).next, 0);
-  EXPECT_EQ(gedcom::tagToNumber(aa.c_str()), 1);
-  EXPECT_EQ(gedcom::tagToNumber(aA.c_str()), 2);  // the first of the two
-  EXPECT_EQ(gedcom::tagToNumber(Aa.c_str()), 3);
-  EXPECT_EQ(gedcom::tagToNumber("\xE1\xE1"), 0);
+  EXPECT_EQ(gedcomtest::tagToNumber(aa.c_str()), 1);
+  EXPECT_EQ(gedcomtest::tagToNumber(aA.c_str()), 2);  // the first of the two
+  EXPECT_EQ(gedcomtest::tagToNumber(Aa.c_str()), 3);
+  EXPECT_EQ(gedcomtest::tagToNumber("\xE1\xE1"), 0);
   EXPECT_EQ(gedcom::rin_max(), 4);
 }
 

@@ -9,11 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "gedcom/characters.h"
 #include "gedcom/index.h"
 #include "gedcom/records.h"
+#include "gedcom/state.h"
 #include "gedcom_fixture.h"
 #include "support/test_support.h"
+#include "text/characters.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::string nfc(const icu::UnicodeString& text) {
 }
 
 std::string first49Columns(const std::string& text) {
-  return text.substr(0, gedcom::cutToColumns(text, 49).bytes);
+  return text.substr(0, text::cutToColumns(text, 49).bytes);
 }
 
 // byte -> code point of the spacing characters of the table file.
@@ -60,7 +61,7 @@ TEST_F(GedcomTest, AnselTestStringsBecomeTheirUnicode) {
   std::string path = testsupport::sourcePath("tests/data/ANSEL.ged");
   gedcom::buildIndex(path.c_str());
   gedcom::openIndex(path.c_str());
-  ASSERT_EQ(gedcom::openCharset(), gedcom::Charset::kAnsel);
+  ASSERT_EQ(gedcom::moduleState().charset, gedcom::Charset::kAnsel);
   std::map<int, char32_t> spacing = spacingCharacters();
   ASSERT_EQ(spacing.size(), 39u);
   int combined = 0, special = 0;
@@ -68,7 +69,7 @@ TEST_F(GedcomTest, AnselTestStringsBecomeTheirUnicode) {
     SCOPED_TRACE(xref);
     ASSERT_EQ(raw.size(), 2u);
     gedcom::PersonRecord person;
-    gedcom::readPerson(gedcom::tagToNumber(xref.c_str()), person);
+    gedcom::readPerson(gedcomtest::tagToNumber(xref.c_str()), person);
     std::string places[2] = {person.birth.place, person.death.place};
     std::string others = person.otherGivenNames;
     if (std::string(person.firstGivenName) == "code:") {

@@ -166,9 +166,9 @@ TEST_F(BuilderTest, LongXrefsAreCutTheSameWayEverywhere) {
   openGedcom("fixture.ged", "0 @" + longTag + "@ INDI\n1 FAMS @" + longTag + "X@\n0 @F1@ FAM\n");
   EXPECT_EQ(std::string(gedcomtest::tagRecordAt(readFile("fixture.gdi"), gedcom::tagRecordPosition(1)).name),
             longTag.substr(0, 19));
-  EXPECT_EQ(gedcom::tagToNumber(longTag.c_str()), 1);
-  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 19).c_str()), 1);
-  EXPECT_EQ(gedcom::tagToNumber(longTag.substr(0, 18).c_str()), 0);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.c_str()), 1);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.substr(0, 19).c_str()), 1);
+  EXPECT_EQ(gedcomtest::tagToNumber(longTag.substr(0, 18).c_str()), 0);
 }
 
 TEST_F(BuilderTest, RebuildsAllThreeOnlyWhenOneIsMissingOrOlder) {
@@ -180,25 +180,24 @@ TEST_F(BuilderTest, RebuildsAllThreeOnlyWhenOneIsMissingOrOlder) {
   for (const char* name : kIndexFiles) built.push_back(readFile(name));
   std::int64_t gedcomTime = modified("fixture.ged");
 
-  // Marks every file, so a rebuild shows; `age` ns relative to the GEDCOM file.
+  // Puts the files back with times `age` ns from the GEDCOM file's.
   auto mark = [&](std::int64_t age) {
-    for (const char* name : kIndexFiles) {
-      writeFile(name, "stale");
-      setModified(name, gedcomTime + age);
+    for (int k = 0; k < 3; ++k) {
+      writeFile(kIndexFiles[k], built[k]);
+      setModified(kIndexFiles[k], gedcomTime + age);
     }
   };
+  // A rebuild writes the files anew: their times show it.
   auto rebuilt = [&] {
+    std::int64_t before[3];
+    for (int k = 0; k < 3; ++k) before[k] = fileExists(kIndexFiles[k]) ? modified(kIndexFiles[k]) : -1;
     testing::internal::CaptureStdout();
     gedcom::buildIndex("fixture.ged");
     testing::internal::GetCapturedStdout();
     int fresh = 0;
     for (int k = 0; k < 3; ++k) {
-      std::string content = readFile(kIndexFiles[k]);
-      if (content == built[k]) {
-        ++fresh;
-      } else {
-        EXPECT_EQ(content, "stale");
-      }
+      EXPECT_EQ(readFile(kIndexFiles[k]), built[k]);
+      if (modified(kIndexFiles[k]) != before[k]) ++fresh;
     }
     EXPECT_TRUE(fresh == 0 || fresh == 3) << "all three or none are rebuilt";
     return fresh == 3;
@@ -267,18 +266,18 @@ TEST_F(BuilderTest, UnopenableFilesEndTheRun) {
         gedcom::buildIndex(gedcomPath.c_str());
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(readFile(out), "Unable to open fixture.gdi for writting\n");
+  EXPECT_EQ(readFile(out), "Unable to open fixture.gdi for writting\nReason: No such file or directory\n");
   EXPECT_EXIT(
       {
         std::freopen(out.c_str(), "w", stdout);
         gedcom::buildIndex("missing.ged");
       },
       ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ(readFile(out), "Unable to open missing.ged\n");
+  EXPECT_EQ(readFile(out), "Unable to open missing.ged\nReason: No such file or directory\n");
   // Opens, but cannot be read: no index is made from what little was read.
   ASSERT_EQ(mkdir("folder.ged", 0755), 0);
   EXPECT_EXIT(gedcom::buildIndex("folder.ged"), ::testing::ExitedWithCode(255),
-              "^Unable to read folder.ged: Is a directory\n$");
+              "^Unable to read folder.ged. Aborting\nReason: Is a directory\n$");
   EXPECT_FALSE(fileExists("folder.gdi"));
   EXPECT_FALSE(fileExists("folder.gdi.$$$"));
 }
@@ -302,18 +301,18 @@ void buildWithFileLimit(const char* gedcomPath, long limit, const std::string& o
 TEST_F(BuilderTest, FailedWritesLeaveNoIndex) {
   std::string out = dir_.file("stdout");
   writeFile("fixture.ged", fixture());
-  buildWithFileLimit("fixture.ged", 65600, out,
-                     "^Unable to write to fixture.gdi: File too large. Aborting\n$");
+  buildWithFileLimit("fixture.ged", 65600, out, "^$");
   EXPECT_EQ(readFile(out), "Error, fixture.ged has two tags of the same name.\n"
                            "I1 found twice.  Ignoring second one.\n"
-                           "Unable to write to index file fixture.gdi\n");
+                           "Unable to write to index file fixture.gdi\n"
+                           "Reason: File too large\n");
   EXPECT_EQ(testsupport::listDir("."), (std::vector<std::string>{"fixture.ged", "stdout"}));
 
   std::string many;
   for (int i = 1; i <= 3000; ++i) many += testsupport::numbered("0 @I", i) + "@ INDI\n";
   writeFile("many.ged", many);
-  buildWithFileLimit("many.ged", 10000, out, "^Unable to write to many.gdr: File too large. Aborting\n$");
-  EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\n");
+  buildWithFileLimit("many.ged", 10000, out, "^$");
+  EXPECT_EQ(readFile(out), "Unable to write to rin file many.gdr\nReason: File too large\n");
   EXPECT_EQ(testsupport::listDir("."),
             (std::vector<std::string>{"fixture.ged", "many.ged", "stdout"}));
 }
@@ -328,7 +327,8 @@ TEST_F(BuilderTest, FailedRebuildLeavesNothingThatLooksCurrent) {
   std::int64_t indexTime = modified("fixture.gdi");
   writeFile("fixture.ged", "0 @I77@ INDI\n" + fixture());
   setModified("fixture.ged", indexTime + 1);
-  buildWithFileLimit("fixture.ged", 65600, out, "File too large");
+  buildWithFileLimit("fixture.ged", 65600, out, "^$");
+  EXPECT_TRUE(readFile(out).ends_with("Unable to write to index file fixture.gdi\nReason: File too large\n"));
   // The old files stay older than the GEDCOM file, so the next run rebuilds.
   for (const char* name : kIndexFiles) {
     ASSERT_TRUE(fileExists(name));
@@ -388,8 +388,8 @@ TEST_F(GedcomTest, RepeatedTagsOfEveryFormAreReported) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
   gedcom::openIndex("many.ged");
   EXPECT_EQ(gedcom::rin_max(), static_cast<std::int32_t>(order.size()));  // repeats count too
-  for (const std::string& tag : seen) EXPECT_NE(gedcom::tagToNumber(tag.c_str()), 0) << tag;
-  EXPECT_EQ(gedcom::tagToNumber("I40"), 0);
+  for (const std::string& tag : seen) EXPECT_NE(gedcomtest::tagToNumber(tag.c_str()), 0) << tag;
+  EXPECT_EQ(gedcomtest::tagToNumber("I40"), 0);
   gedcom::closeIndex("many.ged", true);
 }
 

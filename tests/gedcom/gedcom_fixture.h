@@ -10,6 +10,8 @@
 
 #include "gedcom/index.h"
 #include "gedcom/index_format.h"
+#include "gedcom/tag_key.h"
+#include "gedcom/tag_lookup.h"
 #include "support/test_support.h"
 
 namespace gedcomtest {
@@ -93,6 +95,33 @@ inline std::string rinEntryName(const std::string& entries, std::int32_t number)
 inline std::size_t chainEnd(const std::string& gdi, std::size_t position) {
   while (tagRecordAt(gdi, position).next != 0) position = static_cast<std::size_t>(tagRecordAt(gdi, position).next);
   return position;
+}
+
+// Lookups in the open index, made as the record decoders make them.
+
+/// Position of the record of the tag `tag` (cut at 19 characters); false
+/// when the index has no such tag.
+inline bool findTag(const char* tag, std::int32_t& position) {
+  gedcom::TagHit hit;
+  if (!gedcom::findTagKey(gedcom::tagKeyOf(tag), hit)) return false;
+  position = hit.position;
+  return true;
+}
+
+/// RIN or MRIN of the record of the tag `tag`; 0 when it is not found or
+/// names neither an individual nor a family.
+inline std::int32_t tagToNumber(const char* tag) {
+  gedcom::TagHit hit;
+  return gedcom::findTagKey(gedcom::tagKeyOf(tag), hit) ? hit.number : 0;
+}
+
+/// Position of the record of family `mrin`; false outside 1 to max_mrin or
+/// when the mrin file cannot be read.
+inline bool mrinToPosition(std::int32_t mrin, std::int32_t& position) {
+  gedcom::RinRecord entry;
+  if (!gedcom::mrinEntry(mrin, entry)) return false;
+  position = entry.offset;
+  return true;
 }
 
 }  // namespace gedcomtest

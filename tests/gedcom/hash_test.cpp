@@ -56,8 +56,9 @@ TEST_F(HashTest, MixTableIsBuiltOnFirstUse) {
     std::uint32_t value;
   } entries[] = {{0, 0},           {1, 0x48000000u},  {2, 0x24000000u},
                  {3, 0x6C000000u}, {64, 0x01200000u}, {127, 0x70E00000u}};
-  for (const auto& e : entries) EXPECT_EQ(gedcom::hashMixEntry(e.index), e.value) << e.index;
-  for (int i = 0; i < 128; ++i) EXPECT_EQ(gedcom::hashMixEntry(i) & 0x80000000u, 0u) << i;
+  const std::uint32_t* table = gedcom::moduleState().mixTable;
+  for (const auto& e : entries) EXPECT_EQ(table[e.index], e.value) << e.index;
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(table[i] & 0x80000000u, 0u) << i;
 }
 
 TEST_F(HashTest, EighthBitDoesNotChangeTheHash) {

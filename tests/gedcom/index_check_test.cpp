@@ -1,5 +1,5 @@
 // The test of a record's header line against the name its rin or mrin entry
-// gives, against what gedLevel and gedXref make of the same line.
+// gives, against what gedLevel and lineXref make of the same line.
 #include "gedcom/index_check.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +9,15 @@
 
 #include "gedcom/index.h"
 #include "gedcom/lines.h"
+#include "gedcom/tag_key.h"
 
 namespace {
 
 bool headerOf(const std::string& line, const std::string& name) {
   const char* cursor = line.c_str();
   if (gedcom::gedLevel(cursor, false) != 0) return false;
-  char xref[gedcom::kXrefMaxLength + 1];
-  gedcom::gedXref(line.c_str(), xref);
-  return std::strncmp(name.c_str(), xref, gedcom::kXrefMaxLength) == 0;
+  gedcom::TagKey xref = gedcom::lineXref(line.c_str(), line.c_str() + line.size()).key;
+  return std::strncmp(name.c_str(), xref.name, gedcom::kXrefMaxLength) == 0;
 }
 
 TEST(CheckRecordHeader, AgreesWithTheLineFunctions) {

@@ -20,7 +20,6 @@ namespace {
 using gedcom::gedLevel;
 using gedcom::gedTagCode;
 using gedcom::gedValue;
-using gedcom::gedXref;
 
 TEST(GedLevel, Table) {
   struct Case {
@@ -140,30 +139,6 @@ TEST(GedTagCode, EveryShortTagAgreesWithASearchOfTheTable) {
     ASSERT_EQ(gedTagCode((tag + "Z").c_str()), tag.size() < 4 ? expected(tag + "Z") : -1) << tag;
   }
   EXPECT_GT(coded, 40);
-}
-
-TEST(GedXref, Table) {
-  struct Case {
-    std::string line;
-    bool found;
-    std::string xref;
-  } cases[] = {
-      {"1 FAMS @F23@", true, "F23"},
-      {"0 @I12@ INDI", true, "I12"},
-      {"1 HUSB @I7", true, "I7"},
-      {"1 SEX M", false, ""},
-      {"1 CHIL @@", true, ""},
-      {"1 WIFE @1234567890123456789@", true, "1234567890123456789"},
-      {"1 WIFE @12345678901234567890XYZ@", true, "1234567890123456789"},
-      {"1 NOTE @" + std::string(300, 'N'), true, std::string(19, 'N')},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    char out[20];
-    std::memset(out, 'z', sizeof out);
-    EXPECT_EQ(gedXref(c.line.c_str(), out), c.found);
-    EXPECT_EQ(std::string(out), c.xref);
-  }
 }
 
 struct ReadLine {

@@ -91,20 +91,20 @@ TEST_F(LoaderTest, FindTagAtEveryDepthOfAChain) {
   for (std::size_t i = 0; i < chain.size(); ++i) {
     SCOPED_TRACE(chain[i]);
     std::int32_t position = -1;
-    ASSERT_TRUE(gedcom::findTag(chain[i].c_str(), position));
+    ASSERT_TRUE(gedcomtest::findTag(chain[i].c_str(), position));
     EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @" + chain[i] + "@")));
-    EXPECT_EQ(gedcom::tagToNumber(chain[i].c_str()), expectedNumber[i]);
+    EXPECT_EQ(gedcomtest::tagToNumber(chain[i].c_str()), expectedNumber[i]);
   }
   std::int32_t position = -7;
-  EXPECT_FALSE(gedcom::findTag(upper.c_str(), position));
-  EXPECT_EQ(gedcom::tagToNumber(upper.c_str()), 0);
+  EXPECT_FALSE(gedcomtest::findTag(upper.c_str(), position));
+  EXPECT_EQ(gedcomtest::tagToNumber(upper.c_str()), 0);
   std::string highBit = chain[0];
   highBit[0] = static_cast<char>(highBit[0] | 0x80);  // same bucket, another tag
-  EXPECT_FALSE(gedcom::findTag(highBit.c_str(), position));
+  EXPECT_FALSE(gedcomtest::findTag(highBit.c_str(), position));
   EXPECT_EQ(position, -7);
-  EXPECT_EQ(gedcom::tagToNumber("S1"), 0);  // found, but neither individual nor family
-  EXPECT_TRUE(gedcom::findTag("S1", position));
-  EXPECT_FALSE(gedcom::findTag("NOPE", position));
+  EXPECT_EQ(gedcomtest::tagToNumber("S1"), 0);  // found, but neither individual nor family
+  EXPECT_TRUE(gedcomtest::findTag("S1", position));
+  EXPECT_FALSE(gedcomtest::findTag("NOPE", position));
 }
 
 TEST_F(LoaderTest, PositionLookupsStayInRange) {
@@ -114,29 +114,24 @@ TEST_F(LoaderTest, PositionLookupsStayInRange) {
   for (std::int32_t rin : {0, -1, 3, -2147483647 - 1, 2147483647}) {
     EXPECT_FALSE(gedcom::rinToPosition(rin, position)) << rin;
   }
-  for (std::int32_t mrin : {0, -1, 2}) EXPECT_FALSE(gedcom::mrinToPosition(mrin, position)) << mrin;
+  for (std::int32_t mrin : {0, -1, 2}) EXPECT_FALSE(gedcomtest::mrinToPosition(mrin, position)) << mrin;
   EXPECT_EQ(position, -5);
   ASSERT_TRUE(gedcom::rinToPosition(2, position));
   EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @I2@")));
-  ASSERT_TRUE(gedcom::mrinToPosition(1, position));
+  ASSERT_TRUE(gedcomtest::mrinToPosition(1, position));
   EXPECT_EQ(position, static_cast<std::int32_t>(text.find("0 @F1@")));
 }
 
-TEST_F(LoaderTest, ARinFileCutShortUnderTheRunEndsItAsAFailedRead) {
-  for (const char* name : {"x.gdr", "x.gdm"}) {
-    openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
-    EXPECT_EXIT(
-        {
-          if (truncate(name, 0) != 0) _exit(3);
-          std::int32_t position = 0;
-          gedcom::rinToPosition(1, position);
-          gedcom::mrinToPosition(1, position);
-          gedcom::closeIndex("x.ged", false);
-          _exit(4);
-        },
-        ::testing::ExitedWithCode(255), std::string("^Unable to read ") + name + ". Aborting\nReason: Input/output error\n$");
-    gedcom::closeIndex("x.ged", false);
-  }
+TEST_F(LoaderTest, ARinFileCutWhileOpenEndsTheRun) {
+  // Shorter than when it was opened, the file is no longer the one counted.
+  openGedcom("x.ged", "0 @I1@ INDI\n0 @F1@ FAM\n");
+  ASSERT_EQ(truncate("x.gdr", 0), 0);
+  ASSERT_EQ(truncate("x.gdm", 0), 0);
+  std::int32_t position = 0;
+  EXPECT_EQ(fatalOutput([&] { gedcom::rinToPosition(1, position); }),
+            "Unable to read to rin file x.gdr\nReason: Input/output error\n");
+  EXPECT_EQ(fatalOutput([&] { gedcomtest::mrinToPosition(1, position); }),
+            "Unable to read to mrin file x.gdm\nReason: Input/output error\n");
 }
 
 TEST_F(LoaderTest, OpenFailures) {
@@ -144,10 +139,10 @@ TEST_F(LoaderTest, OpenFailures) {
     const char* missing;
     std::string message;
   } cases[] = {
-      {"x.gdi", "Unable to open x.gdi\n to read"},
-      {"x.gdr", "Unable to open x.gdr to read\n"},
-      {"x.gdm", "Unable to open x.gdm to read\n"},
-      {"x.ged", "Unable to open x.ged to read\n"},
+      {"x.gdi", "Unable to open x.gdi\n to read\nReason: No such file or directory\n"},
+      {"x.gdr", "Unable to open x.gdr to read\nReason: No such file or directory\n"},
+      {"x.gdm", "Unable to open x.gdm to read\nReason: No such file or directory\n"},
+      {"x.ged", "Unable to open x.ged to read\nReason: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
@@ -187,9 +182,9 @@ TEST_F(LoaderTest, DamagedChains) {
   writeIndex(handMadeIndex({{bucket, 1}}, {{"I1", 7, gedcom::tagRecordPosition(10), 1}}), 24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
-  EXPECT_TRUE(gedcom::findTag("I1", found));
+  EXPECT_TRUE(gedcomtest::findTag("I1", found));
   EXPECT_EQ(found, 7);
-  EXPECT_EQ(fatalOutput([&other] { gedcom::tagToNumber(other.c_str()); }),
+  EXPECT_EQ(fatalOutput([&other] { gedcomtest::tagToNumber(other.c_str()); }),
             "Unable to read hashTagRecord record from x.gdi\n");
   gedcom::closeIndex("x.ged", false);
 
@@ -198,8 +193,8 @@ TEST_F(LoaderTest, DamagedChains) {
                            {{"I1", 7, gedcom::tagRecordPosition(2), 1}, {"Z", 8, gedcom::tagRecordPosition(1), 0}}),
              24, 0);
   gedcom::openIndex("x.ged");
-  EXPECT_TRUE(gedcom::findTag("I1", found));
-  EXPECT_EQ(gedcom::tagToNumber(other.c_str()), 0);
+  EXPECT_TRUE(gedcomtest::findTag("I1", found));
+  EXPECT_EQ(gedcomtest::tagToNumber(other.c_str()), 0);
   gedcom::closeIndex("x.ged", false);
 
   // Every bucket sharing one chain: too many chain entries to copy, so
@@ -211,11 +206,11 @@ TEST_F(LoaderTest, DamagedChains) {
   writeIndex(handMadeIndex(heads, records), 24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
-  EXPECT_EQ(gedcom::tagToNumber("I1"), 5);
-  EXPECT_EQ(gedcom::tagToNumber("B"), 0);  // found, number 0
-  EXPECT_TRUE(gedcom::findTag("B", found));
+  EXPECT_EQ(gedcomtest::tagToNumber("I1"), 5);
+  EXPECT_EQ(gedcomtest::tagToNumber("B"), 0);  // found, number 0
+  EXPECT_TRUE(gedcomtest::findTag("B", found));
   EXPECT_EQ(found, 2);
-  EXPECT_FALSE(gedcom::findTag(other.c_str(), found));
+  EXPECT_FALSE(gedcomtest::findTag(other.c_str(), found));
 }
 
 TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {
@@ -223,10 +218,10 @@ TEST_F(LoaderTest, UnreadableChainRecordEndsTheRun) {
   gedcomtest::putBucketHead(gdi, gedcom::tagBucket("I1"), 5);  // record 5 does not exist
   writeIndex(gdi, 24, 0);
   gedcom::openIndex("x.ged");
-  EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+  EXPECT_EQ(fatalOutput([] { gedcomtest::tagToNumber("I1"); }),
             "Unable to read hashTagRecord record from x.gdi\n");
   std::int32_t position = 0;
-  EXPECT_FALSE(gedcom::findTag("F1", position));  // empty bucket: no read at all
+  EXPECT_FALSE(gedcomtest::findTag("F1", position));  // empty bucket: no read at all
 }
 
 // A damaged bucket head names a record far past the end of the file (found by
@@ -238,7 +233,7 @@ TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
     writeIndex(handMadeIndex({{bucket, head}}, {}), 24, 0);
     gedcom::openIndex("x.ged");
     ASSERT_TRUE(gedcom::moduleState().tagChains.ready());
-    EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+    EXPECT_EQ(fatalOutput([] { gedcomtest::tagToNumber("I1"); }),
               "Unable to read hashTagRecord record from x.gdi\n");
     gedcom::closeIndex("x.ged", false);
   }
@@ -251,7 +246,7 @@ TEST_F(LoaderTest, HeadsFarPastTheFileEndTheRun) {
              24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
-  EXPECT_EQ(fatalOutput([] { gedcom::tagToNumber("I1"); }),
+  EXPECT_EQ(fatalOutput([] { gedcomtest::tagToNumber("I1"); }),
             "Unable to read hashTagRecord record from x.gdi\n");
 }
 
@@ -266,10 +261,10 @@ TEST_F(LoaderTest, LoopingChainWalkedThroughTheFileEnds) {
       24, 0);
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
-  EXPECT_EQ(gedcom::tagToNumber("B"), 6);
-  EXPECT_EQ(gedcom::tagToNumber("C"), 0);
+  EXPECT_EQ(gedcomtest::tagToNumber("B"), 6);
+  EXPECT_EQ(gedcomtest::tagToNumber("C"), 0);
   std::int32_t position = 0;
-  EXPECT_FALSE(gedcom::findTag("I1", position));
+  EXPECT_FALSE(gedcomtest::findTag("I1", position));
 }
 
 }  // namespace

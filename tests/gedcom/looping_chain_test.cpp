@@ -29,10 +29,10 @@ TEST_F(GedcomTest, LookupsEndOnAChainThatLoopsInEveryBucket) {
   gedcom::openIndex("x.ged");
   ASSERT_FALSE(gedcom::moduleState().tagChains.ready());
   std::int32_t position = 0;
-  EXPECT_TRUE(gedcom::findTag("A1", position));
+  EXPECT_TRUE(gedcomtest::findTag("A1", position));
   EXPECT_EQ(position, 7);
-  EXPECT_FALSE(gedcom::findTag("I1", position));
-  EXPECT_EQ(gedcom::tagToNumber("F1"), 0);
+  EXPECT_FALSE(gedcomtest::findTag("I1", position));
+  EXPECT_EQ(gedcomtest::tagToNumber("F1"), 0);
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ Decoded indexAndDecode(const std::string& path) {
       std::string name = gedcomtest::rinEntryName(entries, k);
       ASSERT_EQ(text.compare(static_cast<std::size_t>(position), name.size() + 4, "0 @" + name + "@"), 0)
           << k;
-      ASSERT_EQ(gedcom::tagToNumber(name.c_str()), k) << name;
+      ASSERT_EQ(gedcomtest::tagToNumber(name.c_str()), k) << name;
     }
   };
   checkHeaders(rins, gedcom::rin_max(), gedcom::rinToPosition);
-  checkHeaders(mrins, gedcom::max_mrin(), gedcom::mrinToPosition);
+  checkHeaders(mrins, gedcom::max_mrin(), gedcomtest::mrinToPosition);
 
   Decoded all;
   testing::internal::CaptureStderr();
@@ -102,8 +102,8 @@ TEST_F(GedcomTest, RoyalFirstPerson) {
   EXPECT_STREQ(victoria.birth.place, "Kensington,Palace,London,England");
   EXPECT_STREQ(victoria.death.date, "22 JAN 1901");
   EXPECT_STREQ(victoria.burial.place, "Royal Mausoleum,Frogmore,Berkshire,England");
-  EXPECT_EQ(victoria.fams, gedcom::tagToNumber("F1"));
-  EXPECT_EQ(victoria.famc, gedcom::tagToNumber("F42"));
+  EXPECT_EQ(victoria.fams, gedcomtest::tagToNumber("F1"));
+  EXPECT_EQ(victoria.famc, gedcomtest::tagToNumber("F42"));
   EXPECT_NE(victoria.famc, 0);
   FamilyRecord parents;
   gedcom::readFamily(victoria.famc, parents);

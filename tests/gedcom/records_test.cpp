@@ -18,7 +18,8 @@ using gedcom::FamilyRecord;
 using gedcom::PersonRecord;
 using gedcomtest::GedcomTest;
 
-TEST(SplitName, Table) {
+// Each NAME line in a record of its own, decoded as readPerson decodes it.
+TEST_F(GedcomTest, NamesSplitIntoTheirThreeFields) {
   const std::string g60(60, 'G');
   struct Case {
     std::string line, first, others, surname;
@@ -43,12 +44,16 @@ TEST(SplitName, Table) {
       {"1 NAME /" + std::string(48, 'S') + " TTTTTTTT/", "", "", std::string(48, 'S')},
       {"1 NAME A " + std::string(48, 'B') + " C", "A", std::string(48, 'B'), ""},
   };
+  std::string gedcom = "0 HEAD\n";
+  int rin = 0;
+  for (const auto& c : cases) gedcom += "0 @I" + std::to_string(++rin) + "@ INDI\n" + c.line + "\n";
+  openGedcom("names.ged", gedcom + "0 TRLR\n");
+  rin = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
     PersonRecord person;
     std::memset(&person, 'z', sizeof person);
-    std::string line = c.line;
-    gedcom::splitName(line.data(), person);
+    gedcom::readPerson(++rin, person);
     EXPECT_EQ(std::string(person.firstGivenName), c.first);
     EXPECT_EQ(std::string(person.otherGivenNames), c.others);
     EXPECT_EQ(std::string(person.surname), c.surname);

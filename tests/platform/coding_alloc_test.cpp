@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/alloc.h"
@@ -93,6 +94,29 @@ TEST(Fatal, StatusMinusOneIsSeenAs255) {
   EXPECT_EXIT(platform::fatal(-1, stderr, "Unable to open %s\n", "x.ged"), ::testing::ExitedWithCode(255),
               "^Unable to open x.ged\n$");
   EXPECT_EXIT(platform::fatal(0, stderr, "stop"), ::testing::ExitedWithCode(0), "^stop$");
+}
+
+TEST(Fatal, AFailedCallIsFollowedByItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* expected;
+  } cases[] = {
+      {"with a final line feed", [] { platform::fatalBecause(ENOENT, stderr, "Unable to open %s\n", "x.ged"); },
+       "^Unable to open x.ged\nReason: No such file or directory\n$"},
+      {"without one", [] { platform::fatalBecause(EACCES, stderr, "Unable to open %s\n to read", "x.gdi"); },
+       "^Unable to open x.gdi\n to read\nReason: Permission denied\n$"},
+      {"an unknown error", [] { platform::fatalBecause(0, stderr, "Unable to add to %s\n", "x"); },
+       "^Unable to add to x\nReason: Input/output error\n$"},
+      {"a read", [] { platform::fatalReadError("ped_hdr.txt", EISDIR); },
+       "^Unable to read ped_hdr.txt. Aborting\nReason: Is a directory\n$"},
+      {"a write", [] { platform::fatalWriteError("ped_001.html", ENOSPC); },
+       "^Unable to write ped_001.html. Aborting\nReason: No space left on device\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(c.fail(), ::testing::ExitedWithCode(255), c.expected);
+  }
 }
 
 struct HookedExit {

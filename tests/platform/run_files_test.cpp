@@ -148,6 +148,21 @@ TEST_F(RunFiles, APageOverAFolderFailsAfterOtherPagesOfItsPrefix) {
   EXPECT_TRUE(listDir("elsewhere").empty());
 }
 
+TEST_F(RunFiles, AFailedRenameAtTheCommitPutsBackThePagesBeforeIt) {
+  writeFile("a.html", "old a");
+  stage("a.html", "new a");
+  stage("b.html", "new b");  // no page of that name before
+  stage("c.html", "new c");
+  std::filesystem::create_directory("c.html");  // the last rename fails
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform::commitPages());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("Unable to rename c.html.") && err.ends_with(" to c.html: Is a directory\n")) << err;
+  platform::discardRunFiles();
+  EXPECT_EQ(listDir("."), (std::vector<std::string>{"a.html", "c.html"}));
+  EXPECT_EQ(readFile("a.html"), "old a");
+}
+
 TEST_F(RunFiles, AnIndexFileIsPutInPlaceByItselfAndPagesWaitForTheCommit) {
   writeFile("t.gdi", "old");
   writeFile("t.gdi.$$$", "left by a killed run");

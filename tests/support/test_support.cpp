@@ -91,6 +91,18 @@ std::string sourcePath(const std::string& relative) {
 
 std::string binaryPath() { return PEDCASCADE_BINARY; }
 
+std::string usageText(const std::string& program, const std::string& settings) {
+  return program + " -[frsSCmRMn]<value> gedcomFileName\n"
+         "Generate cascading pedigree charts from PAF data.\n"
+         "Charts are identical to PAF generated charts with\n"
+         "the addition of all notes displayed on following pages.\n"
+         "Selectable options are:\n" + settings +
+         "\"d\" Delete the index files of each GEDCOM file after use\n"
+         "\"l\" List the individuals of each GEDCOM file instead of making charts\n"
+         "\"p\" Printer type 0 or 1, no effect\n"
+         "\"L\" Accepted, no effect\n";
+}
+
 namespace {
 
 // Reads both pipes to their end; after `timeoutSeconds` (when > 0) the child is
@@ -223,6 +235,11 @@ void Process::signal(int signalNumber) {
 bool Process::stop() {
   if (reaped_) return false;
   kill(pid_, SIGSTOP);
+  return waitUntilStopped();
+}
+
+bool Process::waitUntilStopped() {
+  if (reaped_) return false;
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WUNTRACED);
@@ -245,6 +262,15 @@ RunResult Process::wait() {
   result.out = readFile(outputDir_->file("out"));
   result.err = readFile(outputDir_->file("err"));
   return result;
+}
+
+RunOptions withFaultShim(RunOptions options, const std::vector<std::string>& settings) {
+  options.env.push_back(std::string("LD_PRELOAD=") + PEDCASCADE_FAULT_SHIM);
+  // The sanitizers' runtime would want to come first.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+  for (const auto& setting : settings) options.env.push_back(setting);
+  return options;
 }
 
 std::unique_ptr<Process> startPedcascade(const std::vector<std::string>& args, const RunOptions& options) {

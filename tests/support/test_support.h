@@ -55,6 +55,10 @@ std::string sourcePath(const std::string& relative);
 /// Path of the pedcascade binary under test.
 std::string binaryPath();
 
+/// What the usage text puts on standard output for `program`, with
+/// `settings` (the six settings lines) in its middle.
+std::string usageText(const std::string& program, const std::string& settings);
+
 struct RunResult {
   int status = -1;  // exit status as the shell sees it; 128 + signal when killed
   std::string out;
@@ -94,6 +98,8 @@ class Process {
   /// Stops the child with SIGSTOP and waits until it has stopped, so that it
   /// writes nothing more; false when it ended instead.
   bool stop();
+  /// Waits until the child has stopped by itself; false when it ended instead.
+  bool waitUntilStopped();
   /// Waits for the child's end and collects its output and status.
   RunResult wait();
 
@@ -103,6 +109,10 @@ class Process {
   bool reaped_ = false;
   int rawStatus_ = 0;
 };
+
+/// `options` with the fault library preloaded (tests/support/fault_shim.cpp)
+/// and its `settings` ("PC_FAULT_KIND=write", ...) in the environment.
+RunOptions withFaultShim(RunOptions options, const std::vector<std::string>& settings);
 
 /// Starts the pedcascade binary in the background.
 std::unique_ptr<Process> startPedcascade(const std::vector<std::string>& args,

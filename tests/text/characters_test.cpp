@@ -1,4 +1,4 @@
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-using gedcom::cutToBytes;
-using gedcom::cutToColumns;
-using gedcom::textColumns;
+using text::cutToBytes;
+using text::cutToColumns;
+using text::textColumns;
 
 // e with acute: composed, and e followed by the combining acute accent.
 const std::string kEacute = "\xC3\xA9";
@@ -44,7 +44,7 @@ TEST(Utf8, ValidAndInvalidSequences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     char32_t codePoint = 0;
-    EXPECT_EQ(gedcom::decodeUtf8(c.bytes, codePoint), c.length);
+    EXPECT_EQ(text::decodeUtf8(c.bytes, codePoint), c.length);
     if (c.length != 0) {
       EXPECT_EQ(codePoint, c.codePoint);
     }
@@ -103,9 +103,10 @@ TEST(Columns, CutsKeepWholeCharactersWithTheirMarks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " to " + std::to_string(c.limit));
-    gedcom::Cut cut = cutToColumns(c.text, c.limit);
+    text::Cut cut = cutToColumns(c.text, c.limit);
     EXPECT_EQ(c.text.substr(0, cut.bytes), c.kept);
     EXPECT_EQ(cut.columns, c.columns);
+    EXPECT_EQ(text::bytesWithinColumns(c.text, c.limit), cut.bytes);
   }
 }
 
@@ -130,11 +131,11 @@ TEST(Columns, ByteCutsNeverSplitACharacter) {
 }
 
 TEST(Columns, LastCharacterStartsBeforeItsMarks) {
-  EXPECT_EQ(gedcom::lastClusterStart(""), 0u);
-  EXPECT_EQ(gedcom::lastClusterStart("abc"), 2u);
-  EXPECT_EQ(gedcom::lastClusterStart("ae" + kAcute + kAcute), 1u);
-  EXPECT_EQ(gedcom::lastClusterStart("a" + kHan), 1u);
-  EXPECT_EQ(gedcom::lastClusterStart("a\xE9" + kAcute), 2u);  // the mark after a stray byte stands alone
+  EXPECT_EQ(text::lastClusterStart(""), 0u);
+  EXPECT_EQ(text::lastClusterStart("abc"), 2u);
+  EXPECT_EQ(text::lastClusterStart("ae" + kAcute + kAcute), 1u);
+  EXPECT_EQ(text::lastClusterStart("a" + kHan), 1u);
+  EXPECT_EQ(text::lastClusterStart("a\xE9" + kAcute), 2u);  // the mark after a stray byte stands alone
 }
 
 }  // namespace
@@ -155,8 +156,23 @@ TEST(Unaccented, MarksDroppedNonAsciiFolded) {
   };
   for (const auto& [text, key] : cases) {
     std::string out = "<";
-    gedcom::appendUnaccentedFolded(text, out);
+    text::appendUnaccentedFolded(text, out);
     EXPECT_EQ(out, "<" + key) << testing::PrintToString(text);
+  }
+}
+
+TEST(Composed, MarksJoinTheirLetterWhereUnicodeHasTheCharacter) {
+  const std::pair<std::u32string, std::string> cases[] = {
+      {U"e\u0301", kEacute},
+      {U"Me\u0301dicis", "M" + kEacute + "dicis"},
+      {U"\u0301a", kAcute + "a"},       // a mark before its letter stays where it is
+      {U"q\u20DD", "q" + kCircle},      // no composed form: as it was
+      {U"", ""},
+  };
+  for (const auto& [points, expected] : cases) {
+    std::string out = "<";
+    text::appendComposed(points, out);
+    EXPECT_EQ(out, "<" + expected) << testing::PrintToString(expected);
   }
 }
 
@@ -173,10 +189,10 @@ TEST(Ascii, EveryLengthAndEveryPlaceOfAHighByte) {
       if (high < length) text[high] = '\x80';
       bool plain = true;
       for (char c : text) plain = plain && static_cast<unsigned char>(c) < 0x80;
-      EXPECT_EQ(gedcom::isAscii(text), plain) << length << " " << high;
+      EXPECT_EQ(text::isAscii(text), plain) << length << " " << high;
       // The bytes around the text are never looked at.
       std::string framed = "\xFF" + text + "\xFF";
-      EXPECT_EQ(gedcom::isAscii(std::string_view(framed).substr(1, length)), plain) << length << " " << high;
+      EXPECT_EQ(text::isAscii(std::string_view(framed).substr(1, length)), plain) << length << " " << high;
     }
   }
 }
@@ -186,14 +202,14 @@ TEST(Columns, AsciiCutsAsTheCharacterByCharacterCut) {
   for (const std::string& text : {std::string(), std::string("a"), std::string("Smith"), std::string(60, 'x'),
                                   std::string("Clark County, Ohio, United States of America")}) {
     for (std::size_t columns = 0; columns <= text.size() + 2; ++columns) {
-      gedcom::Cut general{0, 0};
+      text::Cut general{0, 0};
       while (general.bytes < text.size()) {
-        gedcom::Cluster cluster = gedcom::clusterAt(std::string_view(text).substr(general.bytes));
+        text::Cluster cluster = text::clusterAt(std::string_view(text).substr(general.bytes));
         if (general.columns + cluster.columns > columns) break;
         general.bytes += cluster.bytes;
         general.columns += cluster.columns;
       }
-      gedcom::Cut cut = cutToColumns(text, columns);
+      text::Cut cut = cutToColumns(text, columns);
       EXPECT_EQ(cut.bytes, general.bytes) << text << " " << columns;
       EXPECT_EQ(cut.columns, general.columns) << text << " " << columns;
       EXPECT_EQ(textColumns(text), text.size());

@@ -1,4 +1,4 @@
-#include "gedcom/characters.h"
+#include "text/characters.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/bytestream.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace gedcom {
+namespace text {
 
 namespace {
 
@@ -115,6 +115,7 @@ Cluster clusterAt(std::string_view text) {
 }
 
 std::size_t textColumns(std::string_view text) {
+  if (isAscii(text)) return text.size();
   std::size_t columns = 0;
   for (std::size_t at = 0; at < text.size();) {
     Cluster cluster = clusterAt(text.substr(at));
@@ -208,6 +209,16 @@ void appendRunUnaccentedFolded(std::string_view run, std::string& out) {
 
 }  // namespace
 
+void appendComposed(std::u32string_view points, std::string& out) {
+  auto length = static_cast<std::int32_t>(points.size());
+  icu::UnicodeString run = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(points.data()), length);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString composed = U_SUCCESS(status) ? nfc->normalize(run, status) : run;
+  if (U_FAILURE(status)) composed = run;
+  composed.toUTF8String(out);
+}
+
 void appendUnaccentedFolded(std::string_view text, std::string& out) {
   while (!text.empty()) {
     std::size_t run = validRun(text);
@@ -217,4 +228,4 @@ void appendUnaccentedFolded(std::string_view text, std::string& out) {
   }
 }
 
-}  // namespace gedcom
+}  // namespace text

@@ -1,7 +1,7 @@
 // Characters of GEDCOM text as a reader sees them: a character is one valid
 // UTF-8 sequence or else a single byte; it takes 0, 1 or 2 columns. Texts are
 // measured, cut and padded in columns, and a cut never separates a combining
-// mark from the character it belongs to.
+// mark from the character it belongs to. The only user of ICU.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace gedcom {
+namespace text {
 
 /// Bytes of the valid UTF-8 sequence at the start of `text` (no overlong
 /// form, no surrogate, at most U+10FFFF) and its code point; 0 when the first
@@ -44,6 +44,13 @@ struct Cut {
 };
 Cut cutToColumns(std::string_view text, std::size_t columns);
 
+/// Bytes of the longest start of whole characters of `text` within `columns`
+/// columns: cutToColumns(text, columns).bytes.
+inline std::size_t bytesWithinColumns(std::string_view text, std::size_t columns) {
+  // No character is narrower than one column per byte: a short text fits whole.
+  return text.size() <= columns ? text.size() : cutToColumns(text, columns).bytes;
+}
+
 /// The longest start of whole characters within `bytes` bytes.
 std::size_t cutToBytes(std::string_view text, std::size_t bytes);
 
@@ -57,4 +64,8 @@ std::size_t lastClusterStart(std::string_view text);
 /// are kept.
 void appendUnaccentedFolded(std::string_view text, std::string& out);
 
-}  // namespace gedcom
+/// Appends the code points `points` composed (NFC) as UTF-8; as they are
+/// when they cannot be composed.
+void appendComposed(std::u32string_view points, std::string& out);
+
+}  // namespace text

@@ -49,7 +49,6 @@ struct Job {
 // keep the memory they take small.
 constexpr std::size_t kJobsInFlight = 16;
 
-
 // The drawing thread fills jobs[produced % kJobsInFlight] and posts `ready`.
 // A writer takes the next job (`taken`), makes its file, waits until the
 // jobs before it are shown (`shown`), shows it and posts `room`.
@@ -368,7 +367,5 @@ int finishPagesForExit(int status) {
   }
   return endWriters(status);
 }
-
-bool pageWriterRuns() { return state().running; }
 
 }  // namespace platform

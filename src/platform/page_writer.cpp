@@ -1,6 +1,5 @@
 #include "platform/page_writer.h"
 
-#include <semaphore.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,16 +48,22 @@ struct Job {
 // keep the memory they take small.
 constexpr std::size_t kJobsInFlight = 16;
 
-// The drawing thread fills jobs[produced % kJobsInFlight] and posts `ready`.
-// A writer takes the next job (`taken`), makes its file, waits until the
-// jobs before it are shown (`shown`), shows it and posts `room`.
+// Waking a writer costs a system call, and here the drawing thread's time:
+// idle writers are woken once this many jobs wait for them.
+constexpr std::uint32_t kJobsToWake = 4;
+
+// The drawing thread fills jobs[produced % kJobsInFlight] and publishes it
+// (`published`). A writer takes the next job (`taken`), makes its file, waits
+// until the jobs before it are shown (`shown`), and shows it; the job's room
+// is free then. (The counts run on past 2^32 as they wrap.)
 struct PageWriterState {
   std::array<Job, kJobsInFlight> jobs;
-  std::size_t produced = 0;
-  std::atomic<std::size_t> taken{0};
+  std::uint32_t produced = 0;
+  std::atomic<std::uint32_t> published{0};
+  std::atomic<std::uint32_t> taken{0};
   std::atomic<std::uint32_t> shown{0};
-  sem_t ready;
-  sem_t room;
+  /// Writers waiting for jobs.
+  std::atomic<int> idle{0};
   std::vector<std::thread> writers;
   bool running = false;
   /// A page is begun and not yet handed over (jobs[produced % kJobsInFlight]).
@@ -83,11 +88,6 @@ PageWriterState thePageWriter;
 PageWriterState& state() { return thePageWriter; }
 
 
-void waitFor(sem_t& semaphore) {
-  while (sem_wait(&semaphore) != 0 && errno == EINTR) {
-  }
-}
-
 // Without writer threads every job is done by the drawing thread as it is
 // handed over.
 bool withoutWriters() { return state().writers.empty(); }
@@ -99,7 +99,12 @@ Job& nextJob() {
 
 // Waits for room for one more job; returns it.
 Job& takeRoom() {
-  if (!withoutWriters()) waitFor(state().room);
+  PageWriterState& s = state();
+  if (withoutWriters()) return nextJob();
+  for (std::uint32_t seen = s.shown.load(); s.produced - seen >= kJobsInFlight; seen = s.shown.load()) {
+    s.published.notify_all();  // the writers, should they wait for more
+    s.shown.wait(seen);
+  }
   return nextJob();
 }
 
@@ -111,8 +116,9 @@ void handOver() {
     doJob(nextJob());
     return;
   }
-  ++s.produced;
-  sem_post(&s.ready);
+  bool page = nextJob().kind == JobKind::kPage;
+  s.published.store(++s.produced);
+  if (s.idle.load() > 0 && (!page || s.produced - s.taken.load() >= kJobsToWake)) s.published.notify_all();
 }
 
 // Hands over what the drawing thread holds, if anything, as text alone.
@@ -135,10 +141,6 @@ int endWriters(int status) {
     handOver();
   }
   for (std::thread& writer : s.writers) writer.join();
-  if (!s.writers.empty()) {
-    sem_destroy(&s.ready);
-    sem_destroy(&s.room);
-  }
   s.writers.clear();
   s.running = false;
   holdConsoleText(nullptr);
@@ -271,20 +273,33 @@ void waitForTurn(std::uint32_t turn) {
   for (std::uint32_t now = shown.load(); now != turn; now = shown.load()) shown.wait(now);
 }
 
+// The number of the next job handed over, once there is one.
+std::uint32_t takeJob() {
+  PageWriterState& s = state();
+  for (;;) {
+    std::uint32_t next = s.taken.load();
+    std::uint32_t published = s.published.load();
+    if (next != published) {
+      if (s.taken.compare_exchange_weak(next, next + 1)) return next;
+      continue;
+    }
+    s.idle.fetch_add(1);
+    if (s.taken.load() == published) s.published.wait(published);
+    s.idle.fetch_sub(1);
+  }
+}
+
 void writerLoop() {
   PageWriterState& s = state();
   for (;;) {
-    waitFor(s.ready);
-    std::size_t index = s.taken.fetch_add(1);
-    Job& job = s.jobs[index % kJobsInFlight];
+    std::uint32_t turn = takeJob();
+    Job& job = s.jobs[turn % kJobsInFlight];
     bool quit = job.kind == JobKind::kQuit;
     makeFileHeld(job);
-    auto turn = static_cast<std::uint32_t>(index);
     waitForTurn(turn);
     if (!quit && !s.failed.load()) show(job);
     s.shown.store(turn + 1);
     s.shown.notify_all();
-    sem_post(&s.room);
     if (quit) return;
   }
 }
@@ -295,13 +310,13 @@ void startPageWriter(std::size_t writers) {
   PageWriterState& s = state();
   if (s.running) return;
   s.produced = 0;
+  s.published.store(0);
   s.taken.store(0);
   s.shown.store(0);
+  s.idle.store(0);
   s.pageBegun = false;
   s.failed.store(false);
   s.held.clear();
-  sem_init(&s.ready, 0, 0);
-  sem_init(&s.room, 0, kJobsInFlight);
   {
     CleanupSignalsHeld held;  // the writers never take them
     for (std::size_t i = 0; i < writers; ++i) {
@@ -311,10 +326,6 @@ void startPageWriter(std::size_t writers) {
         break;  // fewer writers, or none: the drawing thread does their work
       }
     }
-  }
-  if (s.writers.empty()) {
-    sem_destroy(&s.ready);
-    sem_destroy(&s.room);
   }
   s.running = true;
   holdConsoleText(&s.held);

@@ -322,9 +322,14 @@ int moveIntoPlace(StagedFile& file) {
 // cannot swap, by a rename after a hard link of the file replaced to
 // `file.former` (named before). The error number of a failed move, or 0.
 int swapIntoPlace(StagedFile& file) {
-  // A folder does not give its name to a page, as a rename over it would not.
+  // A folder does not give its name to a page, as a rename over it would not
+  // (a name the folder's listing showed as a plain file needs no look).
+  auto listed = state().present.find(file.finalName);
   struct stat status;
-  if (::lstat(file.finalName.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return EISDIR;
+  if ((listed == state().present.end() || listed->second) && ::lstat(file.finalName.c_str(), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    return EISDIR;
+  }
   if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
     file.state = Staged::kSwapped;
     return 0;

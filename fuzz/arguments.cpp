@@ -98,9 +98,15 @@ bool fits(std::int64_t number) {
   return number >= std::numeric_limits<Number>::min() && number <= std::numeric_limits<Number>::max();
 }
 
-bool namesCrossReference(const char* text) {
-  while (*text == ' ' || *text == '\t') ++text;
-  return *text == '@';
+// A cross-reference with its '@' after blanks, or a value that does not
+// begin like a number; the number's own text otherwise.
+std::string crossReferenceOf(const char* text) {
+  const char* start = text;
+  while (*start == ' ' || *start == '\t') ++start;
+  if (*start == '@') return text;
+  if (*start == '+' || *start == '-') ++start;
+  if (*start >= '0' && *start <= '9') return "";
+  return std::string("@") + text;
 }
 
 // Entries of the tree the patterns are matched against.
@@ -185,9 +191,10 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
       case 'r':
       case 's': {
         std::int32_t& rin = letter == 'r' ? s.startRin : s.spouseRin;
-        const char*& xref = letter == 'r' ? s.startXref : s.spouseXref;
-        xref = namesCrossReference(value) ? value : nullptr;
-        if (xref) {
+        std::string& xref = letter == 'r' ? s.startXref : s.spouseXref;
+        (letter == 'r' ? s.startText : s.spouseText) = value;
+        xref = crossReferenceOf(value);
+        if (!xref.empty()) {
           rin = 0;
           break;
         }
@@ -257,6 +264,7 @@ void compareOptions(int argc, char** argv) {
                      s.continuingChart == e.continuingChart && s.maxGenerations == e.maxGenerations &&
                      s.showRin == e.showRin && s.deleteIndex == e.deleteIndex &&
                      s.startXref == e.startXref && s.spouseXref == e.spouseXref &&
+                     s.startText == e.startText && s.spouseText == e.spouseText &&
                      s.listIndividuals == e.listIndividuals,
                  "the options set other numbers than their values say");
   fuzzing::check(std::strcmp(s.filePrefix, e.filePrefix) == 0, "the prefix is not the -f value");

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "chart/cascade.h"
@@ -34,7 +35,8 @@ bool hasTerminator(const char* text, std::size_t capacity) {
 void checkPerson(const gedcom::PersonRecord& p) {
   fuzzing::check(hasTerminator(p.surname, sizeof p.surname) &&
                      hasTerminator(p.otherGivenNames, sizeof p.otherGivenNames) &&
-                     hasTerminator(p.firstGivenName, sizeof p.firstGivenName),
+                     hasTerminator(p.firstGivenName, sizeof p.firstGivenName) &&
+                     hasTerminator(p.suffix, sizeof p.suffix),
                  "a name field of a decoded person is not terminated");
   for (const gedcom::EventFact* e : {&p.birth, &p.christening, &p.death, &p.burial}) {
     fuzzing::check(hasTerminator(e->date, sizeof e->date) && hasTerminator(e->place, sizeof e->place),
@@ -42,6 +44,12 @@ void checkPerson(const gedcom::PersonRecord& p) {
   }
   // A link may name a record of the other kind and so hold its RIN; never a negative number.
   fuzzing::check(p.fams >= 0 && p.famc >= 0, "a decoded person has a negative family link");
+  // The families read again are the ones the decoder counted, the last FAMS found among them.
+  std::span<const std::int32_t> families = gedcom::spouseFamilies(p);
+  fuzzing::check(families.size() == static_cast<std::size_t>(p.famsFound) &&
+                     (families.empty() ? p.firstFams == 0 : families.front() == p.firstFams) &&
+                     (p.fams == 0 || families.back() == p.fams),
+                 "the spouse families are not those of the FAMS lines");
 }
 
 void checkFamily(const gedcom::FamilyRecord& f) {

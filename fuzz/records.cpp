@@ -120,6 +120,7 @@ void terminate(gedcom::PersonRecord& person) {
   terminate(person.surname);
   terminate(person.otherGivenNames);
   terminate(person.firstGivenName);
+  terminate(person.suffix);
   for (gedcom::EventFact* event : {&person.birth, &person.christening, &person.death, &person.burial}) {
     terminate(*event);
   }
@@ -160,15 +161,28 @@ std::string fittedName(const gedcom::PersonRecord& person, chart::NameOrder orde
   return out;
 }
 
+// A name without any part is "(no name)", as far as the width lets it be.
+bool checkNoName(const gedcom::PersonRecord& person, std::int16_t width) {
+  if (person.firstGivenName[0] || person.otherGivenNames[0] || person.surname[0] || person.suffix[0]) return false;
+  std::string expected = std::string(chart::kNoName).substr(0, static_cast<std::size_t>(width - 1));
+  fuzzing::check(fittedName(person, chart::NameOrder::kGivenFirst, width) == expected &&
+                     fittedName(person, chart::NameOrder::kSurnameFirst, width) == expected,
+                 "a person without a name is not called (no name)");
+  return true;
+}
+
+// The suffix goes before the first given name shrinks, so the given names'
+// floor does not count it.
 void checkNames(const gedcom::PersonRecord& person, std::int16_t width) {
+  if (checkNoName(person, width)) return;
   std::size_t givenFloor = firstCharacterColumns(person.firstGivenName) + firstCharacterColumns(person.otherGivenNames);
   std::size_t room = static_cast<std::size_t>(width - 1);
-  std::string full = joined({person.firstGivenName, person.otherGivenNames, person.surname});
+  std::string full = joined({person.firstGivenName, person.otherGivenNames, person.surname, person.suffix});
   std::string out = fittedName(person, chart::NameOrder::kGivenFirst, width);
   std::size_t blanks = (person.otherGivenNames[0] ? 1 : 0) + (person.surname[0] ? 1 : 0);
   fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "a full name is wider than its width");
   if (columns(full) <= room) fuzzing::check(full == out, "a full name that fits is not written whole");
-  std::string index = joined({person.surname, person.firstGivenName, person.otherGivenNames});
+  std::string index = joined({person.surname, person.firstGivenName, person.otherGivenNames, person.suffix});
   out = fittedName(person, chart::NameOrder::kSurnameFirst, width);
   blanks = (person.firstGivenName[0] ? 1 : 0) + (person.otherGivenNames[0] ? 1 : 0);
   fuzzing::check(columns(out) <= std::max(room, givenFloor + blanks), "an index name is wider than its width");
@@ -282,8 +296,8 @@ void checkCanvas() {
 
 void fittingHelpers(const gedcom::PersonRecord& person, const gedcom::FamilyRecord& family,
                     const Controls& c) {
-  for (const char* text : {person.surname, person.otherGivenNames, person.firstGivenName, person.birth.place,
-                           person.birth.date, family.marriage.place}) {
+  for (const char* text : {person.surname, person.otherGivenNames, person.firstGivenName, person.suffix,
+                           person.birth.place, person.birth.date, family.marriage.place}) {
     checkTrim(text);
     checkOverlay(text, c);
     checkEscape(text, c.escapeLimit);

@@ -42,13 +42,25 @@ void closePage(std::string& page, PageFrames& frames) {
   platform::endPage();
 }
 
-// The RIN that -r or -s names in this file; a cross-reference that names no
-// individual of it ends the run.
-std::int32_t personOfOption(std::int32_t rin, const char* xref, const char* gedcomPath) {
-  if (!xref) return rin;
-  std::int32_t found = gedcom::individualOfXref(xref);
-  if (found == 0) platform::fatal(-1, stderr, "No individual %s in %s. Aborting\n", xref, gedcomPath);
+[[noreturn]] void noIndividual(const char* shown, const char* gedcomPath) {
+  platform::fatal(-1, stderr, "No individual %s in %s. Aborting\n", shown, gedcomPath);
+}
+
+// The RIN that -r or -s (`text` as given) names in this file; a
+// cross-reference that names no individual of it ends the run.
+std::int32_t personOfOption(std::int32_t rin, const std::string& xref, const char* text, const char* gedcomPath) {
+  if (xref.empty()) return rin;
+  std::int32_t found = gedcom::individualOfXref(xref.c_str());
+  if (found == 0) noIndividual(text, gedcomPath);
   return found;
+}
+
+// A start person (or spouse, which may be 0 for none) who is no individual
+// of the file ends the run; the option's text, or the number of the default.
+void requireIndividual(std::int32_t rin, bool noneAllowed, const char* text, const char* gedcomPath) {
+  if ((rin >= 1 && rin <= gedcom::rin_max()) || (noneAllowed && rin == 0)) return;
+  if (text) noIndividual(text, gedcomPath);
+  noIndividual(std::to_string(rin).c_str(), gedcomPath);
 }
 
 }  // namespace
@@ -59,8 +71,10 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   platform::printOut("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
-  std::int32_t startRin = personOfOption(s.startRin, s.startXref, gedcomPath);
-  std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, gedcomPath);
+  std::int32_t startRin = personOfOption(s.startRin, s.startXref, s.startText, gedcomPath);
+  std::int32_t spouseRin = personOfOption(s.spouseRin, s.spouseXref, s.spouseText, gedcomPath);
+  requireIndividual(startRin, false, s.startText, gedcomPath);
+  requireIndividual(spouseRin, true, s.spouseText, gedcomPath);
   if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.

@@ -18,13 +18,16 @@ void overlayText(char* destination, const char* text, std::int16_t maximum) {
 
 namespace {
 
-// Other given names go first, down to one character, then the first given
-// name, then the surname. ASCII parts: one byte is one character and column.
+// Other given names go first, down to one character, then the suffix, whose
+// blank goes with its last character, then the first given name, down to one
+// character, then the surname. ASCII parts: one byte is one character and column.
 NameFieldLengths fitAsciiName(NameFieldLengths n, std::size_t blanks, std::int16_t width) {
   auto room = static_cast<long>(width);
-  while (static_cast<long>(n.first + n.other + n.surname + blanks + 1) > room) {
+  while (static_cast<long>(n.first + n.other + n.surname + n.suffix + blanks + 1) > room) {
     if (n.other > 1) {
       --n.other;
+    } else if (n.suffix > 0) {
+      if (--n.suffix == 0) --blanks;
     } else if (n.first > 1) {
       --n.first;
     } else if (n.surname > 0) {
@@ -64,14 +67,19 @@ NameFieldLengths fitName(const gedcom::PersonRecord& person, NameFieldLengths n,
   std::string_view firstText(person.firstGivenName, n.first);
   std::string_view otherText(person.otherGivenNames, n.other);
   std::string_view surnameText(person.surname, n.surname);
-  if (text::isAscii(firstText) && text::isAscii(otherText) && text::isAscii(surnameText)) {
+  std::string_view suffixText(person.suffix, n.suffix);
+  if (text::isAscii(firstText) && text::isAscii(otherText) && text::isAscii(surnameText) &&
+      text::isAscii(suffixText)) {
     return fitAsciiName(n, blanks, width);
   }
-  NamePart first(firstText), other(otherText), surname(surnameText);
+  NamePart first(firstText), other(otherText), surname(surnameText), suffix(suffixText);
   auto room = static_cast<long>(width);
-  while (static_cast<long>(first.columns + other.columns + surname.columns + blanks + 1) > room) {
+  while (static_cast<long>(first.columns + other.columns + surname.columns + suffix.columns + blanks + 1) > room) {
     if (other.characters > 1) {
       other.shorten();
+    } else if (suffix.characters > 0) {
+      suffix.shorten();
+      if (suffix.characters == 0) --blanks;
     } else if (first.characters > 1) {
       first.shorten();
     } else if (surname.characters > 0) {
@@ -80,7 +88,7 @@ NameFieldLengths fitName(const gedcom::PersonRecord& person, NameFieldLengths n,
       break;
     }
   }
-  return NameFieldLengths{first.text.size(), other.text.size(), surname.text.size()};
+  return NameFieldLengths{first.text.size(), other.text.size(), surname.text.size(), suffix.text.size()};
 }
 
 char* appendPart(char* out, const char* part, std::size_t count, bool blankFirst) {
@@ -89,15 +97,28 @@ char* appendPart(char* out, const char* part, std::size_t count, bool blankFirst
   return out + count;
 }
 
+// kNoName in `width` - 1 columns.
+std::size_t putNoName(char* out, std::int16_t width) {
+  std::size_t length = std::strlen(kNoName);
+  if (width < 1) width = 1;
+  length = std::min(length, static_cast<std::size_t>(width - 1));
+  std::memcpy(out, kNoName, length);
+  out[length] = '\0';
+  return length;
+}
+
 }  // namespace
 
 NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person) {
   return NameFieldLengths{fieldLength(person.firstGivenName), fieldLength(person.otherGivenNames),
-                          fieldLength(person.surname)};
+                          fieldLength(person.surname), fieldLength(person.suffix)};
 }
 
 std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths, NameOrder order,
                     std::int16_t width) {
+  if (lengths.first == 0 && lengths.other == 0 && lengths.surname == 0 && lengths.suffix == 0) {
+    return putNoName(out, width);
+  }
   struct Part {
     const char* text;
     std::size_t NameFieldLengths::*length;
@@ -107,13 +128,16 @@ std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFie
   const Part surname{person.surname, &NameFieldLengths::surname};
   const bool givenFirst = order == NameOrder::kGivenFirst;
   const Part parts[3] = {givenFirst ? first : surname, givenFirst ? other : first, givenFirst ? surname : other};
-  // Each part there is has a blank before it, except the one that leads the order.
-  std::size_t blanks = (lengths.*parts[1].length != 0 ? 1 : 0) + (lengths.*parts[2].length != 0 ? 1 : 0);
+  // Each part there is has a blank before it, except the one that leads the
+  // order; the suffix follows them all.
+  std::size_t blanks = (lengths.*parts[1].length != 0 ? 1 : 0) + (lengths.*parts[2].length != 0 ? 1 : 0) +
+                       (lengths.suffix != 0 ? 1 : 0);
   NameFieldLengths fitted = fitName(person, lengths, blanks, width);
   char* end = out;
   for (int i = 0; i < 3; ++i) {
     if (lengths.*parts[i].length != 0) end = appendPart(end, parts[i].text, fitted.*parts[i].length, i > 0);
   }
+  if (fitted.suffix != 0) end = appendPart(end, person.suffix, fitted.suffix, true);
   *end = '\0';
   return static_cast<std::size_t>(end - out);
 }

@@ -23,24 +23,28 @@ std::size_t fieldLength(const char (&field)[N]) {
   return platform::zeroAt(field, N);
 }
 
-/// Lengths of the three name fields of a person.
+/// Lengths of the four name fields of a person.
 struct NameFieldLengths {
   std::size_t first;
   std::size_t other;
   std::size_t surname;
+  std::size_t suffix;
 };
 NameFieldLengths nameFieldLengths(const gedcom::PersonRecord& person);
 
-/// Room for a fitted name: the three name fields and two blanks.
-constexpr std::size_t kNameTextSize = 3 * gedcom::kTextFieldSize;
+/// Room for a fitted name: the four name fields and three blanks.
+constexpr std::size_t kNameTextSize = 4 * gedcom::kTextFieldSize;
 
-/// The two orders of a name: given names then surname (on the charts), and
-/// surname then given names (in the name index).
+/// What a person without any name part is called.
+constexpr const char* kNoName = "(no name)";
+
+/// The two orders of a name: given names, surname and suffix (on the charts),
+/// and surname, given names and suffix (in the name index).
 enum class NameOrder { kGivenFirst, kSurnameFirst };
 
 /// The person's name in `order` from the name fields' `lengths`, fitted into
-/// `width` - 1 columns, into `out` (kNameTextSize bytes); returns its length
-/// (a NUL follows it).
+/// `width` - 1 columns, into `out` (kNameTextSize bytes), or kNoName when all
+/// parts are empty; returns its length (a NUL follows it).
 std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths, NameOrder order,
                     std::int16_t width);
 
@@ -49,7 +53,7 @@ std::size_t putName(char* out, const gedcom::PersonRecord& person, const NameFie
 /// comma and the parts from the tenth comma on are dropped.
 std::size_t placeLength(const char* place, std::size_t size, std::int16_t width);
 
-/// Copies the event's date text into `out` (20 bytes); returns `out`.
+/// Copies the event's date text into `out` (the size of a date field); returns `out`.
 char* eventDate(char* out, const gedcom::EventFact& event);
 /// Length of the text eventDate copies (the first characters of the date).
 std::size_t eventDateLength(const gedcom::EventFact& event);

@@ -29,7 +29,7 @@ constexpr const char* kNameIndexFile = "index.$$$";
 constexpr const char* kSortedFile = "temp2.$$$";
 constexpr std::size_t kKeyLength = 100;
 
-static_assert(kLongestIndexLine == 484, "the bound is worked out in the header comment");
+static_assert(kLongestIndexLine == 654, "the bound is worked out in the header comment");
 
 // A to Z folded to a to z; every other byte stands for itself.
 struct FoldTable {

@@ -7,6 +7,7 @@
 
 #include "chart/settings.h"
 #include "fsort/fsort.h"
+#include "gedcom/records.h"
 #include "platform/file.h"
 #include "platform/file_names.h"
 #include "text/html.h"
@@ -17,8 +18,8 @@ namespace chart {
 constexpr std::size_t kIndexNameWidth = 32;
 /// Room of each date in a NameIndexLine (a longer date takes what it needs).
 constexpr std::size_t kIndexDateWidth = 14;
-/// Longest date text of a record.
-constexpr std::size_t kLongestDate = 19;
+/// Columns of the longest date text of a record.
+constexpr std::size_t kLongestDate = gedcom::kDateColumns;
 
 /// Most bytes of the index name and of each date in a NameIndexLine: as many
 /// as columns of entities take. Text of more bytes (marks on every letter) is

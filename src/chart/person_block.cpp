@@ -104,17 +104,20 @@ void drawPlace(int row, int column, const gedcom::EventFact& event) {
   writeCellText(row, column, std::string_view(event.place, length));
 }
 
-// Marriage data only for the family named by fams, and only when its partner
-// is the spouse shown beside the person.
+// The marriage of the couple: of the person's families, in record order, the
+// first whose partner is the spouse shown beside the person; the families
+// after it are not read.
 void drawMarriage(int row, int column, const gedcom::PersonRecord& person,
                   const gedcom::PersonRecord& spouse) {
-  if (person.fams == 0) return;
   gedcom::FamilyRecord family;
-  gedcom::readFamily(person.fams, family);
-  std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
-  if (partner != spouse.rin) return;
-  drawDate(row + 3, column + 6, family.marriage);
-  drawPlace(row + 4, column + 6, family.marriage);
+  for (std::int32_t mrin : gedcom::spouseFamilies(person)) {
+    gedcom::readFamily(mrin, family);
+    std::int32_t partner = person.sex == 'M' ? family.wife : family.husband;
+    if (partner != spouse.rin) continue;
+    drawDate(row + 3, column + 6, family.marriage);
+    drawPlace(row + 4, column + 6, family.marriage);
+    return;
+  }
 }
 
 // A NameIndexLine built in place; no line is longer than kLongestIndexLine.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace chart {
 
@@ -11,10 +12,15 @@ constexpr int kMaxPrefix = 79;
 struct ChartSettings {
   std::int32_t startRin = 1;          // -r
   std::int32_t spouseRin = 0;         // -s
-  // -r and -s given as a cross-reference: the option's text, resolved in
-  // each GEDCOM file; nullptr for a number.
-  const char* startXref = nullptr;
-  const char* spouseXref = nullptr;
+  // -r and -s as given, shown in the settings and in messages; nullptr when
+  // not given.
+  const char* startText = nullptr;
+  const char* spouseText = nullptr;
+  // -r and -s given as a cross-reference: the text from its first '@' on
+  // (the option's own, or '@' and it), resolved in each GEDCOM file; empty
+  // for a number.
+  std::string startXref;
+  std::string spouseXref;
   std::int32_t startChart = 1;        // -S
   std::int32_t continuingChart = 2;   // -C, the first number takeChartNumber gives
   std::int16_t maxGenerations = 32767;  // -m

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "chart/settings.h"
 #include "cmdline/getopt.h"
@@ -33,17 +34,21 @@ std::int64_t convertNumber(const char* text) {
   return negative ? -value : value;
 }
 
-bool isCrossReference(const char* text) { return *skipBlanks(text) == '@'; }
+bool namesNumber(const char* text) {
+  text = skipBlanks(text);
+  if (*text == '+' || *text == '-') ++text;
+  return *text >= '0' && *text <= '9';
+}
 
 void showSettings() {
   const chart::ChartSettings& s = chart::settings();
-  if (s.startXref) {
-    std::printf("\"r\" Start rin %s\n", s.startXref);
+  if (!s.startXref.empty()) {
+    std::printf("\"r\" Start rin %s\n", s.startText);
   } else {
     std::printf("\"r\" Start rin %d\n", s.startRin);
   }
-  if (s.spouseXref) {
-    std::printf("\"s\" Start spouse rin %s\n", s.spouseXref);
+  if (!s.spouseXref.empty()) {
+    std::printf("\"s\" Start spouse rin %s\n", s.spouseText);
   } else {
     std::printf("\"s\" Start spouse rin %d\n", s.spouseRin);
   }
@@ -99,14 +104,18 @@ Number numberOption(const char* value, char letter) {
   return static_cast<Number>(number);
 }
 
-// -r and -s: a RIN, or a cross-reference that each GEDCOM file resolves.
-void setPerson(std::int32_t& rin, const char*& xref, const char* value, char letter) {
-  if (isCrossReference(value)) {
-    rin = 0;
-    xref = value;
-  } else {
+// -r and -s: a RIN, or a cross-reference that each GEDCOM file resolves,
+// with its '@'s or without them (I27 is @I27@).
+void setPerson(std::int32_t& rin, std::string& xref, const char*& text, const char* value, char letter) {
+  text = value;
+  if (namesNumber(value)) {
     rin = numberOption<std::int32_t>(value, letter);
-    xref = nullptr;
+    xref.clear();
+  } else {
+    rin = 0;
+    xref.clear();
+    if (*skipBlanks(value) != '@') xref += '@';
+    xref += value;
   }
 }
 
@@ -114,8 +123,8 @@ void applyOption(int letter, const char* value, const char* programName) {
   chart::ChartSettings& s = chart::settingsToSet();
   switch (letter) {
     case 'f': setPrefix(value); break;
-    case 'r': setPerson(s.startRin, s.startXref, value, 'r'); break;
-    case 's': setPerson(s.spouseRin, s.spouseXref, value, 's'); break;
+    case 'r': setPerson(s.startRin, s.startXref, s.startText, value, 'r'); break;
+    case 's': setPerson(s.spouseRin, s.spouseXref, s.spouseText, value, 's'); break;
     case 'S': s.startChart = numberOption<std::int32_t>(value, 'S'); break;
     case 'C': s.continuingChart = numberOption<std::int32_t>(value, 'C'); break;
     case 'm': s.maxGenerations = numberOption<std::int16_t>(value, 'm'); break;

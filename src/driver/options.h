@@ -15,8 +15,9 @@ inline constexpr const char* kVersionNumber = "2.01";
 /// except that one far beyond 32 bits stays far beyond them.
 std::int64_t convertNumber(const char* text);
 
-/// Whether an -r or -s value names a cross-reference: '@' after blanks and tabs.
-bool isCrossReference(const char* text);
+/// Whether an -r or -s value is a number: after blanks and tabs a digit, or a
+/// sign and a digit. Any other value names a cross-reference.
+bool namesNumber(const char* text);
 
 /// Prints the six settings lines on standard output.
 void showSettings();

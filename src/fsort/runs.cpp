@@ -161,6 +161,10 @@ void sortPass(const SortRequest& request) {
     pool.used = 0;
   } else if (s.tmpCounter > 0) {
     --s.tmpCounter;
+  } else {
+    // An empty input is one empty run, which the merge passes copy.
+    s.runKeyed = false;
+    writeRun(request, name, nullptr);
   }
   in.close();
 }

@@ -233,6 +233,7 @@ void resetModuleState() {
   s.charset = Charset::kUnchanged;
   forgetDecodedRecords();
   s.messagesPrinted = 0;
+  s.spouseFamilies = std::vector<std::int32_t>();
 }
 
 }  // namespace gedcom

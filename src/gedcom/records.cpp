@@ -1,9 +1,14 @@
 #include "gedcom/records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "gedcom/dates.h"
 #include "gedcom/index.h"
 #include "gedcom/index_check.h"
 #include "gedcom/index_format.h"
@@ -22,8 +27,8 @@ namespace {
 
 void clearEvent(EventFact& event) { event.place[0] = event.date[0] = '\0'; }
 
-// The three name fields of `person` from the value of a NAME line, which
-// runs up to `end`.
+// The name fields of `person` from the value of a NAME line, which runs up
+// to `end`.
 void splitNameValue(const char* value, const char* end, PersonRecord& person);
 
 // What a level-1 line did to the decoding of its record.
@@ -35,6 +40,10 @@ using TextField = char[kTextFieldSize];
 // `columns` into `field`; returns the bytes kept. The field has room for a
 // whole line converted.
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
+  if (length == 0) {  // most people have no other given names, no suffix
+    field[0] = '\0';
+    return 0;
+  }
   if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
   std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
   std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
@@ -52,6 +61,22 @@ void storeValue(TextField& field, const char* value, const char* end, std::size_
   storeText(field, value, static_cast<std::size_t>(end - value), columns);
 }
 
+// A DATE value: converted, its calendars named, then cut to its columns.
+void storeDate(TextField& field, const char* value, const char* end) {
+  std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - value), kRecordLineLimit - 1);
+  std::size_t size = convertText(moduleState().charset, std::string_view(value, length), field);
+  char named[kTextFieldSize + kCalendarGrowth];
+  std::string_view date(field, size);
+  if (std::optional<std::size_t> namedLength = dateWithCalendarNames(date, named)) {
+    date = std::string_view(named, *namedLength);
+  }
+  std::size_t kept = text::bytesWithinColumns(date, kDateColumns);
+  // Names longer than their escapes could, in theory, outgrow the field.
+  if (kept > kTextFieldSize - 1) kept = text::cutToBytes(date, kTextFieldSize - 1);
+  if (date.data() != field) std::memcpy(field, date.data(), kept);
+  field[kept] = '\0';
+}
+
 // Reads the lines below an event line of `level` into `event`; true with the
 // first line after the event the current one of `lines`, false at end of
 // file or trailer.
@@ -64,7 +89,7 @@ bool readEventLines(EventFact& event, std::int16_t level, RecordLines& lines) {
     if (lineLevel != level + 1) continue;
     std::int16_t code = gedTagCode(cursor);
     if (code == kTagDate) {
-      storeValue(event.date, gedValueAfterTag(cursor, lines.end()), lines.end(), kDateColumns);
+      storeDate(event.date, gedValueAfterTag(cursor, lines.end()), lines.end());
     } else if (code == kTagPlac) {
       storeValue(event.place, gedValueAfterTag(cursor, lines.end()), lines.end(), kPlaceColumns);
     }
@@ -85,12 +110,9 @@ char firstOfValue(const char* tag, const RecordLines& lines) {
 // GEDCOM 7 writes @VOID@ where a pointer has no target.
 bool isVoidPointer(const TagKey& key) { return std::strcmp(key.name, "VOID") == 0; }
 
-// The RIN or MRIN named by the cross-reference of the line whose tag begins
-// at `tag`; 0 (and `message`) when the index has no individual or family of
-// that tag.
-std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
-  TagKey key = lineXref(tag, lines.end()).key;
-  if (isVoidPointer(key)) return 0;
+// The RIN or MRIN of the tag `key`; 0 when the index has no individual or
+// family of that tag.
+std::int32_t numberOfTag(const TagKey& key) {
   TagHit hit;
   bool found = findTagKey(key, hit);
   std::int32_t number = found ? hit.number : 0;
@@ -102,7 +124,17 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
     if (!checked) checkReferenceNumber(number, key);
     if (hit.entry) hit.entry->state |= TagChains::kChecked;
   }
-  if (number == 0) {
+  return number;
+}
+
+// The RIN or MRIN named by the cross-reference of the line whose tag begins
+// at `tag`; 0 when it points nowhere, and 0 with `message` when the index has
+// no individual or family of that tag (unless it is null).
+std::int32_t reference(const char* tag, RecordLines& lines, const char* message) {
+  TagKey key = lineXref(tag, lines.end()).key;
+  if (isVoidPointer(key)) return 0;
+  std::int32_t number = numberOfTag(key);
+  if (number == 0 && message) {
     platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
@@ -160,8 +192,8 @@ std::size_t cacheSlot(std::int32_t number) {
 
 // The text fields of a record, in the order a cache slot keeps them.
 std::array<char*, kPersonTexts> textsOf(PersonRecord& p) {
-  return {p.surname,     p.otherGivenNames,  p.firstGivenName, p.birth.place, p.birth.date, p.christening.place,
-          p.christening.date, p.death.place, p.death.date,     p.burial.place, p.burial.date};
+  return {p.surname,          p.otherGivenNames, p.firstGivenName, p.suffix,      p.birth.place, p.birth.date,
+          p.christening.place, p.christening.date, p.death.place,  p.death.date, p.burial.place, p.burial.date};
 }
 std::array<char*, kFamilyTexts> textsOf(FamilyRecord& f) { return {f.marriage.place, f.marriage.date}; }
 
@@ -196,6 +228,8 @@ void unpackTexts(const std::array<char*, N>& fields, const std::uint16_t (&lengt
 bool pack(PersonRecord& from, PackedPerson& to) {
   to.fams = from.fams;
   to.famc = from.famc;
+  to.firstFams = from.firstFams;
+  to.famsFound = from.famsFound;
   to.rin = from.rin;
   to.sex = from.sex;
   return packTexts(textsOf(from), to.length, to.text, sizeof to.text);
@@ -212,6 +246,8 @@ bool pack(FamilyRecord& from, PackedFamily& to) {
 void unpack(const PackedPerson& from, PersonRecord& to) {
   to.fams = from.fams;
   to.famc = from.famc;
+  to.firstFams = from.firstFams;
+  to.famsFound = from.famsFound;
   to.rin = from.rin;
   to.sex = from.sex;
   unpackTexts(textsOf(to), from.length, from.text);
@@ -228,13 +264,13 @@ void unpack(const PackedFamily& from, FamilyRecord& to) {
 }  // namespace
 
 void clearRecord(PersonRecord& person) {
-  person.surname[0] = person.otherGivenNames[0] = person.firstGivenName[0] = '\0';
+  person.surname[0] = person.otherGivenNames[0] = person.firstGivenName[0] = person.suffix[0] = '\0';
   person.sex = '\0';
   clearEvent(person.birth);
   clearEvent(person.christening);
   clearEvent(person.death);
   clearEvent(person.burial);
-  person.fams = person.famc = person.rin = 0;
+  person.fams = person.famc = person.firstFams = person.famsFound = person.rin = 0;
 }
 
 void clearRecord(FamilyRecord& family) {
@@ -247,6 +283,7 @@ void copyRecord(PersonRecord& to, const PersonRecord& from) {
   copyText(to.surname, from.surname);
   copyText(to.otherGivenNames, from.otherGivenNames);
   copyText(to.firstGivenName, from.firstGivenName);
+  copyText(to.suffix, from.suffix);
   to.sex = from.sex;
   copyEvent(to.birth, from.birth);
   copyEvent(to.christening, from.christening);
@@ -254,6 +291,8 @@ void copyRecord(PersonRecord& to, const PersonRecord& from) {
   copyEvent(to.burial, from.burial);
   to.fams = from.fams;
   to.famc = from.famc;
+  to.firstFams = from.firstFams;
+  to.famsFound = from.famsFound;
   to.rin = from.rin;
 }
 
@@ -290,10 +329,12 @@ void decode(std::int32_t rin, PersonRecord& person) {
   RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
   enterRecord(entry, lines);
   person.rin = rin;
-  decodeRecord(lines, [&person](std::int16_t code, const char* tag, RecordLines& current) {
+  bool named = false;  // the first NAME is the preferred one; later ones are alternatives
+  decodeRecord(lines, [&person, &named](std::int16_t code, const char* tag, RecordLines& current) {
     switch (code) {
       case kTagName:
-        splitNameValue(gedValueAfterTag(tag, current.end()), current.end(), person);
+        if (!named) splitNameValue(gedValueAfterTag(tag, current.end()), current.end(), person);
+        named = true;
         return Step::kNext;
       case kTagSex:
         person.sex = firstOfValue(tag, current);
@@ -308,6 +349,7 @@ void decode(std::int32_t rin, PersonRecord& person) {
         return eventStep(person.burial, current);
       case kTagFams:
         person.fams = reference(tag, current, "Unable to find family record %s\n");
+        if (person.fams != 0 && person.famsFound++ == 0) person.firstFams = person.fams;
         return Step::kNext;
       case kTagFamc:
         person.famc = reference(tag, current, "Unable to find family record %s\n");
@@ -427,43 +469,91 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
   fetchFamily(mrin, family);
 }
 
+// Most people have one family at most, which the record names; the FAMS
+// lines of the others are read again.
+std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
+  GedcomState& s = moduleState();
+  RinRecord entry;
+  if (person.famsFound < 2 || person.rin < 1 || person.rin > s.rinMax || !rinEntry(person.rin, entry)) {
+    return std::span<const std::int32_t>(&person.firstFams, person.firstFams != 0 ? 1 : 0);
+  }
+  std::vector<std::int32_t>& families = s.spouseFamilies;
+  families.clear();
+  char line[kRecordLineLimit];
+  RecordLines lines(s.gedcomFile, line, kRecordLineLimit);
+  enterRecord(entry, lines);
+  // The lines below an event are not level-1 lines: skipped as the decoder's
+  // event reading skips them, ending the record where it ends.
+  decodeRecord(lines, [&families](std::int16_t code, const char* tag, RecordLines& current) {
+    if (code == kTagFams) {
+      if (std::int32_t mrin = reference(tag, current, nullptr)) families.push_back(mrin);
+    }
+    return Step::kNext;
+  });
+  return families;
+}
+
 namespace {
+
+// Blanks of the line reader.
+const char* skipBlanks(const char* from, const char* end) {
+  while (from < end && isBlank(*from)) ++from;
+  return from;
+}
+
+const char* dropBlanks(const char* from, const char* end) {
+  while (end > from && isBlank(end[-1])) --end;
+  return end;
+}
 
 void splitNameValue(const char* value, const char* end, PersonRecord& person) {
   const char* surname = value;
   std::size_t surnameLength = 0;
-  const char* givenEnd = end;  // only the text before the surname holds given names
+  const char* given = value;
+  const char* givenEnd = end;  // only the text before the surname holds given names...
+  const char* suffix = end;
+  const char* suffixEnd = end;
   if (const void* found = std::memchr(value, '/', static_cast<std::size_t>(end - value))) {
     const char* slash = static_cast<const char*>(found);
     const char* start = slash + 1;
+    givenEnd = slash;
     if (const void* second = std::memchr(start, '/', static_cast<std::size_t>(end - start))) {
-      while (start < second && isBlank(*start)) ++start;
-      surnameLength = static_cast<std::size_t>(static_cast<const char*>(second) - start);
+      const char* close = static_cast<const char*>(second);
+      start = skipBlanks(start, close);
+      surnameLength = static_cast<std::size_t>(close - start);
+      const char* after = skipBlanks(close + 1, end);
+      const char* afterEnd = dropBlanks(after, end);
+      if (skipBlanks(value, slash) == slash) {  // ...unless none stand there: then the text after it
+        given = after;
+        givenEnd = afterEnd;
+      } else {
+        suffix = after;
+        suffixEnd = afterEnd;
+      }
     } else {
       while (start + surnameLength < end && isLetter(start[surnameLength])) ++surnameLength;
     }
     surname = start;
-    givenEnd = slash;
   }
 
-  const char* first = value;
+  const char* first = given;
   std::size_t firstLength = 0;
-  const char* others = value;
+  const char* others = given;
   std::size_t othersLength = 0;
-  if (const void* found = std::memchr(value, ' ', static_cast<std::size_t>(givenEnd - value))) {
+  if (const void* found = std::memchr(given, ' ', static_cast<std::size_t>(givenEnd - given))) {
     const char* space = static_cast<const char*>(found);
-    while (first < space && isBlank(*first)) ++first;
+    first = skipBlanks(first, space);
     firstLength = static_cast<std::size_t>(space - first);
-    others = space + 1;
-    while (others < givenEnd && isBlank(*others)) ++others;
+    others = skipBlanks(space + 1, givenEnd);
     othersLength = static_cast<std::size_t>(givenEnd - others);
   } else {
-    firstLength = static_cast<std::size_t>(givenEnd - value);
+    firstLength = static_cast<std::size_t>(givenEnd - given);
   }
 
   storeName(person.surname, surname, surnameLength);
   storeName(person.otherGivenNames, others, othersLength);
   storeName(person.firstGivenName, first, firstLength);
+  storeName(person.suffix, suffix, static_cast<std::size_t>(suffixEnd - suffix));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "gedcom/charset.h"
 #include "gedcom/paged_file.h"
@@ -34,15 +35,17 @@ constexpr std::size_t kCacheSlots = 1024;
 /// slot takes the bytes of short texts, not the room of whole converted lines.
 /// A record whose texts do not fit is decoded again when asked for; the room is
 /// twice what texts of one byte a column can fill.
-constexpr std::size_t kPersonTexts = 11;
+constexpr std::size_t kPersonTexts = 12;
 constexpr std::size_t kFamilyTexts = 2;
 constexpr std::size_t kPackedPersonBytes =
-    2 * (3 * (kNameColumns + 1) + 4 * (kPlaceColumns + 1 + kDateColumns + 1));
+    2 * (4 * (kNameColumns + 1) + 4 * (kPlaceColumns + 1 + kDateColumns + 1));
 constexpr std::size_t kPackedFamilyBytes = 2 * (kPlaceColumns + 1 + kDateColumns + 1);
 
 struct PackedPerson {
   std::int32_t fams;
   std::int32_t famc;
+  std::int32_t firstFams;
+  std::int32_t famsFound;
   std::int32_t rin;
   char sex;
   std::uint16_t length[kPersonTexts];
@@ -93,6 +96,7 @@ struct GedcomState {
   // Record decoders
   DecodedRecords decoded = {};
   std::uint64_t messagesPrinted = 0;
+  std::vector<std::int32_t> spouseFamilies;  // what spouseFamilies gave last, for two or more
 };
 
 /// Forgets every decoded record (a new index is opened or closed).

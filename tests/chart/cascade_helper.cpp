@@ -40,7 +40,8 @@ std::string gedcomText(const std::vector<Person>& people, const std::vector<Fami
     event(out, "BIRT", p.birthDate, p.birthPlace);
     event(out, "DEAT", p.deathDate, p.deathPlace);
     if (!p.famc.empty()) out << "1 FAMC @" << p.famc << "@\n";
-    if (!p.fams.empty()) out << "1 FAMS @" << p.fams << "@\n";
+    std::istringstream fams(p.fams);
+    for (std::string tag; fams >> tag;) out << "1 FAMS @" << tag << "@\n";
   }
   for (const Family& f : families) {
     out << "0 @" << f.id << "@ FAM\n";

@@ -16,7 +16,7 @@ struct Person {
   std::string deathDate{};
   std::string deathPlace{};
   std::string famc{};
-  std::string fams{};
+  std::string fams{};  // one FAMS line for each tag, tags separated by blanks
 };
 
 struct Family {

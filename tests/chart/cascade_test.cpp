@@ -205,30 +205,40 @@ TEST_F(Cascade, PrefixAndStartChartNumber) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(Cascade, StartRinAboveRinMaxGivesTheBareTemplateAndNoIndexPage) {
-  writePedigree(2);
-  chart::settingsToSet().startRin = 4;
-  testing::internal::CaptureStdout();
-  charttest::makeCharts({"tree.ged"});
-  testing::internal::GetCapturedStdout();
-  std::vector<std::string> start = page("ped", 1);
-  for (int row = 0; row < chart::kCanvasRows; ++row) EXPECT_EQ(start[row], trimmedTemplate(row));
-  EXPECT_FALSE(fileExists("ped_002.html"));
-  EXPECT_EQ(readFile("index.$$$"), "");
-  EXPECT_EXIT(chart::writeNameIndexPage(), ::testing::ExitedWithCode(255), "Unable to open");
-  EXPECT_FALSE(fileExists("ped_ndx.html"));
+// A start person or spouse who is no individual of the file ends the run
+// before its start page, -r before -s.
+TEST_F(Cascade, AStartPersonWhoIsNoIndividualEndsTheRunBeforeItsPage) {
+  writePedigree(2);  // RINs 1 to 3
+  struct Case {
+    std::int32_t rin, spouse;
+    const char* message;
+  } cases[] = {
+      {4, 0, "No individual 4 in tree.ged. Aborting\n"},   {0, 0, "No individual 0 in tree.ged. Aborting\n"},
+      {-1, 9, "No individual -1 in tree.ged. Aborting\n"}, {3, 4, "No individual 4 in tree.ged. Aborting\n"},
+      {1, -3, "No individual -3 in tree.ged. Aborting\n"},
+  };
+  for (const Case& c : cases) {
+    chart::settingsToSet().startRin = c.rin;
+    chart::settingsToSet().spouseRin = c.spouse;
+    EXPECT_EXIT(
+        {
+          testing::internal::CaptureStdout();
+          charttest::makeCharts({"tree.ged"});
+        },
+        ::testing::ExitedWithCode(255), std::string("^") + c.message + "$");
+    EXPECT_FALSE(fileExists("ped_001.html"));
+  }
 }
 
-TEST_F(Cascade, FileWithoutIndividualsReadsNobody) {
+TEST_F(Cascade, AFileWithoutIndividualsHasNoStartPerson) {
   testsupport::writeFile("tree.ged", charttest::gedcomText({}, {Family{.id = "F1"}}));
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  charttest::makeCharts({"tree.ged"});
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  std::vector<std::string> start = page("ped", 1);
-  for (int row = 0; row < chart::kCanvasRows; ++row) EXPECT_EQ(start[row], trimmedTemplate(row));
-  EXPECT_EQ(readFile("index.$$$"), "");
+  EXPECT_EXIT(
+      {
+        testing::internal::CaptureStdout();
+        charttest::makeCharts({"tree.ged"});
+      },
+      ::testing::ExitedWithCode(255), "^No individual 1 in tree.ged. Aborting\n$");
+  EXPECT_FALSE(fileExists("ped_001.html"));
 }
 
 TEST_F(Cascade, LinkThatWouldPassTheRowEndKeepsItsMarkupWhole) {

@@ -8,11 +8,12 @@
 
 namespace {
 
-gedcom::PersonRecord named(const char* first, const char* other, const char* surname) {
+gedcom::PersonRecord named(const char* first, const char* other, const char* surname, const char* suffix = "") {
   gedcom::PersonRecord person{};
   std::strcpy(person.firstGivenName, first);
   std::strcpy(person.otherGivenNames, other);
   std::strcpy(person.surname, surname);
+  std::strcpy(person.suffix, suffix);
   return person;
 }
 
@@ -60,6 +61,7 @@ struct NameCase {
   const char* first;
   const char* other;
   const char* surname;
+  const char* suffix;
   std::int16_t width;
   const char* fullName;
   const char* indexName;
@@ -69,31 +71,46 @@ class NameFitting : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameFitting, BothOrders) {
   const NameCase& c = GetParam();
-  gedcom::PersonRecord person = named(c.first, c.other, c.surname);
+  gedcom::PersonRecord person = named(c.first, c.other, c.surname, c.suffix);
   EXPECT_EQ(fullName(person, c.width), c.fullName);
   EXPECT_EQ(indexName(person, c.width), c.indexName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameFitting,
-    ::testing::Values(NameCase{"John", "Henry", "Smith", 100, "John Henry Smith", "Smith John Henry"},
+    ::testing::Values(NameCase{"John", "Henry", "Smith", "", 100, "John Henry Smith", "Smith John Henry"},
                       // Other given names shrink first, to one character, then the first given name.
-                      NameCase{"John", "Henry", "Smith", 12, "Joh H Smith", "Smith Joh H"},
-                      NameCase{"John", "Henry", "Smith", 8, "J H Smi", "Smi J H"},
-                      NameCase{"", "", "Smith", 100, " Smith", "Smith"},
-                      NameCase{"John", "", "", 100, "John", " John"},
-                      NameCase{"John", "", "Smith", 100, "John Smith", "Smith John"},
-                      NameCase{"", "Henry", "Smith", 100, " Henry Smith", "Smith Henry"},
-                      NameCase{"", "", "", 100, "", ""},
+                      NameCase{"John", "Henry", "Smith", "", 12, "Joh H Smith", "Smith Joh H"},
+                      NameCase{"John", "Henry", "Smith", "", 8, "J H Smi", "Smi J H"},
+                      NameCase{"", "", "Smith", "", 100, " Smith", "Smith"},
+                      NameCase{"John", "", "", "", 100, "John", " John"},
+                      NameCase{"John", "", "Smith", "", 100, "John Smith", "Smith John"},
+                      NameCase{"", "Henry", "Smith", "", 100, " Henry Smith", "Smith Henry"},
+                      // No name part at all.
+                      NameCase{"", "", "", "", 100, "(no name)", "(no name)"},
+                      NameCase{"", "", "", "", 6, "(no n", "(no n"},
+                      // The suffix follows everything; it goes after the other given
+                      // names, its blank with its last character, before the first given name.
+                      NameCase{"Donald", "John", "Trump", "II", 100, "Donald John Trump II", "Trump Donald John II"},
+                      NameCase{"John", "Henry", "Smith", "Jr", 17, "John He Smith Jr", "Smith John He Jr"},
+                      NameCase{"John", "Henry", "Smith", "Jr", 16, "John H Smith Jr", "Smith John H Jr"},
+                      NameCase{"John", "Henry", "Smith", "Jr", 15, "John H Smith J", "Smith John H J"},
+                      NameCase{"John", "Henry", "Smith", "Jr", 14, "John H Smith", "Smith John H"},
+                      NameCase{"John", "Henry", "Smith", "Jr", 12, "Joh H Smith", "Smith Joh H"},
+                      NameCase{"John", "", "Smith", "III", 12, "John Smith", "Smith John"},
+                      NameCase{"", "", "Smith", "Jr", 100, " Smith Jr", "Smith Jr"},
+                      NameCase{"Li", "", "Wang", "\xE4\xB8\xAD\xE4\xB8\xAD", 12, "Li Wang \xE4\xB8\xAD",
+                               "Wang Li \xE4\xB8\xAD"},
+                      NameCase{"Li", "", "Wang", "\xE4\xB8\xAD\xE4\xB8\xAD", 10, "Li Wang", "Wang Li"},
                       // Columns, not bytes: a character goes with its marks, a wide one counts two.
-                      NameCase{"Je\xCC\x81ro\xCC\x82me", "Henri", "Smith", 12, "Je\xCC\x81r H Smith",
+                      NameCase{"Je\xCC\x81ro\xCC\x82me", "Henri", "Smith", "", 12, "Je\xCC\x81r H Smith",
                                "Smith Je\xCC\x81r H"},
-                      NameCase{"J\xC3\xA9r\xC3\xB4me", "Henri", "Smith", 12, "J\xC3\xA9r H Smith",
+                      NameCase{"J\xC3\xA9r\xC3\xB4me", "Henri", "Smith", "", 12, "J\xC3\xA9r H Smith",
                                "Smith J\xC3\xA9r H"},
-                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "\xE6\x96\x87", "Li", 8, "\xE4\xB8\xAD \xE6\x96\x87 L",
-                               "L \xE4\xB8\xAD \xE6\x96\x87"},
+                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "\xE6\x96\x87", "Li", "", 8,
+                               "\xE4\xB8\xAD \xE6\x96\x87 L", "L \xE4\xB8\xAD \xE6\x96\x87"},
                       // A given name keeps one character, whatever its width; then the surname goes.
-                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "", "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87", 5,
+                      NameCase{"\xE4\xB8\xAD\xE4\xB8\xAD", "", "\xE6\x96\x87\xE6\x96\x87\xE6\x96\x87", "", 5,
                                "\xE4\xB8\xAD ", " \xE4\xB8\xAD"}));
 
 TEST(NameFitting, ThreePartsOfWideCharactersFitIn98Columns) {
@@ -231,16 +248,16 @@ std::string narrowed(const std::string& text) {
 TEST(NameFitting, AsciiNamesFitAsTheSameNamesInOtherLetters) {
   std::mt19937 random(5);
   for (int round = 0; round < 400; ++round) {
-    std::string parts[3];
+    std::string parts[4];
     for (std::string& part : parts) {
       for (unsigned n = random() % 50; n > 0; --n) part += static_cast<char>('a' + random() % 26);
     }
     auto width = static_cast<std::int16_t>(5 + random() % 100);
-    gedcom::PersonRecord ascii = named(parts[0].c_str(), parts[1].c_str(), parts[2].c_str());
-    gedcom::PersonRecord other =
-        named(widened(parts[0]).c_str(), widened(parts[1]).c_str(), widened(parts[2]).c_str());
+    gedcom::PersonRecord ascii = named(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), parts[3].c_str());
+    gedcom::PersonRecord other = named(widened(parts[0]).c_str(), widened(parts[1]).c_str(),
+                                       widened(parts[2]).c_str(), widened(parts[3]).c_str());
     ASSERT_EQ(fullName(ascii, width), narrowed(fullName(other, width)))
-        << parts[0] << " " << parts[1] << " " << parts[2] << " in " << width;
+        << parts[0] << " " << parts[1] << " " << parts[2] << " " << parts[3] << " in " << width;
     ASSERT_EQ(indexName(ascii, width), narrowed(indexName(other, width)));
   }
 }

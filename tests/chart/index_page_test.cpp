@@ -80,7 +80,7 @@ TEST_F(IndexPage, LongestLinesArriveWhole) {
   std::string name;
   for (int i = 0; i < 32; ++i) name += "&amp;";
   std::string date;
-  for (int i = 0; i < 19; ++i) date += "&lt;";
+  for (int i = 0; i < 36; ++i) date += "&amp;";
   std::string longest = "<A HREF = \"" + prefix + "_-32768.html#p01n15\">" + name + "</A> -2147483648 " + date + " " + date;
   std::string other = line(prefix.c_str(), 2, 1, "Zz", 5);
   writeIndex({other, longest});
@@ -124,10 +124,14 @@ TEST_F(IndexPage, FailedPageWriteEndsTheRun) {
               "^Unable to write ped_ndx.html. Aborting\nReason: File too large\n$");
 }
 
-TEST_F(IndexPage, EmptyIndexFailsInTheSort) {
+TEST_F(IndexPage, AnEmptyIndexGivesThePageOfTheFramesAlone) {
   writeIndex({});
-  EXPECT_EXIT(chart::writeNameIndexPage(), ::testing::ExitedWithCode(255), "Unable to open");
-  EXPECT_FALSE(fileExists("ped_ndx.html"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(chart::writeNameIndexPage(), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(platform::commitPages());
+  EXPECT_EQ(readFile("ped_ndx.html"), "<HTML>\n<PRE>\n</PRE>\n</HTML>\n");
+  EXPECT_FALSE(fileExists("temp2.$$$"));
 }
 
 TEST_F(IndexPage, UnopenableNameIndexFileEndsTheRun) {

@@ -35,6 +35,14 @@ std::vector<Person> people() {
       Person{.id = "I5", .name = "Tom & Co <x> /Bar/", .sex = 'M', .birthDate = "ABT <1900",
              .birthPlace = "A & B", .fams = "F3"},
       Person{.id = "I6", .name = "Solo /Wed/", .sex = 'M', .fams = "F3"},
+      // Three marriages; only the first family is without a dangling child.
+      Person{.id = "I7", .name = "Hal /Thrice/", .sex = 'M', .fams = "F4 NOFAM F5 F6"},
+      Person{.id = "I8", .name = "Una /First/", .sex = 'F', .fams = "F4"},
+      Person{.id = "I9", .name = "Bea /Second/", .sex = 'F', .fams = "F5"},
+      Person{.id = "I10", .name = "Cy /Third/", .sex = 'F', .fams = "F6"},
+      Person{.id = "I11", .sex = 'F', .birthDate = "1 MAY 1801"},
+      Person{.id = "I12", .name = "Gerald Rudolph /Ford/ Jr", .sex = 'M', .birthDate = "@#DJULIAN@ 11 FEB 1731/32",
+             .deathDate = "BET 31 DEC 1997 AND 1 JAN 1998"},
   };
 }
 
@@ -44,6 +52,11 @@ std::vector<Family> families() {
              .marriagePlace = "Church & Hall"},
       Family{.id = "F2", .husband = "I1", .wife = "I4", .marriageDate = "8 AUG 1925", .marriagePlace = "Reno"},
       Family{.id = "F3", .husband = "I6", .marriageDate = "9 SEP 1930", .marriagePlace = "Alone"},
+      Family{.id = "F4", .husband = "I7", .wife = "I8", .marriageDate = "1 JAN 1901", .marriagePlace = "One"},
+      Family{.id = "F5", .husband = "I7", .wife = "I9", .children = {"LOST5"}, .marriageDate = "2 FEB 1902",
+             .marriagePlace = "Two"},
+      Family{.id = "F6", .husband = "I7", .wife = "I10", .children = {"LOST6"}, .marriageDate = "3 MAR 1903",
+             .marriagePlace = "Three"},
   };
 }
 
@@ -137,6 +150,39 @@ TEST_F(PersonBlock, MarriageOnlyWithTheMatchingPartner) {
   EXPECT_EQ(shown(29), "  |      dp.  Dover, Kent");
 }
 
+// The marriage shown is that of the first family whose partner is the spouse;
+// the families are read in record order up to it, with their messages, and
+// none after it.
+TEST_F(PersonBlock, MarriageOfTheCoupleAmongSeveralFamilies) {
+  const std::string lost5 = "Unable to find child 1 CHIL @LOST5@\n", lost6 = "Unable to find child 1 CHIL @LOST6@\n";
+  struct Case {
+    std::int32_t spouse;
+    const char* date;
+    const char* place;
+    std::string messages;
+  } cases[] = {
+      {8, "   m.   1 JAN 1901", "   mp.  One", ""},
+      {9, "   m.   2 FEB 1902", "   mp.  Two", lost5},
+      {10, "   m.   3 MAR 1903", "   mp.  Three", lost5 + lost6},
+      {4, "   m.", "   mp.", lost5 + lost6},
+  };
+  for (const Case& c : cases) {
+    chart::initCanvas();
+    testing::internal::CaptureStderr();
+    gedcom::PersonRecord spouse = person(c.spouse);
+    gedcom::PersonRecord hal = person(7);
+    std::string decoding = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(decoding, "Unable to find family record 1 FAMS @NOFAM@\n");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    chart::placePerson(hal, spouse, 0, 7);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages) << c.spouse;
+    EXPECT_EQ(shown(54), c.date) << c.spouse;
+    EXPECT_EQ(shown(55), c.place) << c.spouse;
+  }
+}
+
 TEST_F(PersonBlock, NoPartnerOnRecordMatchesSpouseZero) {
   draw(6, 1, 0);
   EXPECT_EQ(shown(54), "   m.   9 SEP 1930");
@@ -195,6 +241,34 @@ TEST_F(PersonBlock, GedcomTextIsMadeHtmlSafe) {
                               "     5      ABT &lt;1900               "});
 }
 
+TEST_F(PersonBlock, APersonWithoutANameIsCalledSo) {
+  EXPECT_EQ(draw(1, 1, 11), 1);
+  EXPECT_EQ(shown(59), "  |Spouse: (no name)");
+  chart::initCanvas();
+  EXPECT_EQ(draw(11, 3, 0), 1);
+  EXPECT_EQ(shown(83), "  |_____(no name)");
+  EXPECT_EQ(progress, "Chart 001 Position 03                        (no name)\r");
+  std::vector<std::string> lines = indexLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "<A HREF = \"ped_001.html#p01n03\">(no name)                       </A>"
+                      "    11     1 MAY 1801               ");
+}
+
+// The suffix follows the name everywhere; dates keep up to 36 columns, and a
+// date longer than 14 takes its room in the index line.
+TEST_F(PersonBlock, SuffixesAndLongDates) {
+  chart::settingsToSet().showRin = 1;
+  EXPECT_EQ(draw(12, 1, 12), 1);
+  EXPECT_EQ(shown(51), "  Gerald Rudolph Ford Jr-12");
+  EXPECT_EQ(shown(52), "   b.   11 FEB 1731/32 (Julian)");
+  EXPECT_EQ(shown(56), "   d.   BET 31 DEC 1997 AND 1 JAN 1998");
+  EXPECT_EQ(shown(59), "  |Spouse: Gerald Rudolph Ford Jr-12");
+  EXPECT_EQ(progress, "Chart 001 Position 01        Gerald Rudolph Ford Jr-12\r");
+  EXPECT_EQ(indexLines(), std::vector<std::string>{
+                              "<A HREF = \"ped_001.html#p01n01\">Ford Gerald Rudolph Jr          </A>"
+                              "    12 11 FEB 1731/32 (Julian) BET 31 DEC 1997 AND 1 JAN 1998"});
+}
+
 TEST(IndexLine, NameIsCutAndPaddedTo32CharactersAndNoEntityIsSplit) {
   chart::resetSettings();
   chart::chartRun().currentChart = 1234;
@@ -217,6 +291,25 @@ TEST(IndexLine, DatesAreRightAlignedIn14Characters) {
   line.clear();
   chart::appendIndexDate(line, "BET 1 JAN 1900 AND ");
   EXPECT_EQ(line, " BET 1 JAN 1900 AND ");
+}
+
+// The longest prefix and chart number, and both dates of 36 four-byte
+// characters: the line stays within the longest the sort holds as one record.
+TEST(IndexLine, DatesOf36FourByteCharactersStayWhole) {
+  chart::resetSettings();
+  std::snprintf(chart::settingsToSet().filePrefix, sizeof chart::settingsToSet().filePrefix, "%s",
+                std::string(79, 'p').c_str());
+  chart::chartRun().currentChart = -32768;
+  gedcom::PersonRecord person{};
+  std::strcpy(person.surname, std::string(40, '&').c_str());
+  std::string date;
+  for (int i = 0; i < 36; ++i) date += "\xF0\x90\x80\x80";  // U+10000, one column
+  std::string line = chart::startIndexLine(person, 15, INT32_MIN);
+  chart::appendIndexDate(line, date.c_str());
+  chart::appendIndexDate(line, date.c_str());
+  EXPECT_TRUE(line.ends_with("</A> -2147483648 " + date + " " + date));
+  EXPECT_LE(line.size(), chart::kLongestIndexLine);
+  chart::resetSettings();
 }
 
 TEST(NameCell, LongNamesAreCutAt36) {

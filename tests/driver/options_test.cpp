@@ -35,12 +35,41 @@ TEST(ConvertNumber, GivesTheExactValueOfTheDigits) {
   EXPECT_GT(driver::convertNumber("18446744073709551616"), INT32_MAX);  // 2^64 would wrap to 0
 }
 
-TEST(IsCrossReference, WantsAnAtSignAfterBlanks) {
-  EXPECT_TRUE(driver::isCrossReference("@I27@"));
-  EXPECT_TRUE(driver::isCrossReference(" \t@I27"));
-  EXPECT_FALSE(driver::isCrossReference("27"));
-  EXPECT_FALSE(driver::isCrossReference("x@I27@"));
-  EXPECT_FALSE(driver::isCrossReference(""));
+TEST(NamesNumber, WantsADigitOrASignAndADigitAfterBlanks) {
+  for (const char* number : {"27", " \t7", "+1", "-0", "12x", "007"}) {
+    EXPECT_TRUE(driver::namesNumber(number)) << number;
+  }
+  for (const char* other : {"@I27@", " \t@I27", "I27", "x@I27@", "", " ", "+", "- 3", "+x", "\n5", "abc"}) {
+    EXPECT_FALSE(driver::namesNumber(other)) << other;
+  }
+}
+
+// A value that is no number is a cross-reference, with its '@'s or without them.
+TEST(PersonOptions, KeepTheTextAsGivenAndTheCrossReferenceWithItsFirstAt) {
+  struct Case {
+    const char* value;
+    std::int32_t rin;
+    const char* xref;
+  } cases[] = {
+      {"27", 27, ""},          {" -5x", -5, ""},         {"@I27@", 0, "@I27@"}, {" \t@I2@", 0, " \t@I2@"},
+      {"I18", 0, "@I18"},      {" I18", 0, "@ I18"},     {"abc", 0, "@abc"},     {"", 0, "@"},
+      {"+x", 0, "@+x"},        {"I1@F1", 0, "@I1@F1"},
+  };
+  for (const Case& c : cases) {
+    chart::resetSettings();
+    cmdline::resetGetopt();
+    std::string program = "pedcascade", flag = "-r", spouseFlag = "-s", value = c.value, file = "tree.ged";
+    char* argv[] = {program.data(), flag.data(), value.data(), spouseFlag.data(), value.data(), file.data()};
+    EXPECT_EQ(driver::readOptions(6, argv), 5);
+    const chart::ChartSettings& s = chart::settings();
+    EXPECT_EQ(s.startRin, c.rin) << c.value;
+    EXPECT_EQ(s.spouseRin, c.rin) << c.value;
+    EXPECT_EQ(s.startXref, c.xref) << c.value;
+    EXPECT_EQ(s.spouseXref, c.xref) << c.value;
+    EXPECT_EQ(s.startText, argv[2]);
+    EXPECT_EQ(s.spouseText, argv[4]);
+  }
+  chart::resetSettings();
 }
 
 TEST(Settings, PrintsTheSixLinesInOrder) {

@@ -189,17 +189,12 @@ std::string randomBytes(std::size_t count, unsigned seed) {
   return bytes;
 }
 
-// The start page of a run in which nobody stands on the chart: the frame
-// around the bare chart template (a start RIN beyond the last individual).
-// With nobody drawn (no progress line) the sort has no run to merge and ends
-// the run with its message; a failed run names no page.
-void expectNobodyDrawn(const TreeRun& run) {
+// A tree without individuals has no start person: the run ends before the
+// start page with the default RIN, and a failed run leaves nothing of its own.
+void expectNoStartPerson(const TreeRun& run) {
   EXPECT_EQ(run.result.status, 255);
-  EXPECT_TRUE(e2e::endsWith(run.result.out, "Indexing tree.ged\n\n\nSorting index file\n")) << run.result.out;
-  const std::string& err = run.result.err;
-  std::string dir = run.w.tmp.path() + "/fsort";
-  EXPECT_EQ(err.rfind("Unable to open " + dir, 0), 0u) << err;
-  EXPECT_TRUE(e2e::endsWith(err, "/S0.TMP\nError = 2  No such file or directory\n")) << err;
+  EXPECT_TRUE(e2e::endsWith(run.result.out, "Indexing tree.ged\n")) << run.result.out;
+  EXPECT_EQ(run.result.err, "No individual 1 in tree.ged. Aborting\n");
   EXPECT_TRUE(pagesOf(run.w.dir.path()).empty());
   EXPECT_TRUE(e2e::namesEndingIn(run.w.dir.path(), ".$$$").empty());
   EXPECT_TRUE(listDir(run.w.tmp.path()).empty());
@@ -207,7 +202,7 @@ void expectNobodyDrawn(const TreeRun& run) {
 
 TEST(HostileInput, BinaryGarbageHasNoIndividuals) {
   TreeRun run(randomBytes(256 * 1024, 7));
-  expectNobodyDrawn(run);
+  expectNoStartPerson(run);
   EXPECT_EQ(readFile(run.w.file("tree.gdr")).size(), 0u);
   EXPECT_GE(readFile(run.w.file("tree.gdi")).size(), 65536u);
 }
@@ -247,7 +242,7 @@ TEST(HostileInput, AFileWithoutTrailerEndsAtItsEnd) {
 
 TEST(HostileInput, AFileWithoutIndividuals) {
   TreeRun run("0 HEAD\n0 @F1@ FAM\n1 MARR\n2 DATE 1900\n0 @S1@ SOUR\n1 TITL Nobody\n0 TRLR\n");
-  expectNobodyDrawn(run);
+  expectNoStartPerson(run);
   EXPECT_EQ(readFile(run.w.file("tree.gdr")).size(), 0u);
   EXPECT_EQ(readFile(run.w.file("tree.gdm")).size(), 24u);
 }

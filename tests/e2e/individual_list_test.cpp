@@ -77,7 +77,7 @@ TEST(IndividualList, IsTheWayToFindTheStartPersonThroughGrep) {
 
 // A duplicate tag (a message of the index builder), a dangling family (a
 // message of the decoder), text that a page would escape, an individual
-// without a name, and -r, -s and -d, which change nothing of the list.
+// without a name, and -r, -s (naming nobody) and -d, which change nothing of the list.
 TEST(IndividualList, SendsEveryMessageToStandardErrorInOrderAndPrintsTextRaw) {
   Bare b;
   writeFile(b.dir.file("tree.ged"),
@@ -86,12 +86,12 @@ TEST(IndividualList, SendsEveryMessageToStandardErrorInOrderAndPrintsTextRaw) {
             "0 @I1@ INDI\n1 NAME Second /Same/\n1 DEAT\n2 DATE 2000 & later\n"
             "0 @X7@ INDI\n"
             "0 TRLR\n");
-  RunResult result = b.run({"-r", "@nobody@", "-s", "70", "-d", "-l", "tree.ged"});
+  RunResult result = b.run({"-r", "nobody", "-s", "70", "-d", "-l", "tree.ged"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "1\t@I1@\tTom & <b>Jerry<i> O'Hara & Sons\t<1 JAN 1900>\t\n"
             "2\t@I1@\tSecond Same\t\t2000 & later\n"
-            "3\t@X7@\t\t\t\n");
+            "3\t@X7@\t(no name)\t\t\n");
   EXPECT_EQ(result.err,
             "Error, tree.ged has two tags of the same name.\n"
             "I1 found twice.  Ignoring second one.\n"

@@ -106,6 +106,14 @@ std::vector<Case> cases() {
                     s.prefix = "wide";
                   }});
   list.push_back({"m5", {"tests/e2e/data/wide.ged"}, Start::MostAncestors, [](RunSetup& s) { s.maxGenerations = 5; }});
+  // Names and dates as the file means them: preferred names, suffixes, given names after
+  // the surname, a person without a name, calendars of every kind, dates cut at 36 columns,
+  // dates of 36 four-byte characters in index lines of the longest prefix.
+  list.push_back({"first", {"tests/e2e/data/person.ged"}, Start::First, none});
+  list.push_back({"R_long_prefix", {"tests/e2e/data/person.ged"}, Start::First, [](RunSetup& s) {
+                    s.showRin = true;
+                    s.prefix = std::string(79, 'p');
+                  }});
   // Several files in one run: each its own start chart and placements, one index.
   list.push_back({"two_files", {data("TGC55C.ged"), data("allged.ged")}, Start::First, none});
   list.push_back({"three_files", {"examples/family.ged", data("bourbon.ged"), data("royal92.ged")}, Start::First,

@@ -1,8 +1,10 @@
 // Choosing the start person on the real binary: numbers that do not fit
-// their option, cross-references resolved in each GEDCOM file, and the
+// their option, cross-references resolved in each GEDCOM file (with their
+// '@'s or without), start people who are no individual of the file, and the
 // null pointers of GEDCOM 7 trees.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ using e2e::expectSamePages;
 using e2e::Workdir;
 using testsupport::binaryPath;
 using testsupport::fileExists;
+using testsupport::listDir;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -140,6 +143,9 @@ TEST(StartByXref, TakesTheCrossReferenceAsALineWouldGiveIt) {
   const Case cases[] = {
       {"@I3@", "Cal Three"},        {"@I1", "Ann One"},  {" \t@I2@", "Bob Two"}, {"@I1@ and more", "Ann One"},
       {"@BOTH@", "Dee Both"},       {"@ABCDEFGHIJKLMNOPQRSZZZ@", "Eve Long"},
+      // Without the '@'s: '@' and the value.
+      {"I3", "Cal Three"},          {"I1@ and more", "Ann One"},                  {"BOTH", "Dee Both"},
+      {"ABCDEFGHIJKLMNOPQRSZZZ", "Eve Long"},
   };
   for (const Case& c : cases) {
     TreeRun run(kShuffled, {"-r", c.value, "tree.ged"});
@@ -178,6 +184,12 @@ TEST(StartByXref, ACrossReferenceOfNoIndividualEndsTheRunBeforeItsPage) {
       {{"-r", "@@", "tree.ged"}, "No individual @@ in tree.ged. Aborting\n"},
       {{"-r", "@i3@", "tree.ged"}, "No individual @i3@ in tree.ged. Aborting\n"},
       {{"-s", "@F1@", "-r", " @I9@", "tree.ged"}, "No individual  @I9@ in tree.ged. Aborting\n"},
+      {{"-r", "I9", "tree.ged"}, "No individual I9 in tree.ged. Aborting\n"},
+      {{"-r", "abc", "tree.ged"}, "No individual abc in tree.ged. Aborting\n"},
+      {{"-r", " I3", "tree.ged"}, "No individual  I3 in tree.ged. Aborting\n"},  // the blank is part of it
+      {{"-r", "+x", "tree.ged"}, "No individual +x in tree.ged. Aborting\n"},
+      {{"-r", "", "tree.ged"}, "No individual  in tree.ged. Aborting\n"},
+      {{"-s", "F1", "tree.ged"}, "No individual F1 in tree.ged. Aborting\n"},
   };
   for (const Case& c : cases) {
     TreeRun run(kShuffled, c.args);
@@ -186,6 +198,66 @@ TEST(StartByXref, ACrossReferenceOfNoIndividualEndsTheRunBeforeItsPage) {
     EXPECT_TRUE(e2e::endsWith(run.result.out, "Indexing " + c.args.back() + "\n")) << run.result.out;
     EXPECT_FALSE(fileExists(run.w.file("ped_001.html"))) << c.message;
   }
+}
+
+// Everything in the folder of an earlier run, file by file.
+std::map<std::string, std::string> folderState(const Workdir& w) {
+  std::map<std::string, std::string> state;
+  for (const std::string& name : testsupport::listDir(w.dir.path())) {
+    state[name] = readFile(w.file(name)) + testsupport::numbered("|", testsupport::modifiedNs(w.file(name)));
+  }
+  return state;
+}
+
+// Once -r and -s are resolved, -r must be an individual of the file and -s
+// one or 0; otherwise the run ends before the start page, -r checked first,
+// with the option's text as given, and leaves the folder as it was.
+TEST(StartPerson, ThatIsNoIndividualOfTheFileEndsTheRunAndChangesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-r", "0"}, "No individual 0 in tree.ged. Aborting\n"},
+      {{"-r", "6"}, "No individual 6 in tree.ged. Aborting\n"},
+      {{"-r", "999"}, "No individual 999 in tree.ged. Aborting\n"},
+      {{"-r", "-5"}, "No individual -5 in tree.ged. Aborting\n"},
+      {{"-r", " 12x"}, "No individual  12x in tree.ged. Aborting\n"},
+      {{"-r", "+0"}, "No individual +0 in tree.ged. Aborting\n"},
+      {{"-s", "6"}, "No individual 6 in tree.ged. Aborting\n"},
+      {{"-s", "-1"}, "No individual -1 in tree.ged. Aborting\n"},
+      {{"-s", "9", "-r", "7"}, "No individual 7 in tree.ged. Aborting\n"},
+      {{"-r", "7", "-s", "@NOPE@"}, "No individual @NOPE@ in tree.ged. Aborting\n"},  // resolved first
+      {{"-r", "@I3@", "-s", "8"}, "No individual 8 in tree.ged. Aborting\n"},
+  };
+  Workdir w;
+  writeFile(w.file("tree.ged"), kShuffled);
+  ASSERT_EQ(w.run({"tree.ged"}).status, 0);
+  const std::map<std::string, std::string> before = folderState(w);
+  ASSERT_TRUE(before.count("ped_001.html") && before.count("ped_ndx.html") && before.count("tree.gdi"));
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("tree.ged");
+    auto result = w.run(args);
+    EXPECT_EQ(result.status, 255) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_TRUE(e2e::endsWith(result.out, "Indexing tree.ged\n")) << result.out;
+    EXPECT_TRUE(folderState(w) == before) << c.message;
+    EXPECT_TRUE(listDir(w.tmp.path()).empty()) << c.message;
+  }
+  // The ends of the range are individuals; -s 0 is nobody.
+  for (const char* rin : {"1", "5"}) EXPECT_EQ(w.run({"-r", rin, "-s", "0", "tree.ged"}).status, 0) << rin;
+}
+
+TEST(StartPerson, ALaterFileWithoutTheRinEndsTheRunWithoutPages) {
+  Workdir w;
+  writeFile(w.file("a.ged"), "0 HEAD\n0 @A@ INDI\n1 NAME Ann /Alpha/\n0 @B@ INDI\n1 NAME Bob /Alpha/\n0 TRLR\n");
+  writeFile(w.file("c.ged"), "0 HEAD\n0 @C@ INDI\n1 NAME Cy /Gamma/\n0 TRLR\n");
+  auto result = w.run({"-r", "2", "a.ged", "c.ged"});
+  EXPECT_EQ(result.status, 255);
+  EXPECT_EQ(result.err, "No individual 2 in c.ged. Aborting\n");
+  EXPECT_TRUE(e2e::endsWith(result.out, "Indexing c.ged\n")) << result.out;
+  EXPECT_TRUE(e2e::pagesOf(w.dir.path()).empty());
+  EXPECT_TRUE(e2e::namesEndingIn(w.dir.path(), ".$$$").empty());
 }
 
 // The run fails after the first file's charts, so none of its pages is kept.

@@ -1,5 +1,6 @@
 #include "e2e/tree_model.h"
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ namespace {
 // The program takes at most 255 characters of a record's line and skips the rest.
 constexpr std::size_t kLineLimit = 255;
 constexpr std::size_t kXrefLimit = 19;
-constexpr std::size_t kDateLimit = 19;
+constexpr std::size_t kDateLimit = 36;
 constexpr std::size_t kNamePartLimit = 49;
 constexpr std::size_t kNameWidth = 100;
 
@@ -137,22 +138,38 @@ std::string namePart(gedcom::Charset set, const std::string& raw) {
   return text;
 }
 
-// "Given names /Surname/": the surname between the slashes (or the letters
-// after a lone one), the given names before the first slash, split at the first space.
+std::string trimBlanks(const std::string& text) {
+  std::string out = skipBlanks(text);
+  while (!out.empty() && isBlank(out.back())) out.pop_back();
+  return out;
+}
+
+// "Given names /Surname/ suffix": the surname between the slashes (or the
+// letters after a lone one), the given names before the first slash (or
+// after the second when only blanks stand before the first), split at the
+// first space.
 void splitName(gedcom::Charset set, std::string value, ModelPerson& person) {
-  std::string surname;
+  std::string surname, suffix;
   std::size_t slash = value.find('/');
   if (slash != std::string::npos) {
     std::size_t second = value.find('/', slash + 1);
+    std::string before = value.substr(0, slash);
     if (second != std::string::npos) {
       surname = skipBlanks(value.substr(slash + 1, second - slash - 1));
+      std::string after = trimBlanks(value.substr(second + 1));
+      if (skipBlanks(before).empty()) {
+        before = after;
+      } else {
+        suffix = after;
+      }
     } else {
       std::size_t end = slash + 1;
       while (end < value.size() && isAlnum(value[end]) && !isDigit(value[end])) ++end;
       surname = value.substr(slash + 1, end - slash - 1);
     }
-    value.resize(slash);
+    value = before;
   }
+  person.suffix = namePart(set, suffix);
   std::string first, other;
   std::size_t space = value.find(' ');
   if (space != std::string::npos) {
@@ -164,6 +181,65 @@ void splitName(gedcom::Charset set, std::string value, ModelPerson& person) {
   person.surname = namePart(set, surname);
   person.firstGiven = namePart(set, first);
   person.otherGiven = namePart(set, other);
+}
+
+// The GEDCOM calendar names and how a date shows them.
+std::string calendarShown(const std::string& name) {
+  static const std::map<std::string, std::string> shown = {
+      {"GREGORIAN", "Gregorian"}, {"JULIAN", "Julian"}, {"HEBREW", "Hebrew"}, {"FRENCH R", "French Republican"},
+      {"FRENCH_R", "French Republican"}, {"ROMAN", "Roman"}, {"UNKNOWN", "unknown calendar"}};
+  auto found = shown.find(name);
+  return found == shown.end() ? name : found->second;
+}
+
+// The date text of a DATE value (UTF-8): the escapes are first marked out,
+// then the words between blanks looked at; a value that named no calendar
+// stays as written.
+std::string calendarDate(const std::string& value) {
+  constexpr char kMark = '\x01';  // where an escape stood: no blank, no character
+  std::map<std::size_t, std::string> named;  // by position in the value
+  std::string marked = value;
+  bool removed = false;
+  for (std::size_t at = marked.find("@#D"); at != std::string::npos; at = marked.find("@#D", at + 1)) {
+    std::size_t close = marked.find('@', at + 3);
+    if (close == std::string::npos) break;
+    named[at] = marked.substr(at + 3, close - at - 3);
+    marked.replace(at, close + 1 - at, close + 1 - at, kMark);
+    removed = true;
+  }
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < marked.size();) {
+    if (isBlank(marked[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < marked.size() && !isBlank(marked[end])) ++end;
+    std::string word = marked.substr(at, end - at);
+    if (word == "GREGORIAN" || word == "JULIAN" || word == "HEBREW" || word == "FRENCH_R") {
+      named[at] = word;
+      removed = true;
+    } else {
+      word.erase(std::remove(word.begin(), word.end(), kMark), word.end());
+      if (!word.empty()) words.push_back(word);
+    }
+    at = end;
+  }
+  if (!removed) return value;
+  std::string date;
+  for (const std::string& word : words) date += (date.empty() ? "" : " ") + word;
+  std::vector<std::string> calendars;
+  bool other = false;
+  for (const auto& [at, name] : named) {
+    if (name.empty()) continue;
+    std::string shown = calendarShown(name);
+    if (std::find(calendars.begin(), calendars.end(), shown) == calendars.end()) calendars.push_back(shown);
+    other = other || shown != "Gregorian";
+  }
+  if (!other) return date;
+  date += " (";
+  for (std::size_t i = 0; i < calendars.size(); ++i) date += (i ? ", " : "") + calendars[i];
+  return date + ")";
 }
 
 // A name part as characters (each with its marks) and their columns.
@@ -193,14 +269,23 @@ struct Characters {
   }
 };
 
-// Shortens the other given names, then the first given name, each down to
-// one character, then the surname, until the name fits the width in columns.
-void fitName(Characters& first, Characters& other, Characters& surname, std::size_t blanks) {
-  while (first.width + other.width + surname.width + blanks + 1 > kNameWidth) {
-    if (other.text.size() > 1) other.dropLast();
-    else if (first.text.size() > 1) first.dropLast();
-    else if (!surname.text.empty()) surname.dropLast();
-    else break;
+// Shortens the other given names down to one character, then the suffix
+// (its blank goes with it), the first given name down to one character, then
+// the surname, until the name fits the width in columns.
+void fitName(Characters& first, Characters& other, Characters& surname, Characters& suffix, std::size_t blanks) {
+  while (first.width + other.width + surname.width + suffix.width + blanks + 1 > kNameWidth) {
+    if (other.text.size() > 1) {
+      other.dropLast();
+    } else if (!suffix.text.empty()) {
+      suffix.dropLast();
+      if (suffix.text.empty()) --blanks;
+    } else if (first.text.size() > 1) {
+      first.dropLast();
+    } else if (!surname.text.empty()) {
+      surname.dropLast();
+    } else {
+      break;
+    }
   }
 }
 
@@ -272,7 +357,7 @@ class Reader {
           int inner = levelOf(lines_[i].text, tag);
           if (inner <= 1) break;
           if (inner == 2 && date && tagCode(lines_[i].text, tag) == kDate) {
-            *date = cutColumns(converted(charset_, valueOf(lines_[i].text)), kDateLimit);
+            *date = cutColumns(calendarDate(converted(charset_, valueOf(lines_[i].text))), kDateLimit);
           }
         }
         continue;
@@ -283,12 +368,14 @@ class Reader {
 
   ModelPerson readPerson(std::size_t header) const {
     ModelPerson person;
+    bool named = false;
     walkRecord(
         header,
         [&](int code, const std::string& text) {
-          if (code == kName) {
+          if (code == kName && !named) {
             person.name = valueOf(text);
             splitName(charset_, person.name, person);
+            named = true;
           }
           if (code == kFamc) person.famc = numberOf(text);
         },
@@ -323,23 +410,35 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+bool nameless(const ModelPerson& person) {
+  return person.firstGiven.empty() && person.otherGiven.empty() && person.surname.empty() && person.suffix.empty();
+}
+
+}  // namespace
+
 std::string fullName(const ModelPerson& person) {
-  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname);
+  if (nameless(person)) return "(no name)";
+  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname), x(person.suffix);
   bool hasOther = !person.otherGiven.empty(), hasSurname = !person.surname.empty();
-  fitName(f, o, s, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0));
+  fitName(f, o, s, x, (hasOther ? 1 : 0) + (hasSurname ? 1 : 0) + (person.suffix.empty() ? 0 : 1));
   std::string name = f.joined();
   if (hasOther) name.append(" ").append(o.joined());
   if (hasSurname) name.append(" ").append(s.joined());
+  if (!x.text.empty()) name.append(" ").append(x.joined());
   return name;
 }
 
 std::string indexName(const ModelPerson& person) {
-  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname);
+  if (nameless(person)) return "(no name)";
+  Characters f(person.firstGiven), o(person.otherGiven), s(person.surname), x(person.suffix);
   bool hasFirst = !person.firstGiven.empty(), hasOther = !person.otherGiven.empty();
-  fitName(f, o, s, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0));
+  fitName(f, o, s, x, (hasFirst ? 1 : 0) + (hasOther ? 1 : 0) + (person.suffix.empty() ? 0 : 1));
   std::string name = s.joined();
   if (hasFirst) name.append(" ").append(f.joined());
   if (hasOther) name.append(" ").append(o.joined());
+  if (!x.text.empty()) name.append(" ").append(x.joined());
   return name;
 }
 

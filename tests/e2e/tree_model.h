@@ -19,9 +19,9 @@ namespace e2e {
 
 struct ModelPerson {
   std::string xref;        // cross-reference of the record, at most 19 characters
-  std::string name;        // value of the last NAME line, as in the file
-  std::string surname, firstGiven, otherGiven;  // taken from it, each at most 49 characters
-  std::string birthDate;   // last DATE below a BIRT, cut to 19 characters
+  std::string name;        // value of the first NAME line, as in the file
+  std::string surname, firstGiven, otherGiven, suffix;  // taken from it, each at most 49 characters
+  std::string birthDate;   // last DATE below a BIRT, calendars named, cut to 36 characters
   std::string deathDate;   // the same below a DEAT
   std::int32_t famc = 0;   // family number of the last FAMC, 0 when none or not found
 };
@@ -31,7 +31,8 @@ struct ModelFamily {
   std::int32_t wife = 0;
 };
 
-/// The name as charts show it: given names, then the surname (at most 99 characters).
+/// The name as charts show it: given names, the surname, the suffix (at most
+/// 99 characters); "(no name)" without any.
 std::string fullName(const ModelPerson& person);
 /// The name as the index lists it: the surname first.
 std::string indexName(const ModelPerson& person);

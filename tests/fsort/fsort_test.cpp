@@ -290,13 +290,29 @@ TEST_F(SortTest, AnInaccessibleDirectoryMeansTheCurrentOne) {
   EXPECT_EQ(listDir(work.path()), (std::vector<std::string>{"input.txt", "output.txt"}));
 }
 
-TEST_F(SortTest, AnEmptyInputFailsOnTemporaryFile0) {
-  writeFile(input, "");
-  SortRequest r = request(byteOrder, true);
-  EXPECT_EXIT(fsort::fsort(r), testing::ExitedWithCode(255),
-              "^Unable to open " + tmp.path() + "/fsort[^/]{6}/S0\\.TMP\nError = 2  No such file or directory\n$");
-  EXPECT_FALSE(testsupport::fileExists(output));
-  EXPECT_TRUE(listDir(tmp.path()).empty());
+TEST_F(SortTest, AnEmptyInputGivesAnEmptyOutput) {
+  for (bool unique : {false, true}) {
+    for (bool keyed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "unique " << unique << ", keyed " << keyed);
+      writeFile(input, "");
+      writeFile(output, "old\n");
+      SortRequest r = request(firstByteOrder, unique);
+      if (keyed) {
+        r.prepare = prepareFirstByte;
+        r.compareKeyed = compareFirstBytes;
+      }
+      int merges = 0;
+      fsort::sortState().onMerge = [&](const char*, const char*, const char*) { ++merges; };
+      testing::internal::CaptureStderr();
+      fsort::fsort(r);
+      fsort::sortState().onMerge = nullptr;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(merges, 0);
+      EXPECT_TRUE(testsupport::fileExists(output));
+      EXPECT_EQ(readFile(output), "");
+      EXPECT_TRUE(listDir(tmp.path()).empty());
+    }
+  }
 }
 
 TEST_F(SortTest, AMissingInputFails) {

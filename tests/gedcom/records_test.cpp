@@ -5,6 +5,7 @@
 #include "support/same_record.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,30 +20,44 @@ using gedcom::PersonRecord;
 using gedcomtest::GedcomTest;
 
 // Each NAME line in a record of its own, decoded as readPerson decodes it.
-TEST_F(GedcomTest, NamesSplitIntoTheirThreeFields) {
+TEST_F(GedcomTest, NamesSplitIntoTheirFourFields) {
   const std::string g60(60, 'G');
   struct Case {
-    std::string line, first, others, surname;
+    std::string line, first, others, surname, suffix;
   } cases[] = {
-      {"1 NAME John Henry /Smith/", "John", "Henry", "Smith"},
-      {"1 NAME John  Henry  Paul /Smith/", "John", "Henry  Paul", "Smith"},
-      {"1 NAME /Smith/", "", "", "Smith"},
-      {"1 NAME /Smith/ John", "", "", "Smith"},
-      {"1 NAME John", "John", "", ""},
-      {"1 NAME John /Mc Donald", "John", "", "Mc"},
-      {"1 NAME John / van Dyke/", "John", "", "van Dyke"},
-      {"1 NAME Robert Eugene/Williams/", "Robert", "Eugene", "Williams"},
-      {"1 NAME Victoria  /Hanover/", "Victoria", "", "Hanover"},
-      {"1 NAME John / Smith", "John", "", ""},
-      {"1 NAME Jo\thn Paul  ", "Jo\thn", "Paul", ""},
-      {"1 NAME Mary\tAnn", "Mary\tAnn", "", ""},
-      {"1 NAME /Smith /", "", "", "Smith"},
-      {"1 NAME", "", "", ""},
+      {"1 NAME John Henry /Smith/", "John", "Henry", "Smith", ""},
+      {"1 NAME John  Henry  Paul /Smith/", "John", "Henry  Paul", "Smith", ""},
+      {"1 NAME /Smith/", "", "", "Smith", ""},
+      {"1 NAME John", "John", "", "", ""},
+      {"1 NAME John /Mc Donald", "John", "", "Mc", ""},
+      {"1 NAME John / van Dyke/", "John", "", "van Dyke", ""},
+      {"1 NAME Robert Eugene/Williams/", "Robert", "Eugene", "Williams", ""},
+      {"1 NAME Victoria  /Hanover/", "Victoria", "", "Hanover", ""},
+      {"1 NAME John / Smith", "John", "", "", ""},
+      {"1 NAME Jo\thn Paul  ", "Jo\thn", "Paul", "", ""},
+      {"1 NAME Mary\tAnn", "Mary\tAnn", "", "", ""},
+      {"1 NAME /Smith /", "", "", "Smith", ""},
+      {"1 NAME", "", "", "", ""},
+      {"1 NAME Mary //", "Mary", "", "", ""},
+      // After the surname: a suffix, or the given names when none stand before it.
+      {"1 NAME Donald John /Trump/ II", "Donald", "John", "Trump", "II"},
+      {"1 NAME Gerald R /Ford/ Jr", "Gerald", "R", "Ford", "Jr"},
+      {"1 NAME John /Smith/Jr.", "John", "", "Smith", "Jr."},
+      {"1 NAME John /Smith/ \t Sr \t", "John", "", "Smith", "Sr"},
+      {"1 NAME John /Smith/ Jr /x/", "John", "", "Smith", "Jr /x/"},
+      {"1 NAME x /Smith/  ", "x", "", "Smith", ""},
+      {"1 NAME /Smith/ John", "John", "", "Smith", ""},
+      {"1 NAME /Smith/ John  Henry  Paul  ", "John", "Henry  Paul", "Smith", ""},
+      {"1 NAME \t /Smith/\tJohn Henry", "John", "Henry", "Smith", ""},
+      {"1 NAME // Jr", "Jr", "", "", ""},
+      {"1 NAME John /Smith", "John", "", "Smith", ""},  // no second '/': nothing after the surname
+      {"1 NAME John /Smith Jr", "John", "", "Smith", ""},
       // Cut to 49 characters, then trailing blanks dropped.
-      {"1 NAME " + g60 + " " + g60 + " /" + g60 + "/", g60.substr(0, 49), g60.substr(0, 49),
-       g60.substr(0, 49)},
-      {"1 NAME /" + std::string(48, 'S') + " TTTTTTTT/", "", "", std::string(48, 'S')},
-      {"1 NAME A " + std::string(48, 'B') + " C", "A", std::string(48, 'B'), ""},
+      {"1 NAME " + g60 + " " + g60 + " /" + g60 + "/ " + g60, g60.substr(0, 49), g60.substr(0, 49),
+       g60.substr(0, 49), g60.substr(0, 49)},
+      {"1 NAME /" + std::string(48, 'S') + " TTTTTTTT/", "", "", std::string(48, 'S'), ""},
+      {"1 NAME A " + std::string(48, 'B') + " C", "A", std::string(48, 'B'), "", ""},
+      {"1 NAME A /B/ " + std::string(48, 'X') + " Y", "A", "", "B", std::string(48, 'X')},
   };
   std::string gedcom = "0 HEAD\n";
   int rin = 0;
@@ -57,7 +72,29 @@ TEST_F(GedcomTest, NamesSplitIntoTheirThreeFields) {
     EXPECT_EQ(std::string(person.firstGivenName), c.first);
     EXPECT_EQ(std::string(person.otherGivenNames), c.others);
     EXPECT_EQ(std::string(person.surname), c.surname);
+    EXPECT_EQ(std::string(person.suffix), c.suffix);
   }
+}
+
+// The first NAME line is the preferred name, whatever it holds.
+TEST_F(GedcomTest, TheFirstNameLineIsTheName) {
+  openGedcom("first.ged",
+             "0 HEAD\n"
+             "0 @I1@ INDI\n1 NAME Gerald Rudolph /Ford/ Jr\n1 NAME Leslie Lynch /King/ Jr\n"
+             "0 @I2@ INDI\n1 NAME\n1 NAME Mamie /Doud/\n"
+             "0 @I3@ INDI\n1 SEX M\n2 NAME Not /This/\n1 NAME Henry /Percy/\n2 NICK Hotspur\n1 NAME Hotspur\n"
+             "0 TRLR\n");
+  PersonRecord person;
+  gedcom::readPerson(1, person);
+  EXPECT_STREQ(person.firstGivenName, "Gerald");
+  EXPECT_STREQ(person.surname, "Ford");
+  EXPECT_STREQ(person.suffix, "Jr");
+  gedcom::readPerson(2, person);
+  EXPECT_STREQ(person.firstGivenName, "");
+  EXPECT_STREQ(person.surname, "");
+  gedcom::readPerson(3, person);
+  EXPECT_STREQ(person.firstGivenName, "Henry");
+  EXPECT_STREQ(person.surname, "Percy");
 }
 
 const char kFixture[] =
@@ -159,18 +196,20 @@ TEST_F(RecordsTest, PersonWithEverything) {
   PersonRecord p = person(1, &messages);
   EXPECT_EQ(messages, "Unable to find family record 1 FAMC @F9@\n");
   EXPECT_EQ(p.rin, 1);
-  EXPECT_STREQ(p.firstGivenName, "Jack");  // the later NAME line replaces the first
-  EXPECT_STREQ(p.otherGivenNames, "");
-  EXPECT_STREQ(p.surname, "Doe");
+  EXPECT_STREQ(p.firstGivenName, "John");  // the first NAME line, not the later one
+  EXPECT_STREQ(p.otherGivenNames, "Henry");
+  EXPECT_STREQ(p.surname, "Smith");
   EXPECT_EQ(p.sex, 'F');
   EXPECT_STREQ(p.birth.date, "2 JAN 1900");  // the repeated DATE replaces
   EXPECT_STREQ(p.birth.place, "Springfield");
   EXPECT_STREQ(p.death.place, "A place name that runs on and on for sixty charac");
-  EXPECT_STREQ(p.death.date, "ABT 12 DECEMBER 199");
+  EXPECT_STREQ(p.death.date, "ABT 12 DECEMBER 1999 (est)");
   EXPECT_STREQ(p.christening.date, "5 JAN 1900");
   EXPECT_STREQ(p.christening.place, "");
   EXPECT_STREQ(p.burial.place, "Cemetery");
   EXPECT_EQ(p.fams, 2);  // the last FAMS line
+  EXPECT_EQ(p.firstFams, 1);
+  EXPECT_EQ(p.famsFound, 2);
   EXPECT_EQ(p.famc, 0);  // the last FAMC line was not found
 }
 
@@ -457,33 +496,33 @@ TEST_F(GedcomTest, MoreThan32767IndividualsAndFamilies) {
 
 namespace {
 
-// Fields are converted from the declared set, then cut to 49 or 19 columns,
+// Fields are converted from the declared set, then cut to 49 or 36 columns,
 // never inside a character nor before its marks.
 TEST_F(GedcomTest, FieldsAreCutInColumnsAfterConversion) {
-  const std::string a48(48, 'a'), s47(47, 's'), d18 = "ABT 12 DECEMBER 19";
+  const std::string a48(48, 'a'), s47(47, 's'), d35 = "BET 12 DECEMBER 1999 AND 1 JAN 2000";
   const std::string acute = "\xCC\x81";
   openGedcom("utf8.ged", "0 HEAD\n1 CHAR UTF-8\n0 @I1@ INDI\n1 NAME " + a48 + "\xE4\xB8\xADx " + a48 +
-                             "\xC3\xA9y /" + s47 + "e" + acute + acute + "zz/\n1 BIRT\n2 DATE " + d18 +
-                             "\xC3\xA9x\n2 PLAC " + a48.substr(1) + "\xF0\x9F\x98\x80!\n1 DEAT\n2 DATE " + d18 +
+                             "\xC3\xA9y /" + s47 + "e" + acute + acute + "zz/\n1 BIRT\n2 DATE " + d35 +
+                             "\xC3\xA9x\n2 PLAC " + a48.substr(1) + "\xF0\x9F\x98\x80!\n1 DEAT\n2 DATE " + d35 +
                              "\xE4\xB8\xAD\n0 TRLR\n");
   PersonRecord person;
   gedcom::readPerson(1, person);
   EXPECT_EQ(std::string(person.firstGivenName), a48);  // the wide 49th and 50th columns are left out
   EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
   EXPECT_EQ(std::string(person.surname), s47 + "e" + acute + acute + "z");
-  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xA9");
+  EXPECT_EQ(std::string(person.birth.date), d35 + "\xC3\xA9");
   EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xF0\x9F\x98\x80");
-  EXPECT_EQ(std::string(person.death.date), d18);
+  EXPECT_EQ(std::string(person.death.date), d35);
   gedcom::closeIndex("utf8.ged", true);
 
   // ANSEL: the name is split on its bytes, each part converted and composed.
   openGedcom("ansel.ged", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 NAME Jos\xE2" "e " + a48 + "\xE2" "eb /Garc\xE2" "ia/\n"
-                          "1 BIRT\n2 DATE " + d18 + "\xE8u\n2 PLAC " + a48 + "\xE2\n0 TRLR\n");
+                          "1 BIRT\n2 DATE " + d35 + "\xE8u\n2 PLAC " + a48 + "\xE2\n0 TRLR\n");
   gedcom::readPerson(1, person);
   EXPECT_EQ(std::string(person.firstGivenName), "Jos\xC3\xA9");
   EXPECT_EQ(std::string(person.otherGivenNames), a48 + "\xC3\xA9");
   EXPECT_EQ(std::string(person.surname), "Garc\xC3\xAD" "a");
-  EXPECT_EQ(std::string(person.birth.date), d18 + "\xC3\xBC");
+  EXPECT_EQ(std::string(person.birth.date), d35 + "\xC3\xBC");
   // A mark at the end has no letter of its own; it is written alone, and the
   // composition of the converted text joins it to the letter before it.
   EXPECT_EQ(std::string(person.birth.place), a48.substr(1) + "\xC3\xA1");
@@ -521,6 +560,80 @@ TEST_F(GedcomTest, LongConvertedTextsSurviveRepeatedReads) {
     gedcom::readPerson(2, person);
     EXPECT_STREQ(person.surname, "Name");
     EXPECT_STREQ(person.firstGivenName, "Short");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Dates are taken whole, their calendars named, and then cut to 36 columns.
+TEST_F(GedcomTest, DatesKeepTheirCalendarsAndAreCutTo36Columns) {
+  const std::string wide = "\xE4\xB8\xAD";  // two columns
+  const std::string a34(34, 'a'), a35(35, 'a');
+  struct Case {
+    std::string value, date;
+  } cases[] = {
+      {"@#DJULIAN@ 11 FEB 1731/32", "11 FEB 1731/32 (Julian)"},
+      {"@#DFRENCH R@ 2 PLUV 1", "2 PLUV 1 (French Republican)"},
+      {"BET 31 DEC 1997 AND 1 JAN 1998", "BET 31 DEC 1997 AND 1 JAN 1998"},
+      // 39 columns named: the list is cut like the rest.
+      {"BET @#DJULIAN@ 1 JAN 1700 AND @#DJULIAN@ 31 DEC 1710", "BET 1 JAN 1700 AND 31 DEC 1710 (Juli"},
+      {"BET 1 JANUARY 1700 AND 31 DECEMBER 1710", "BET 1 JANUARY 1700 AND 31 DECEMBER 1"},
+      {"FROM JULIAN 1 JAN 1700 TO GREGORIAN 1750", "FROM 1 JAN 1700 TO 1750 (Julian, Gre"},
+      {"ABT    1969", "ABT    1969"},
+      {a34 + wide + "b", a34 + wide},  // the wide character fills columns 35 and 36
+      {a35 + wide, a35},               // and does not fit in one
+      {a35 + " x", a35 + " "},         // a cut may end in a blank
+  };
+  std::string gedcom = "0 HEAD\n1 CHAR UTF-8\n";
+  int rin = 0;
+  for (const Case& c : cases) gedcom += "0 @I" + std::to_string(++rin) + "@ INDI\n1 BIRT\n2 DATE " + c.value + "\n";
+  openGedcom("dates.ged", gedcom + "0 TRLR\n");
+  rin = 0;
+  for (const Case& c : cases) {
+    PersonRecord person;
+    gedcom::readPerson(++rin, person);
+    EXPECT_EQ(std::string(person.birth.date), c.date) << c.value;
+  }
+  gedcom::closeIndex("dates.ged", true);
+
+  // The text is converted first: an 8-bit file's calendar name arrives in UTF-8.
+  openGedcom("ansel.ged", "0 HEAD\n1 CHAR ANSEL\n0 @I1@ INDI\n1 DEAT\n2 DATE @#DR\xE2" "EPUBLIQUE@ 3 NIV 2\n0 TRLR\n");
+  PersonRecord person;
+  gedcom::readPerson(1, person);
+  EXPECT_EQ(std::string(person.death.date), "3 NIV 2 (R\xC3\x89PUBLIQUE)");
+}
+
+// The families a person is a spouse in, in record order, as the decoder finds
+// them: references to nowhere are left out, and nothing is printed again.
+TEST_F(GedcomTest, SpouseFamiliesAreTheFamsLinesInRecordOrder) {
+  openGedcom("spouses.ged",
+             "0 HEAD\n1 GEDC\n2 VERS 7.0\n"
+             "0 @I1@ INDI\n1 FAMS @F3@\n1 FAMS @NOPE@\n1 BIRT\n2 FAMS @F2@\n1 FAMS @VOID@\n1 FAMS @F1@\n1 FAMS @F3@\n"
+             "0 @I2@ INDI\n1 FAMS @F2@\n"
+             "0 @I3@ INDI\n1 FAMS @NOPE@\n1 FAMS @F1@\n"
+             "0 @I4@ INDI\n1 FAMS @F1@\n1 FAMS @F2@\nno level\n1 FAMS @F3@\n"
+             "0 @I5@ INDI\n1 NAME Nobody\n"
+             "0 @F1@ FAM\n0 @F2@ FAM\n0 @F3@ FAM\n0 TRLR\n");
+  struct Case {
+    std::int32_t rin;
+    std::vector<std::int32_t> families;
+    std::int32_t firstFams, famsFound;
+  } cases[] = {
+      {1, {3, 1, 3}, 3, 3}, {2, {2}, 2, 1}, {3, {1}, 1, 1}, {4, {1, 2}, 1, 2}, {5, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PersonRecord person;
+    testing::internal::CaptureStderr();
+    gedcom::readPerson(c.rin, person);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(person.firstFams, c.firstFams) << c.rin;
+    EXPECT_EQ(person.famsFound, c.famsFound) << c.rin;
+    testing::internal::CaptureStderr();
+    std::span<const std::int32_t> families = gedcom::spouseFamilies(person);
+    EXPECT_EQ(std::vector<std::int32_t>(families.begin(), families.end()), c.families) << c.rin;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.rin;
   }
 }
 

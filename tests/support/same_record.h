@@ -17,9 +17,11 @@ inline bool sameEvent(const gedcom::EventFact& a, const gedcom::EventFact& b) {
 inline bool sameRecord(const gedcom::PersonRecord& a, const gedcom::PersonRecord& b) {
   return sameText(a.surname, b.surname, sizeof a.surname) &&
          sameText(a.otherGivenNames, b.otherGivenNames, sizeof a.otherGivenNames) &&
-         sameText(a.firstGivenName, b.firstGivenName, sizeof a.firstGivenName) && a.sex == b.sex &&
-         sameEvent(a.birth, b.birth) && sameEvent(a.christening, b.christening) && sameEvent(a.death, b.death) &&
-         sameEvent(a.burial, b.burial) && a.fams == b.fams && a.famc == b.famc && a.rin == b.rin;
+         sameText(a.firstGivenName, b.firstGivenName, sizeof a.firstGivenName) &&
+         sameText(a.suffix, b.suffix, sizeof a.suffix) && a.sex == b.sex && sameEvent(a.birth, b.birth) &&
+         sameEvent(a.christening, b.christening) && sameEvent(a.death, b.death) && sameEvent(a.burial, b.burial) &&
+         a.fams == b.fams && a.famc == b.famc && a.firstFams == b.firstFams && a.famsFound == b.famsFound &&
+         a.rin == b.rin;
 }
 
 inline bool sameRecord(const gedcom::FamilyRecord& a, const gedcom::FamilyRecord& b) {

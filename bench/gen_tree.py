@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic GEDCOM 5.5 tree for benchmarks and stress tests.
 
-    gen_tree.py --generations N [--extra M] [--seed S] [--lines lf|crlf] OUT.ged
+    gen_tree.py --generations N [--extra M] [--seed S] [--lines lf|crlf] [--scatter] OUT.ged
 
 The file holds a complete pedigree of N generations, 2**N - 1 ancestors in
 ahnentafel order: RIN 1 is the start person and the parents of RIN k are
@@ -13,6 +13,11 @@ over a few generations.
 Every person has a name, sex and birth, and most have a death; dates and
 places are drawn from fixed lists with a random generator seeded by S, so
 the same arguments always give the same bytes.
+
+--scatter writes the same records in a random order (seeded by S too), as
+files that grew over years of editing hold them: a person's family and
+parents lie anywhere in the file. RINs follow the file order then, so the
+start person is named by its cross-reference (-r @I1@).
 """
 
 import argparse
@@ -289,15 +294,25 @@ HEADER = ["0 HEAD", "1 SOUR GEN_TREE", "2 NAME pedcascade benchmark tree", "1 SU
           "0 @U1@ SUBM", "1 NAME gen_tree.py"]
 
 
-def generate(generations, extra, seed, stream, newline):
+def generate(generations, extra, seed, stream, newline, scatter=False):
     tree = Tree(seed)
     ancestors, marriages = pedigree(tree, generations)
     count = len(ancestors) - 1
     outside, outside_families = others(tree, extra, count + 1, len(marriages))
 
     out = list(HEADER)
+    records = []
 
     def flush():
+        if scatter:
+            # Records are kept whole, each from its level-0 line on, to be shuffled.
+            start = 0
+            for i, line in enumerate(out):
+                if line.startswith("0 ") and i > start:
+                    records.append(out[start:i])
+                    start = i
+            del out[:start]
+            return
         out.append("")
         stream.write(newline.join(out))
         out.clear()
@@ -318,6 +333,16 @@ def generate(generations, extra, seed, stream, newline):
         write_family(out, tree, len(marriages) + offset, husband, wife, children, year)
         if len(out) > 50000:
             flush()
+    if scatter:
+        flush()
+        records.append(list(out))
+        out.clear()
+        head, body = records[:2], records[2:]  # HEAD and the submitter stay first
+        random.Random(seed).shuffle(body)
+        for record in head + body:
+            stream.write(newline.join(record) + newline)
+        stream.write("0 TRLR" + newline)
+        return
     out.append("0 TRLR")
     flush()
 
@@ -331,6 +356,7 @@ def main(argv=None):
     parser.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
     parser.add_argument("--lines", choices=("lf", "crlf"), default="lf",
                         help="line ends (default lf)")
+    parser.add_argument("--scatter", action="store_true", help="the records in a random order")
     parser.add_argument("output", help="GEDCOM file to write")
     args = parser.parse_args(argv)
     if not 1 <= args.generations <= 24:
@@ -339,7 +365,7 @@ def main(argv=None):
         parser.error("--extra must not be negative")
     newline = "\r\n" if args.lines == "crlf" else "\n"
     with open(args.output, "w", encoding="ascii", newline="") as stream:
-        generate(args.generations, args.extra, args.seed, stream, newline)
+        generate(args.generations, args.extra, args.seed, stream, newline, args.scatter)
     return 0
 
 

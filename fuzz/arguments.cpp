@@ -212,7 +212,15 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
         s.listIndividuals = true;
         break;
       case 'S':
-      case 'C':
+      case 'C': {
+        std::int64_t number = referenceNumber(value);
+        if (!fits<std::int32_t>(number)) {
+          result.fails = true;
+          return result;
+        }
+        (letter == 'S' ? s.startChart : s.continuingChart) = static_cast<std::int32_t>(number);
+        break;
+      }
       case 'm':
       case 'R':
       case 'p':
@@ -226,8 +234,6 @@ ExpectedOptions expectedOptions(int argc, char* const argv[]) {
           return result;
         }
         auto narrow = static_cast<std::int16_t>(number);
-        if (letter == 'S') s.startChart = narrow;
-        if (letter == 'C') s.continuingChart = narrow;
         if (letter == 'm') s.maxGenerations = narrow;
         if (letter == 'R') s.showRin = narrow;
         if (letter == 'P') s.privateYears = narrow;

@@ -48,7 +48,7 @@ bool hasParentOnRecord(std::int32_t rootRin, int position) {
 void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std::int32_t spouseRin,
                        int position) {
   const ChartRun& run = chartRun();
-  std::int16_t number = takeChartNumber();
+  std::int32_t number = takeChartNumber();
   char name[kNameTextSize];
   std::size_t nameLength = drawnAsLiving(rin)
                                ? kLivingName.copy(name, kLivingName.size())
@@ -84,7 +84,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
 
 }  // namespace
 
-void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin) {
+void makeChart(std::string& page, std::int32_t rootRin, std::int32_t spouseRin) {
   ChartRun& run = chartRun();
   initCanvas();
   rememberAncestors(rootRin);
@@ -108,7 +108,7 @@ void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRi
   // The placements written now change who findRememberedAncestor finds.
   forgetAncestors();
   writeCanvas(page);
-  page.write("\f", 1);
+  page.push_back('\f');
   for (int i = 0; i < list.count; ++i) {
     writePlacement(ChartPlacement{run.currentChart, list.entries[i].positionIndex, 1}, list.entries[i].rin);
   }

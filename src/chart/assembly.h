@@ -10,12 +10,12 @@
 #pragma once
 
 #include <cstdint>
-
-#include "platform/file.h"
+#include <string>
 
 namespace chart {
 
-/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) into `page`.
-void makeChart(platform::File& page, std::int32_t rootRin, std::int32_t spouseRin);
+/// Draws the chart of person 1 `rootRin` (with spouse `spouseRin`) onto the
+/// end of `page`.
+void makeChart(std::string& page, std::int32_t rootRin, std::int32_t spouseRin);
 
 }  // namespace chart

@@ -9,6 +9,7 @@
 #include "chart/chart_state.h"
 #include "gedcom/index.h"
 #include "platform/coding.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/run_files.h"
@@ -19,35 +20,35 @@ namespace {
 
 constexpr const char* kPlacementFile = "rin_file.$$$";
 constexpr const char* kContinuationFile = "contfile.$$$";
-constexpr std::int64_t kPlacementSize = 4;
-constexpr std::int64_t kContinuationSize = 16;
+constexpr std::int64_t kPlacementSize = 6;
+constexpr std::int64_t kContinuationSize = 20;
 
 using PlacementBytes = unsigned char[kPlacementSize];
 using ContinuationBytes = unsigned char[kContinuationSize];
 
 void encode(const ChartPlacement& entry, PlacementBytes& out) {
-  platform::encodeLE16(out, entry.chart);
-  out[2] = entry.positionIndex;
-  out[3] = entry.placed;
+  platform::encodeLE32(out, entry.chart);
+  out[4] = entry.positionIndex;
+  out[5] = entry.placed;
 }
 
 ChartPlacement decode(const PlacementBytes& in) {
-  return ChartPlacement{platform::decodeLE16(in), in[2], in[3]};
+  return ChartPlacement{platform::decodeLE32(in), in[4], in[5]};
 }
 
 void encode(const ContinuationRecord& record, ContinuationBytes& out) {
   platform::encodeLE32(out, record.rin);
   platform::encodeLE32(out + 4, record.spouseRin);
-  platform::encodeLE16(out + 8, record.chart);
-  platform::encodeLE16(out + 10, record.position);
-  platform::encodeLE16(out + 12, record.queuingChart);
-  platform::encodeLE16(out + 14, record.generation);
+  platform::encodeLE32(out + 8, record.chart);
+  platform::encodeLE32(out + 12, record.queuingChart);
+  platform::encodeLE16(out + 16, record.position);
+  platform::encodeLE16(out + 18, record.generation);
 }
 
 ContinuationRecord decode(const ContinuationBytes& in) {
   return ContinuationRecord{platform::decodeLE32(in),      platform::decodeLE32(in + 4),
-                            platform::decodeLE16(in + 8),  platform::decodeLE16(in + 10),
-                            platform::decodeLE16(in + 12), platform::decodeLE16(in + 14)};
+                            platform::decodeLE32(in + 8),  platform::decodeLE16(in + 16),
+                            platform::decodeLE32(in + 12), platform::decodeLE16(in + 18)};
 }
 
 // Record offsets are file positions of 32 bits; anything beyond cannot be sought.
@@ -90,7 +91,7 @@ int readPlacement(ChartPlacement& entry, std::int32_t rin) {
   ChartState& state = openPlacements();
   std::int64_t offset = static_cast<std::int64_t>(rin) * kPlacementSize;
   if (!seekable(offset)) {
-    std::printf("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
+    platform::printOut("Seek error on %s, rin # %d\n", kPlacementFile, static_cast<int>(rin));
     return 0;
   }
   // Past the end of the file nothing is read and the entry stays as it was.
@@ -123,6 +124,8 @@ int writePlacement(const ChartPlacement& entry, std::int32_t rin) {
   return 1;
 }
 
+namespace {
+
 void flushPlacements() {
   ChartState& state = chartState();
   if (!state.placementFile) return;
@@ -130,6 +133,16 @@ void flushPlacements() {
     platform::fatalWriteError(kPlacementFile);
   }
   state.dirtyBegin = state.dirtyEnd = 0;
+}
+
+}  // namespace
+
+void flushBookkeeping() {
+  flushPlacements();
+  ChartState& state = chartState();
+  if (state.continuationFile && !state.continuationFile.flush()) {
+    platform::fatalWriteError(kContinuationFile);
+  }
 }
 
 void deletePlacementFile() {
@@ -142,8 +155,8 @@ void deletePlacementFile() {
   platform::removeRunFile(kPlacementFile);
 }
 
-// The queue is kept like the placement file, but each record is written as
-// it is appended: the file always holds the whole queue.
+// The queue is kept like the placement file; its records go to the file as
+// they are appended, through the file's buffer, so in blocks.
 void createContinuationFile() {
   ChartState& state = chartState();
   state.continuationCount = 0;
@@ -162,12 +175,8 @@ void appendContinuation(const ContinuationRecord& record) {
   if (!state.continuationFile) platform::fatal(-1, stdout, "Unable to add to tmp file %s\n", kContinuationFile);
   ContinuationBytes bytes;
   encode(record, bytes);
-  std::size_t end = state.continuationBytes.size();
   state.continuationBytes.insert(state.continuationBytes.end(), bytes, bytes + sizeof bytes);
-  // A lost write would silently break the links between charts.
-  if (!writeRange(state.continuationFile, state.continuationBytes, end, state.continuationBytes.size())) {
-    platform::fatalWriteError(kContinuationFile);
-  }
+  if (!state.continuationFile.write(bytes, sizeof bytes)) platform::fatalWriteError(kContinuationFile);
 }
 
 int readContinuation(ContinuationRecord& record, std::int32_t n) {

@@ -205,14 +205,14 @@ void writeCellText(int row, int column, std::string_view text) {
 
 // Each row with trailing blanks cut (as plain::trimRight does) and a newline, all
 // gathered first and handed to the page in one write.
-void writeCanvas(platform::File& page) {
+void writeCanvas(std::string& page) {
   char text[kCanvasRows * (kRowWidth + 1)];
   char* end = text;
   for (const auto& row : canvas().rows) {
     end = putTrimmedRow(end, row);
     *end++ = '\n';
   }
-  page.write(text, static_cast<std::size_t>(end - text));
+  page.append(text, static_cast<std::size_t>(end - text));
 }
 
 namespace plain {

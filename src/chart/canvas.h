@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "platform/file.h"
 
 namespace chart {
 
@@ -48,8 +47,8 @@ void writeCellText(int row, int column, std::string_view text);
 /// Writes page markup whole at (`row`, `column`); text past the row end is cut.
 void writeCellMarkup(int row, int column, const char* markup);
 
-/// Writes the 108 rows, trailing blanks cut, each with a newline, into `page`.
-void writeCanvas(platform::File& page);
+/// Writes the 108 rows, trailing blanks cut, each with a newline, onto the end of `page`.
+void writeCanvas(std::string& page);
 
 namespace plain {
 

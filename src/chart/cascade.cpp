@@ -1,6 +1,5 @@
 #include "chart/cascade.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -12,10 +11,10 @@
 #include "chart/settings.h"
 #include "chart/text_copy.h"
 #include "gedcom/index.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
-#include "platform/file.h"
 #include "platform/file_names.h"
-#include "platform/run_files.h"
+#include "platform/page_writer.h"
 
 namespace chart {
 namespace {
@@ -29,20 +28,19 @@ struct PageFrames {
   RepeatedTextCopy trailer{kPageTrailer};
 };
 
-// Opens the page of `chartNumber` and copies the header into it.
-platform::File openPage(int chartNumber, PageFrames& frames) {
+// Begins the page of `chartNumber` with the header; the page writer creates it.
+std::string& openPage(std::int32_t chartNumber, PageFrames& frames) {
   ChartRun& run = chartRun();
   run.pageName = platform::chartPageName(settings().filePrefix, chartNumber);
-  platform::File page = platform::stagePage(run.pageName.c_str());
-  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", run.pageName.c_str());
+  std::string& page = platform::beginPage(run.pageName);
   frames.header.copyInto(page);
   return page;
 }
 
-// Adds the trailer and closes the page; a page that could not be written whole ends the run.
-void closePage(platform::File& page, PageFrames& frames) {
+// Adds the trailer and hands the page to the page writer.
+void closePage(std::string& page, PageFrames& frames) {
   frames.trailer.copyInto(page);
-  if (!page.close()) platform::fatalWriteError(chartRun().pageName.c_str());
+  platform::endPage();
 }
 
 [[noreturn]] void noIndividual(const char* shown, const char* gedcomPath) {
@@ -71,7 +69,7 @@ void requireIndividual(std::int32_t rin, bool noneAllowed, const char* text, con
 void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   const ChartSettings& s = settings();
   ChartRun& run = chartRun();
-  std::printf("Indexing %s\n", gedcomPath);
+  platform::printOut("Indexing %s\n", gedcomPath);
   gedcom::buildIndex(gedcomPath);
   gedcom::openIndex(gedcomPath);
   std::int32_t startRin = personOfOption(s.startRin, s.startXref, s.startText, gedcomPath);
@@ -82,29 +80,31 @@ void makeChartsOfFile(const char* gedcomPath, bool firstFile, bool lastFile) {
   if (firstFile) run.nextChart = s.continuingChart;
 
   // Later files take fresh numbers so no page of an earlier file is replaced.
-  std::int16_t startNumber = firstFile ? s.startChart : takeChartNumber();
+  std::int32_t startNumber = firstFile ? s.startChart : takeChartNumber();
   PageFrames frames;
-  platform::File page = openPage(startNumber, frames);
+  platform::startPageWriter();
+  std::string* page = &openPage(startNumber, frames);
   createContinuationFile();
   createPlacementFile();
   run.currentChart = startNumber;
   run.rootGeneration = 1;
   run.chartsMade = 0;
-  std::printf("\n");
+  platform::printOut("\n");
   if (firstFile) openNameIndexFile();
 
-  makeChart(page, startRin, spouseRin);
+  makeChart(*page, startRin, spouseRin);
   // The page of a chart stays open until it is known whether another follows.
   ContinuationRecord next;
   while (readContinuation(next, run.chartsMade - 1)) {
     run.currentChart = next.chart;
     run.rootGeneration = next.generation;
-    closePage(page, frames);
-    page = openPage(run.currentChart, frames);
-    makeChart(page, next.rin, next.spouseRin);
+    closePage(*page, frames);
+    page = &openPage(run.currentChart, frames);
+    makeChart(*page, next.rin, next.spouseRin);
   }
-  std::printf("\n");
-  closePage(page, frames);
+  platform::printOut("\n");
+  closePage(*page, frames);
+  platform::stopPageWriter();
 
   deleteContinuationFile();
   deletePlacementFile();

@@ -27,16 +27,16 @@ void resetChartState() {
   state.indexKeys.clear();
 }
 
-std::int16_t takeChartNumber() {
+std::int32_t takeChartNumber() {
   ChartRun& run = chartRun();
-  std::int32_t number = run.nextChart;
+  std::int64_t number = run.nextChart;
   // The start page keeps its number; a continuation chart must not overwrite it.
   if (number == settings().startChart) ++number;
-  if (number > INT16_MAX) {
-    platform::fatal(-1, stderr, "Chart number would pass %d. Aborting\n", INT16_MAX);
+  if (number > INT32_MAX) {
+    platform::fatal(-1, stderr, "Chart number would pass %d. Aborting\n", INT32_MAX);
   }
   run.nextChart = number + 1;
-  return static_cast<std::int16_t>(number);
+  return static_cast<std::int32_t>(number);
 }
 
 }  // namespace chart

@@ -18,12 +18,12 @@ namespace chart {
 /// Where the run stands: the chart being made, the page it goes to, and the
 /// next chart number to give out.
 struct ChartRun {
-  std::int16_t currentChart = 0;
+  std::int32_t currentChart = 0;
   std::int16_t rootGeneration = 1;
-  std::int16_t chartsMade = 0;
+  std::int32_t chartsMade = 0;
   std::string pageName;
-  /// From -C at the run's first file on; past 32767 when no number is left.
-  std::int32_t nextChart = 0;
+  /// From -C at the run's first file on; past INT32_MAX when no number is left.
+  std::int64_t nextChart = 0;
 };
 
 /// The people found at the positions of the chart being drawn (1 to 31: the
@@ -43,7 +43,7 @@ struct AncestorMemo {
 
 /// The text of a chart number (platform::formatChartNumber), kept while the chart is drawn.
 struct ChartNumberText {
-  std::int16_t chart = 0;
+  std::int32_t chart = 0;
   bool made = false;
   char text[platform::kChartNumberRoom] = {};
   std::size_t length = 0;
@@ -93,7 +93,7 @@ inline ChartRun& chartRun() { return theChartState.run; }
 void resetChartState();
 
 /// Gives out the run's next free chart number, skipping the start chart's
-/// (-S). Ends the run when the number would pass 32767.
-std::int16_t takeChartNumber();
+/// (-S). Ends the run when the number would pass 2147483647.
+std::int32_t takeChartNumber();
 
 }  // namespace chart

@@ -29,7 +29,7 @@ constexpr const char* kNameIndexFile = "index.$$$";
 constexpr const char* kSortedFile = "temp2.$$$";
 constexpr std::size_t kKeyLength = 100;
 
-static_assert(kLongestIndexLine == 649, "the bound is worked out in the header comment");
+static_assert(kLongestIndexLine == 654, "the bound is worked out in the header comment");
 
 // A to Z folded to a to z; every other byte stands for itself.
 struct FoldTable {
@@ -353,7 +353,10 @@ int writeNameIndexPage() {
 
   std::string pageName = platform::indexPageName(settings().filePrefix);
   platform::File page = platform::stagePage(pageName.c_str());
-  if (!page) platform::fatalBecause(errno, stderr, "Unable to open output file %s. Aborting\n", pageName.c_str());
+  if (!page) {
+    platform::printOpenFailure(pageName.c_str(), errno);
+    platform::exitProgram(-1);
+  }
   copyTextFile(kIndexHeaderFile, page);
   copySortedIndex(kSortedFile, page);
   copyTextFile(kIndexTrailerFile, page);

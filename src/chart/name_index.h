@@ -28,7 +28,7 @@ constexpr std::size_t kIndexNameBytes = kIndexNameWidth * text::kLongestEntity;
 constexpr std::size_t kIndexDateBytes = kLongestDate * text::kLongestEntity;
 
 /// The longest NameIndexLine: the link with the longest prefix, a chart number
-/// with sign and five digits, the index name in its most bytes, "</A>", the
+/// with sign and ten digits, the index name in its most bytes, "</A>", the
 /// widest RIN and two dates in their most bytes.
 constexpr std::size_t kLongestIndexLine =
     kMaxPrefix + platform::kChartLinkMarkup + kIndexNameBytes +

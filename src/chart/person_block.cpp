@@ -11,6 +11,7 @@
 #include "chart/name_index.h"
 #include "chart/privacy.h"
 #include "chart/settings.h"
+#include "platform/console.h"
 #include "platform/file_names.h"
 #include "text/characters.h"
 #include "platform/decimal.h"
@@ -47,7 +48,7 @@ std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const 
 // once per chart.
 std::string_view currentChartNumber() {
   ChartNumberText& cache = chartState().chartNumber;
-  std::int16_t chart = chartRun().currentChart;
+  std::int32_t chart = chartRun().currentChart;
   if (!cache.made || cache.chart != chart) {
     cache.length = platform::formatChartNumber(cache.text, chart);
     cache.chart = chart;
@@ -75,9 +76,7 @@ void showProgress(int position, const char* name, std::size_t length) {
   std::memcpy(end, name, cut.bytes);
   end += cut.bytes;
   *end++ = '\r';
-  // Seventy thousand of these in a big tree: standard output is only ever
-  // used by this one thread, so its lock is not taken.
-  fwrite_unlocked(line, 1, static_cast<std::size_t>(end - line), stdout);
+  platform::writeOut(line, static_cast<std::size_t>(end - line));
 }
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {

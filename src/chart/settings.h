@@ -21,8 +21,8 @@ struct ChartSettings {
   // for a number.
   std::string startXref;
   std::string spouseXref;
-  std::int16_t startChart = 1;        // -S
-  std::int16_t continuingChart = 2;   // -C, the first number takeChartNumber gives
+  std::int32_t startChart = 1;        // -S
+  std::int32_t continuingChart = 2;   // -C, the first number takeChartNumber gives
   std::int16_t maxGenerations = 32767;  // -m
   std::int16_t showRin = 0;           // -R
   /// -P: people presumed living are drawn as "Living"; 0 or less is off.

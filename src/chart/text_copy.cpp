@@ -47,9 +47,9 @@ void copyTextFile(const char* name, platform::File& page, int pieceLimit) {
   input.close();
 }
 
-void RepeatedTextCopy::copyInto(platform::File& page) {
+void RepeatedTextCopy::copyInto(std::string& page) {
   if (kept_) {
-    page.write(text_.data(), text_.size());
+    page.append(text_);
     return;
   }
   platform::File input = openInput(name_);
@@ -58,17 +58,17 @@ void RepeatedTextCopy::copyInto(platform::File& page) {
   forEachPiece(input, kPieceLimit, [&](const char* piece, std::size_t size) {
     if (!tooLarge && text_.size() + size > kMaxKeptText) {
       tooLarge = true;
-      page.write(text_.data(), text_.size());
+      page.append(text_);
       text_.clear();
     }
     if (tooLarge) {
-      page.write(piece, size);
+      page.append(piece, size);
     } else {
       text_.append(piece, size);
     }
   });
   checkRead(input, name_);
-  page.write(text_.data(), text_.size());
+  page.append(text_);
   kept_ = !tooLarge;
   if (!kept_) text_.clear();
   input.close();

@@ -27,7 +27,7 @@ void copyTextFile(const char* name, platform::File& page);
 /// lines must arrive whole.
 void copyTextFile(const char* name, platform::File& page, int pieceLimit);
 
-/// A header or trailer copied into many pages: copyInto writes what
+/// A header or trailer copied into many pages: copyInto appends what
 /// copyTextFile(name, page) writes. The file is read at the first copy (a file
 /// that cannot be opened or read then ends the run the same way) and its text
 /// kept for the copies after; a file larger than kMaxKeptText is read again
@@ -37,7 +37,7 @@ class RepeatedTextCopy {
   static constexpr std::size_t kMaxKeptText = 1 << 20;
 
   explicit RepeatedTextCopy(const char* name) : name_(name) {}
-  void copyInto(platform::File& page);
+  void copyInto(std::string& page);
 
  private:
   const char* name_;

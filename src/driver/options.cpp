@@ -127,8 +127,8 @@ void applyOption(int letter, const char* value, const char* programName) {
     case 'f': setPrefix(value); break;
     case 'r': setPerson(s.startRin, s.startXref, s.startText, value, 'r'); break;
     case 's': setPerson(s.spouseRin, s.spouseXref, s.spouseText, value, 's'); break;
-    case 'S': s.startChart = numberOption<std::int16_t>(value, 'S'); break;
-    case 'C': s.continuingChart = numberOption<std::int16_t>(value, 'C'); break;
+    case 'S': s.startChart = numberOption<std::int32_t>(value, 'S'); break;
+    case 'C': s.continuingChart = numberOption<std::int32_t>(value, 'C'); break;
     case 'm': s.maxGenerations = numberOption<std::int16_t>(value, 'm'); break;
     case 'R': s.showRin = numberOption<std::int16_t>(value, 'R'); break;
     case 'P': s.privateYears = numberOption<std::int16_t>(value, 'P'); break;

@@ -2,7 +2,9 @@
 // composed in memory (its chains are walked there) and written out whole at
 // the end; all three files are staged (platform/run_files.h) and put in place
 // only once complete, so a failed build never leaves files that a later run
-// would take for a current index: a fatal end removes the staged files.
+// would take for a current index: a fatal end removes the staged files. The
+// record lines are found on a thread of their own (scanned_records.h) while
+// the ones found before are indexed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "gedcom/index_format.h"
 #include "gedcom/index_proof.h"
 #include "gedcom/lines.h"
+#include "gedcom/scanned_records.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_chains.h"
 #include "platform/alloc.h"
@@ -135,9 +138,16 @@ IndexBuild::~IndexBuild() {
 
 void IndexBuild::run() {
   openFiles();
-  char line[kBuildLineLimit];
-  RecordLineScanner scanner(gedcom_);
-  while (std::optional<std::int32_t> position = scanner.next(line)) indexRecord(line, *position);
+  {
+    ScannedRecordLines scanned(gedcom_);
+    while (const RecordLineBatch* batch = scanned.nextBatch()) {
+      const char* line = batch->texts.data();
+      for (std::int32_t position : batch->positions) {
+        indexRecord(line, position);
+        line += std::strlen(line) + 1;
+      }
+    }
+  }
   if (gedcom_.hadError()) platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   gedcom_.close();
   refuseChangedFile();

@@ -14,6 +14,7 @@
 #include "gedcom/index_entries.h"
 #include "gedcom/index_format.h"
 #include "gedcom/lines.h"
+#include "gedcom/scanned_records.h"
 #include "gedcom/state.h"
 #include "gedcom/tag_key.h"
 #include "platform/alloc.h"
@@ -152,13 +153,19 @@ bool IndexProof::run() {
   const unsigned char* heads = tagIndex_.next(sizeof heads_);
   if (!heads) return false;
   std::memcpy(heads_, heads, sizeof heads_);
-  char line[kBuildLineLimit];
-  RecordLineScanner scanner(gedcom);
   bool matches = true;
-  while (matches) {
-    std::optional<std::int32_t> position = scanner.next(line);
-    if (!position) break;
-    matches = takeRecord(line, *position);
+  {
+    // As the build finds them: a thread of its own, a batch ahead.
+    ScannedRecordLines scanned(gedcom);
+    while (matches) {
+      const RecordLineBatch* batch = scanned.nextBatch();
+      if (!batch) break;
+      const char* line = batch->texts.data();
+      for (std::size_t i = 0; matches && i < batch->positions.size(); ++i) {
+        matches = takeRecord(line, batch->positions[i]);
+        line += std::strlen(line) + 1;
+      }
+    }
   }
   if (gedcom.hadError()) platform::fatalReadError(gedcomPath_, gedcom.errorNumber());
   if (!matches) return false;

@@ -1,7 +1,7 @@
 // openIndex / closeIndex and the three lookups. Lookups read the index files
-// through page caches, so after the first touch of a page they cost no
-// system call and no allocation; tag lookups scan the chains copied by
-// TagChains when the index was opened.
+// through read-only mappings (or page caches where they cannot be mapped),
+// so they cost no system call and no allocation; tag lookups scan the chains
+// copied by TagChains when the index was opened.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "gedcom/tag_chains.h"
 #include "gedcom/tag_lookup.h"
 #include "platform/alloc.h"
+#include "platform/console.h"
 #include "platform/fatal.h"
 #include "platform/file.h"
 #include "platform/filestatus.h"
@@ -31,7 +32,7 @@ constexpr const char* kNoStatus = "Unable to stat %s\n to read";
 
 // Opens one of the rin files and derives its record count from its size.
 std::int32_t openRinFile(PagedFile& file, const char* name, const char* unreadable) {
-  if (!file.open(name, "rb", kIndexFilePages)) {
+  if (!file.openMapped(name, kIndexFilePages)) {
     platform::fatalBecause(errno, stdout, file.noStatus() ? kNoStatus : "Unable to open %s to read\n", name);
   }
   file.setReadFailure(stdout, unreadable);
@@ -68,10 +69,12 @@ bool lookUpEntry(PagedFile& file, const char* name, const char* message, std::in
   unsigned char scratch[kRinRecordSize];
   const unsigned char* bytes = file.bytesAt(at, kRinRecordSize, scratch);
   if (!bytes) {
-    std::printf(message, name);
+    platform::printOut(message, name);
     return false;
   }
   decodeRinRecord(bytes, entry);
+  // An index file cut short ends the run at the lookup that found it so.
+  platform::checkMappedReads();
   return true;
 }
 
@@ -102,13 +105,15 @@ void openIndex(const char* gedcomPath) {
   indexFileName(gedcomPath, kRinExtension, s.rinName, kNameCapacity);
   indexFileName(gedcomPath, kMrinExtension, s.mrinName, kNameCapacity);
 
-  if (!s.tagIndexFile.open(s.tagIndexName, "rb", kIndexFilePages)) {
+  // The index files are mapped as the GEDCOM file is: lookups cost no copy.
+  if (!s.tagIndexFile.openMapped(s.tagIndexName, kIndexFilePages)) {
     platform::fatalBecause(errno, stdout, s.tagIndexFile.noStatus() ? kNoStatus : "Unable to open %s\n to read",
                            s.tagIndexName);
   }
   s.rinMax = openRinFile(s.rinFile, s.rinName, "Unable to read to rin file %s\n");
   s.maxMrin = openRinFile(s.mrinFile, s.mrinName, "Unable to read to mrin file %s\n");
-  if (!s.gedcomFile.open(gedcomPath, "r", kGedcomFilePages)) {
+  // Records are read all over the file: mapped, they cost no copy.
+  if (!s.gedcomFile.openMapped(s.gedcomName, kGedcomFilePages)) {
     if (s.gedcomFile.noStatus()) platform::fatalReadError(gedcomPath, errno);
     platform::fatalBecause(errno, stdout, "Unable to open %s to read\n", gedcomPath);
   }
@@ -122,6 +127,9 @@ void openIndex(const char* gedcomPath) {
 
 void closeIndex(const char* /*gedcomPath*/, bool deleteFiles) {
   GedcomState& s = moduleState();
+  // What was read of a file cut short under the run is not what it holds.
+  platform::checkMappedReads();
+  if (s.gedcomFile.shrunk()) platform::fatalReadError(s.gedcomName, EIO);
   forgetDecodedRecords();
   s.tagChains.clear();
   s.tagIndexFile.close();

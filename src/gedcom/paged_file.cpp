@@ -42,9 +42,31 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   return true;
 }
 
+bool PagedFile::openMapped(const char* name, std::size_t maxPages) {
+  close();
+  if (!mapping_.map(name)) return open(name, "r", maxPages);
+  noStatus_ = false;
+  name_ = name;
+  mapping_.setReadFailure(failureStream_, failureFormat_);
+  whole_ = mapping_.data();
+  size_ = mapping_.size();
+  pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
+  std::size_t words = pageCount_ / 64 + 1;
+  touched_ = allocateArray<std::uint64_t>(words, name);
+  std::memset(touched_, 0, words * sizeof *touched_);
+  return true;
+}
+
+void PagedFile::forgetMappedPages() {
+  mapping_.forgetPages();
+  std::memset(touched_, 0, (pageCount_ / 64 + 1) * sizeof *touched_);
+  touchedCount_ = 0;
+}
+
 void PagedFile::allocatePages() { memory_ = allocateArray<char>(slotCount_ * kPageSize, name_); }
 
 void PagedFile::releasePages() {
+  if (whole_) forgetMappedPages();
   if (!memory_) return;
   platform::release(memory_);
   memory_ = nullptr;
@@ -56,6 +78,11 @@ void PagedFile::releasePages() {
 
 void PagedFile::close() {
   file_.close();
+  mapping_.unmap();
+  whole_ = nullptr;
+  platform::release(touched_);
+  touched_ = nullptr;
+  touchedCount_ = 0;
   platform::release(memory_);
   platform::release(slotOfPage_);
   platform::release(pageOfSlot_);
@@ -119,6 +146,11 @@ void PagedFile::failRead(int error) const {
 
 bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {
   if (position < 0) return false;
+  if (whole_) {
+    const unsigned char* bytes = wholeView(position, count);
+    if (bytes) std::memcpy(out, bytes, count);
+    return bytes != nullptr;
+  }
   auto* target = static_cast<char*>(out);
   while (count > 0) {
     auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
@@ -137,6 +169,7 @@ bool PagedFile::readAt(std::int64_t position, void* out, std::size_t count) {
 }
 
 const unsigned char* PagedFile::viewAnyhow(std::int64_t position, std::size_t count) {
+  if (whole_) return wholeView(position, count);
   if (position < 0) return nullptr;
   auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
   if (index >= pageCount_) return nullptr;
@@ -163,6 +196,15 @@ bool PagedFile::fillWindow() {
   std::int64_t position = tell();
   windowPos_ = position;
   window_ = cursor_ = windowEnd_ = nullptr;
+  if (whole_) {
+    if (position >= size_) return false;
+    touch(position);
+    windowPos_ = position / static_cast<std::int64_t>(kPageSize) * static_cast<std::int64_t>(kPageSize);
+    window_ = whole_ + windowPos_;
+    windowEnd_ = size_ - windowPos_ < static_cast<std::int64_t>(kPageSize) ? whole_ + size_ : window_ + kPageSize;
+    cursor_ = whole_ + position;
+    return true;
+  }
   auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
   if (position >= size_ || index >= pageCount_) return false;
   std::size_t length = 0;

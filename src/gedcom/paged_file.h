@@ -1,7 +1,12 @@
 // A read-only file seen through a cache of large pages, for the many small
 // random reads of record lookups: a read that hits the cache costs no system
 // call, and a text cursor serves the pages as windows of bytes to the
-// program's one line rule (platform/line_rule.h).
+// program's one line rule (platform/line_rule.h). Opened with openMapped, the
+// file is mapped whole instead (platform/mapped_file.h) and its pages are
+// those of the mapping: no read costs a copy. The pages of the mapping the
+// process holds count as its memory, so after kMappedPagesKept pages were
+// touched the mapping lets go of all of them (the system keeps the file's
+// bytes in its cache; they come back at their next touch).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +16,14 @@
 
 #include "platform/file.h"
 #include "platform/line_rule.h"
+#include "platform/mapped_file.h"
 
 namespace gedcom {
 
 class PagedFile {
  public:
   static constexpr std::size_t kPageSize = 64 * 1024;
+  static constexpr std::size_t kMappedPagesKept = 128;  // 8 MiB
 
   PagedFile() = default;
   ~PagedFile();
@@ -27,6 +34,13 @@ class PagedFile {
   /// memory; false (errno set) when the file cannot be opened or its size
   /// cannot be had (then noStatus() tells). `name` must outlive the open file.
   bool open(const char* name, const char* mode, std::size_t maxPages);
+  /// Opens `name` mapped whole; where it cannot be mapped, as open(name, "r",
+  /// maxPages). `name` must outlive the open file.
+  bool openMapped(const char* name, std::size_t maxPages);
+  /// Whether the file is mapped.
+  bool isMapped() const { return whole_ != nullptr; }
+  /// Whether a mapped file is now shorter than when it was opened.
+  bool shrunk() const { return mapping_.shrunk(); }
   /// Whether the last open failed because the file's size could not be had.
   bool noStatus() const { return noStatus_; }
   /// What a read that fails, or finds the file shorter than when it was
@@ -37,13 +51,15 @@ class PagedFile {
   void setReadFailure(std::FILE* stream, const char* format) {
     failureStream_ = stream;
     failureFormat_ = format;
+    mapping_.setReadFailure(stream, format);
   }
   /// Closes the file and gives its pages back.
   void close();
-  /// Gives the cached pages back; later reads fetch them again (a failed
-  /// allocation then names the file by the name given to open).
+  /// Gives the cached pages back (of a mapped file, those it holds); later
+  /// reads fetch them again (a failed allocation then names the file by the
+  /// name given to open).
   void releasePages();
-  bool isOpen() const { return file_.isOpen(); }
+  bool isOpen() const { return file_.isOpen() || whole_; }
   /// Size of the file when it was opened.
   std::int64_t size() const { return size_; }
 
@@ -54,6 +70,7 @@ class PagedFile {
   /// The `count` bytes at `position` in place when they lie within one page
   /// (valid until the next read); nullptr otherwise (use readAt then).
   const unsigned char* view(std::int64_t position, std::size_t count) {
+    if (whole_) return wholeView(position, count);
     // When every page has a slot of its own none is ever given up, so the
     // order of use does not matter and a page already read is found here.
     if (position >= 0 && slotCount_ == pageCount_ && memory_) {
@@ -81,6 +98,10 @@ class PagedFile {
   /// the cache; nothing else changes (no page is read, no use is counted).
   void prefetch(std::int64_t position) const {
     if (position < 0) return;
+    if (whole_) {
+      if (position < size_) __builtin_prefetch(whole_ + position);
+      return;
+    }
     auto index = static_cast<std::size_t>(position / static_cast<std::int64_t>(kPageSize));
     if (index >= pageCount_ || slotOfPage_[index] < 0) return;
     auto offset = static_cast<std::size_t>(position) % kPageSize;
@@ -116,6 +137,22 @@ class PagedFile {
   void skipLine() { platform::skipLine(*this); }
 
  private:
+  const unsigned char* wholeView(std::int64_t position, std::size_t count) {
+    if (position < 0 || position > size_ || count > static_cast<std::size_t>(size_ - position)) return nullptr;
+    touch(position);
+    if (count > 1) touch(position + static_cast<std::int64_t>(count) - 1);
+    return reinterpret_cast<const unsigned char*>(whole_ + position);
+  }
+  // Notes a touch of the mapping's page at `position`.
+  void touch(std::int64_t position) {
+    auto index = static_cast<std::size_t>(position) / kPageSize;
+    std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    std::uint64_t& word = touched_[index / 64];
+    if (word & bit) return;
+    word |= bit;
+    if (++touchedCount_ > kMappedPagesKept) forgetMappedPages();
+  }
+  void forgetMappedPages();
   const char* page(std::size_t index, std::size_t& length);
   [[noreturn]] void failRead(int error) const;
   const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);
@@ -124,6 +161,10 @@ class PagedFile {
   bool fillWindow();
 
   platform::File file_;
+  platform::MappedFile mapping_;
+  const char* whole_ = nullptr;  // the mapping, nullptr when the file is read in pages
+  std::uint64_t* touched_ = nullptr;  // a bit for each page of the mapping touched
+  std::size_t touchedCount_ = 0;
   std::int64_t size_ = 0;
   std::size_t pageCount_ = 0;
   std::size_t slotCount_ = 0;

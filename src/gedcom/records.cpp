@@ -19,6 +19,7 @@
 #include "gedcom/tag_lookup.h"
 #include "platform/bytes.h"
 #include "platform/fatal.h"
+#include "platform/mapped_file.h"
 #include "text/characters.h"
 
 namespace gedcom {
@@ -429,6 +430,8 @@ void fetch(std::int32_t number, Record& record, std::int32_t* keys, Packed* pack
   keys[slot] = 0;
   std::uint64_t messagesBefore = s.messagesPrinted;
   decode(number, record);
+  // A record read from a file cut short under the run ends it here, unkept.
+  platform::checkMappedReads();
   if (s.messagesPrinted == messagesBefore && pack(record, packed[slot])) keys[slot] = number;
 }
 

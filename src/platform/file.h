@@ -100,6 +100,9 @@ class File {
   /// Current position, -1 on failure.
   std::int32_t tell();
 
+  /// Writes what a file written holds unwritten; false when a write failed.
+  bool flush() { return fd_ >= 0 && writing_ ? flushWrites() : fd_ >= 0; }
+
   /// True once any read or write on the file failed.
   bool hadError() const;
   /// The error number of the first failed read or write (0 when none failed).

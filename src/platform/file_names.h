@@ -27,8 +27,8 @@ std::string indexPageName(std::string_view prefix);
 std::string_view linkPrefix(std::string_view prefix);
 
 /// Most bytes of a link's opening besides its link prefix, for chart numbers
-/// of 16 bits and positions of two digits.
-constexpr std::size_t kChartLinkMarkup = sizeof "<A HREF = \"_-32768.html#p01n15\">" - 1;
+/// of 32 bits and positions of two digits.
+constexpr std::size_t kChartLinkMarkup = sizeof "<A HREF = \"_-2147483648.html#p01n15\">" - 1;
 
 /// Writes the opening of the link to position `position` of the chart whose
 /// number reads `chartNumber` (formatChartNumber): <A HREF = "LINK_NNN.html#p01nPP">,

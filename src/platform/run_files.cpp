@@ -2,19 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -32,48 +36,85 @@ struct Temporary {
   int lock = -1;  // a directory held open for its lock
 };
 
-struct StagedFile {
-  std::string path;  // the staged name
-  std::string finalName;
-  bool live = true;  // neither put in place nor replaced
+enum class Staged : unsigned char {
+  kUnnamed,  // an unnamed file being written; nothing to remove
+  kStaged,   // under its staged name, waiting for the commit
+  kPlaced,   // under its final name, which was free: removed if the run fails
+  kSwapped,  // under its final name; the page it replaced is under the staged name
+  kMoved,    // renamed to its final name; what was there is under `former`, if anything
+  kDone,     // put in place, replaced or given up
 };
 
-// The signal handler reads these lists; they change only while the cleanup
-// signals are held, so the handler never sees them half changed.
+struct StagedFile {
+  std::string path;  // the staged name; empty for a file that never had one
+  std::string finalName;
+  Staged state = Staged::kStaged;
+  bool replaces = false;  // an unnamed page that is to replace a file of its name
+  std::string former;     // kMoved: a second name of the file replaced
+};
+
+struct StagedFiles {
+  std::vector<StagedFile> files;
+  /// The latest entry of `files` of each final name.
+  std::unordered_map<std::string, std::size_t> byName;
+};
+
+struct FolderListing {
+  bool listed = false;
+  bool unnamedFiles = true;  // until the folder's file system says otherwise
+};
+
+// The signal handler reads the lists; the main thread changes them only
+// while the cleanup signals are held, and the page writer's threads, which
+// never take them, only within PageWork, which a handler waits out. Those
+// threads take `pagesLock` for the pages and the folders' listings.
 struct RunFilesState {
   std::vector<Temporary> temporaries;
-  std::vector<StagedFile> staged;
-  /// The live entry of `staged` of each final name.
-  std::unordered_map<std::string, std::size_t> stagedByName;
-  /// Folders (with the prefix) swept so far, and whether they could be listed.
-  std::unordered_map<std::string, bool> sweptFolders;
-  /// Entries of the swept folders that may be folders themselves (or links to
-  /// them), by the path a page of theirs would be given: only these need a look
-  /// before a page of that name is staged.
-  std::unordered_set<std::string> mayBeFolders;
+  /// Files staged by the main thread: index files and the index page.
+  StagedFiles own;
+  /// Chart pages, from createPage.
+  StagedFiles pages;
+  /// Folders (with the prefix) swept so far.
+  std::unordered_map<std::string, FolderListing> sweptFolders;
+  /// Entries of the swept folders whose names begin with the prefix, by the
+  /// path a page of theirs would be given, and whether each may be a folder
+  /// itself (or a link to one): only these need a look before a page of
+  /// that name is staged.
+  std::unordered_map<std::string, bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
+  std::mutex pagesLock;
 };
 
 RunFilesState theRunFiles;
 RunFilesState& state() { return theRunFiles; }
 
-// Holds SIGINT, SIGTERM and SIGHUP back for its lifetime.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
+// A handler sets `discarding` and waits while threads are in page work.
+std::atomic<bool> discarding{false};
+std::atomic<int> pageWorkers{0};
 
- private:
-  sigset_t previous_;
+// Brackets what a page writer's thread does to the lists and the folder:
+// once a handler has begun to discard, no such work starts any more.
+class PageWork {
+ public:
+  PageWork() {
+    pageWorkers.fetch_add(1);
+    if (discarding.load()) {
+      pageWorkers.fetch_sub(1);
+      for (;;) ::pause();  // the handler ends the process
+    }
+  }
+  ~PageWork() { pageWorkers.fetch_sub(1); }
+  PageWork(const PageWork&) = delete;
+  PageWork& operator=(const PageWork&) = delete;
 };
+
+// Waits (a few seconds at most) until the page writers are out of their work.
+void waitForPageWork() {
+  discarding.store(true);
+  struct timespec pause = {0, 1000000};
+  for (int i = 0; i < 3000 && pageWorkers.load() > 0; ++i) ::nanosleep(&pause, nullptr);
+}
 
 // The layout the kernel gives getdents64 entries in.
 struct DirectoryEntry64 {
@@ -114,42 +155,52 @@ void removeDirectory(const char* path) {
   ::rmdir(path);
 }
 
+// The folder part of a page's name ("site/"), empty for the current folder.
+std::string folderPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
-// run that stages pages of the same prefix in that folder removes them.
-// Returns whether the folder could be listed.
-bool sweepStagedPages(const char* finalName) {
+// run that stages pages of the same prefix in that folder removes them. The
+// listing also tells which page names the folder holds.
+FolderListing& sweepStagedPages(const char* finalName) {
   std::string path(finalName);
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = folderPart(path);
+  std::string base = path.substr(folder.size());
   std::string stem(pageStem(base));
-  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem, false);
+  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem);
   if (!isNew) return swept->second;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return swept->second;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (!entry) {
       // A listing cut short says nothing of the names it did not reach.
-      swept->second = errno == 0;
+      swept->second.listed = errno == 0;
       break;
     }
     if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    } else if (entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
-        state().mayBeFolders.insert((slash == std::string::npos ? "" : folder) + entry->d_name);
-      }
+    } else if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
+      bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+      state().present[folder + entry->d_name] = mayBeFolder;
     }
   }
   ::closedir(dir);
   return swept->second;
 }
 
-// A staged name of page `finalName` with six characters of its own.
-std::string freshStagedPageName(const char* finalName) {
+// Makes a staged name of `finalName`, with six characters of its own, by
+// `make` (true when it made the file there, false with errno set when not);
+// a name taken already makes it try another. False (errno set) when none
+// could be made.
+constexpr int kStagedNameAttempts = 100;
+
+// A staged name of `finalName` not given out before, with six characters of its own.
+std::string nextStagedName(const std::string& finalName) {
   static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
@@ -162,19 +213,218 @@ std::string freshStagedPageName(const char* finalName) {
   return stagedPageName(finalName, std::string_view(unique, sizeof unique));
 }
 
-// Creates the staged name of page `finalName` as a new file (0666 less the
-// umask, as the page will keep). Returns the descriptor, -1 with errno set
-// on failure.
-int createStagedPage(const char* finalName, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = freshStagedPageName(finalName);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+template <class Make>
+bool makeStaged(const std::string& finalName, std::string& name, Make make) {
+  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+    name = nextStagedName(finalName);
+    if (make(name)) return true;
+    if (errno != EEXIST) return false;
   }
-  return -1;
+  return false;
+}
+
+// Creates the staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep). Returns the descriptor, -1 with errno set on failure.
+int createStagedPage(const char* finalName, std::string& name) {
+  int fd = -1;
+  makeStaged(finalName, name, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0;
+  });
+  return fd;
+}
+
+// Whether `finalName` must not be staged because it is a folder; errno
+// EISDIR then. The listing says which names need the look.
+bool isFolderName(const char* finalName, const FolderListing& folder) {
+  auto seen = state().present.find(finalName);
+  if (folder.listed && (seen == state().present.end() || !seen->second)) return false;
+  struct stat status;
+  if (::stat(finalName, &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  errno = EISDIR;
+  return true;
+}
+
+// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
+constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
+
+// An entry listed in place of an earlier one of its name: a staged file goes,
+// a page placed under the name stays, to be removed if the run fails.
+void replaceEarlier(StagedFile& replaced, const std::string& path) {
+  if (replaced.state == Staged::kStaged) {
+    if (replaced.path != path) ::unlink(replaced.path.c_str());
+    replaced.state = Staged::kDone;
+  } else if (replaced.state == Staged::kUnnamed) {
+    replaced.state = Staged::kDone;
+  }
+}
+
+// Lists an unnamed file made for `finalName`; returns its entry. (Memory
+// that runs out here ends the run with a file that has no name to leave.)
+std::size_t list(StagedFiles& files, const char* finalName) {
+  auto [earlier, isNew] = files.byName.try_emplace(finalName, files.files.size());
+  if (!isNew) {
+    replaceEarlier(files.files[earlier->second], std::string());
+    earlier->second = files.files.size();
+  }
+  StagedFile& file = files.files.emplace_back();
+  file.finalName = finalName;
+  file.state = Staged::kUnnamed;
+  return files.files.size() - 1;
+}
+
+// Makes a named file for `finalName` through `create` (which sets the
+// staged name and returns the descriptor, -1 with errno set) and lists it,
+// with its room made first: memory that runs out ends the run, which must
+// then know of the file. Returns the descriptor and sets `entry`.
+template <class Create>
+int listNamed(StagedFiles& files, const char* finalName, Create create, std::size_t& entry) {
+  StagedFile file;
+  file.finalName = finalName;
+  file.path.reserve(file.finalName.size() + kStagedNameTail);
+  files.files.reserve(files.files.size() + 1);
+  auto [earlier, isNew] = files.byName.try_emplace(file.finalName, files.files.size());
+  int fd = create(file.path);
+  if (fd < 0) {
+    int error = errno;
+    if (isNew) files.byName.erase(earlier);
+    errno = error;
+    return -1;
+  }
+  if (!isNew) {
+    replaceEarlier(files.files[earlier->second], file.path);
+    earlier->second = files.files.size();
+  }
+  files.files.push_back(std::move(file));
+  entry = files.files.size() - 1;
+  return fd;
+}
+
+// Creates the staged file of `finalName` through `create` and lists it.
+File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
+  std::size_t entry = 0;
+  CleanupSignalsHeld held;  // from its creation the file is on the list
+  int fd = listNamed(state().own, finalName, [&](std::string& path) { return create(finalName, path); }, entry);
+  return fd < 0 ? File() : File::adoptWriter(fd);
+}
+
+// Renames a staged file to its final name; the error number of a failed rename, or 0.
+int moveIntoPlace(StagedFile& file) {
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) return errno;
+  file.state = Staged::kDone;
+  return 0;
+}
+
+// Puts a staged page in place by swapping it with the file of its final
+// name, so that the name never stands empty and the file replaced can be put
+// back; its removal, which costs the disk much more than the swap, is left
+// for later. Where nothing has the name, by a rename; where the file system
+// cannot swap, by a rename after a hard link of the file replaced to
+// `file.former` (named before). The error number of a failed move, or 0.
+int swapIntoPlace(StagedFile& file) {
+  // A folder does not give its name to a page, as a rename over it would not
+  // (a name the folder's listing showed as a plain file needs no look).
+  auto listed = state().present.find(file.finalName);
+  struct stat status;
+  if ((listed == state().present.end() || listed->second) && ::lstat(file.finalName.c_str(), &status) == 0 &&
+      S_ISDIR(status.st_mode)) {
+    return EISDIR;
+  }
+  if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
+    file.state = Staged::kSwapped;
+    return 0;
+  }
+  if (errno == ENOENT) {
+    file.former.clear();
+  } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    bool linked = ::link(file.finalName.c_str(), file.former.c_str()) == 0;
+    for (int attempt = 0; !linked && errno == EEXIST && attempt < kStagedNameAttempts; ++attempt) {
+      file.former = nextStagedName(file.finalName);  // taken meanwhile: seldom
+      linked = ::link(file.finalName.c_str(), file.former.c_str()) == 0;
+    }
+    if (!linked && errno != ENOENT) return errno;  // a page that could not be put back
+    if (!linked) file.former.clear();
+  } else {
+    return errno;
+  }
+  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
+    int error = errno;
+    if (!file.former.empty()) ::unlink(file.former.c_str());
+    return error;
+  }
+  file.state = Staged::kMoved;
+  return 0;
+}
+
+// Undoes the first `count` moves of `moves`, the last first: the files
+// replaced take their names back (the new pages staged again, to be
+// discarded), and pages that replaced nothing go.
+void putBack(const std::vector<StagedFile*>& moves, std::size_t count) {
+  for (std::size_t i = count; i-- > 0;) {
+    StagedFile& file = *moves[i];
+    if (file.state == Staged::kSwapped) {
+      if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, file.finalName.c_str(), RENAME_EXCHANGE) == 0) {
+        file.state = Staged::kStaged;
+      }
+    } else if (file.state == Staged::kMoved) {
+      if (!file.former.empty()) {
+        ::rename(file.former.c_str(), file.finalName.c_str());
+      } else {
+        ::unlink(file.finalName.c_str());
+      }
+      file.state = Staged::kDone;
+    }
+  }
+}
+
+void printRenameFailure(const StagedFile& file, int error) {
+  printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
+  errno = error;
+}
+
+// Gives the unnamed file open as `fd` the name `name`; false (errno set) when it cannot.
+bool linkUnnamed(int fd, const char* name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+  // Without /proc only a privileged process can link a descriptor.
+  return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+}
+
+// The removal of the pages a commit replaced is shared out among a few
+// threads: freeing a file costs this disk several times what creating one
+// does, and most of it is waiting.
+constexpr std::size_t kFilesPerThread = 64;
+constexpr std::size_t kMostThreads = 8;
+
+// Calls `step(i)` for every i below `count`, several threads at a time when
+// there are many; no step is begun after one returns false.
+template <class Step>
+void forEachShared(std::size_t count, Step step) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  auto work = [&] {
+    for (;;) {
+      std::size_t i = next.fetch_add(1);
+      if (i >= count || stopped.load()) return;
+      if (!step(i)) stopped.store(true);
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::size_t wanted = std::min(kMostThreads, count / kFilesPerThread);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 extern "C" void discardAndResignal(int signalNumber) {
+  waitForPageWork();
   discardRunFiles(false);
   ::signal(signalNumber, SIG_DFL);
   sigset_t own;
@@ -186,8 +436,17 @@ extern "C" void discardAndResignal(int signalNumber) {
 
 }  // namespace
 
+CleanupSignalsHeld::CleanupSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void removeOnFailure(const char* path) {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   state().temporaries.push_back(Temporary{path, false});
 }
 
@@ -215,7 +474,7 @@ char* makeDirRemovedOnFailure(char* pattern) {
     state().temporaries.reserve(state().temporaries.size() + 1);
     int fd = -1;
     {
-      SignalsHeld held;  // from its creation the directory is on the list
+      CleanupSignalsHeld held;  // from its creation the directory is on the list
       if (!::mkdtemp(pattern)) return nullptr;
       fd = ::open(pattern, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) continue;  // swept already
@@ -234,7 +493,7 @@ char* makeDirRemovedOnFailure(char* pattern) {
     if (lock == FolderLock::kTaken && !removedSince(fd, removed)) return nullptr;
     if (lock == FolderLock::kUnsupported || (lock == FolderLock::kTaken && !removed)) return pattern;
     // Taken by a sweeping run, which removes it: it is not ours to remove.
-    SignalsHeld held;
+    CleanupSignalsHeld held;
     state().temporaries.pop_back();
     ::close(fd);
   }
@@ -248,7 +507,7 @@ void removeRunFile(const char* path) {
 }
 
 void forgetOnFailure(const char* path) {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   std::vector<Temporary>& list = state().temporaries;
   for (std::size_t i = list.size(); i-- > 0;) {
     if (list[i].path == path) {
@@ -259,94 +518,10 @@ void forgetOnFailure(const char* path) {
   }
 }
 
-namespace {
-
-// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
-constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
-
-// Creates the staged file of `finalName` through `create` and lists it, in
-// place of any file staged for that name before. The lists get their room
-// first: memory that runs out ends the run, which must then know of the file.
-File stage(const char* finalName, int (*create)(const char* finalName, std::string& name)) {
-  RunFilesState& s = state();
-  StagedFile file{std::string(), finalName, true};
-  file.path.reserve(file.finalName.size() + kStagedNameTail);
-  s.staged.reserve(s.staged.size() + 1);
-  auto [earlier, isNew] = s.stagedByName.try_emplace(finalName, s.staged.size());
-  std::string name;
-  SignalsHeld held;  // from its creation the file is on the list
-  int fd = create(finalName, name);
-  if (fd < 0) {
-    if (isNew) s.stagedByName.erase(earlier);
-    return File();
-  }
-  file.path.assign(name);  // within the room reserved
-  if (!isNew) {
-    StagedFile& replaced = s.staged[earlier->second];
-    if (replaced.path != file.path) ::unlink(replaced.path.c_str());
-    replaced.live = false;
-    earlier->second = s.staged.size();
-  }
-  s.staged.push_back(std::move(file));
-  return File::adoptWriter(fd);
-}
-
-// A page put in place by commitPages, and what it replaced.
-struct Committed {
-  StagedFile* file;
-  std::string former;  // a second name of the page replaced; empty when there is none
-  bool replaced;       // a page (or something else) was there before
-};
-
-// Keeps the file at the page's final name, if any, under the staged name
-// `page.former` (made before): a hard link, so that the name never stands empty.
-void keepFormer(Committed& page) {
-  const char* finalName = page.file->finalName.c_str();
-  bool linked = ::link(finalName, page.former.c_str()) == 0;
-  for (int attempt = 0; !linked && errno == EEXIST && attempt < 100; ++attempt) {
-    page.former = freshStagedPageName(finalName);  // taken meanwhile: seldom
-    linked = ::link(finalName, page.former.c_str()) == 0;
-  }
-  // Without hard links here a replaced page cannot be put back.
-  page.replaced = linked || errno != ENOENT;
-  if (!linked) page.former.clear();
-}
-
-// Undoes the renames of the first `count` pages of `done`, the last first:
-// the former pages take their names back, and pages that replaced nothing go.
-void putBack(const std::vector<Committed>& done, std::size_t count) {
-  for (auto it = done.rend() - static_cast<std::ptrdiff_t>(count); it != done.rend(); ++it) {
-    const char* finalName = it->file->finalName.c_str();
-    if (!it->former.empty()) {
-      ::rename(it->former.c_str(), finalName);
-    } else if (!it->replaced) {
-      ::unlink(finalName);
-    }
-  }
-}
-
-// Renames a live staged file to its final name; prints why it could not.
-bool moveIntoPlace(StagedFile& file) {
-  if (std::rename(file.path.c_str(), file.finalName.c_str()) != 0) {
-    int error = errno;
-    printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
-    errno = error;
-    return false;
-  }
-  file.live = false;
-  return true;
-}
-
-}  // namespace
 
 File stagePage(const char* finalName) {
-  bool listed = sweepStagedPages(finalName);
-  // A page whose name is a folder fails here, as opening it would.
-  struct stat status;
-  if ((!listed || state().mayBeFolders.count(finalName)) && ::stat(finalName, &status) == 0 && S_ISDIR(status.st_mode)) {
-    errno = EISDIR;
-    return File();
-  }
+  std::lock_guard lock(state().pagesLock);
+  if (isFolderName(finalName, sweepStagedPages(finalName))) return File();
   return stage(finalName, createStagedPage);
 }
 
@@ -357,16 +532,98 @@ File stageIndexFile(const char* finalName) {
   });
 }
 
-bool putInPlace(const char* finalName) {
+// An unnamed file made in a folder costs no look at its names (and holds no
+// lock on them while the file is made): pages are made so wherever the
+// folder's listing is known, and only named when written whole.
+PageFile createPage(const char* finalName) {
+  PageWork work;
   RunFilesState& s = state();
-  SignalsHeld held;
-  auto found = s.stagedByName.find(finalName);
-  if (found == s.stagedByName.end()) {
+  std::unique_lock lock(s.pagesLock);
+  FolderListing& folder = sweepStagedPages(finalName);
+  if (isFolderName(finalName, folder)) return PageFile{};
+  if (folder.listed && folder.unnamedFiles) {
+    bool replaces = s.present.count(finalName) != 0 || s.pages.byName.count(finalName) != 0;
+    std::string inFolder = folderPart(finalName);
+    lock.unlock();
+    int fd = ::open(inFolder.empty() ? "." : inFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int error = errno;
+    lock.lock();
+    if (fd >= 0) {
+      std::size_t entry = list(s.pages, finalName);
+      s.pages.files[entry].replaces = replaces;
+      return PageFile{fd, entry};
+    }
+    errno = error;
+    // The file system has no unnamed files: pages there are staged.
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return PageFile{};
+    folder.unnamedFiles = false;
+  }
+  std::size_t entry = 0;
+  int fd = listNamed(s.pages, finalName, [finalName](std::string& path) { return createStagedPage(finalName, path); },
+                     entry);
+  return fd < 0 ? PageFile{} : PageFile{fd, entry};
+}
+
+// The links are made without the lock: other pages are made meanwhile.
+bool namePage(PageFile& page) {
+  PageWork work;
+  RunFilesState& s = state();
+  std::unique_lock lock(s.pagesLock);
+  if (s.pages.files[page.entry].state != Staged::kUnnamed) return true;
+  std::string finalName = s.pages.files[page.entry].finalName;
+  bool replaces = s.pages.files[page.entry].replaces;
+  lock.unlock();
+  int error = EEXIST;
+  if (!replaces) {
+    if (linkUnnamed(page.fd, finalName.c_str())) {
+      lock.lock();
+      s.pages.files[page.entry].state = Staged::kPlaced;
+      return true;
+    }
+    error = errno;
+  }
+  // A page that replaces one (or whose name came after the listing) waits
+  // for the commit beside it.
+  for (int attempt = 0; error == EEXIST && attempt < kStagedNameAttempts; ++attempt) {
+    lock.lock();
+    std::string staged = nextStagedName(finalName);
+    lock.unlock();
+    if (linkUnnamed(page.fd, staged.c_str())) {
+      lock.lock();
+      StagedFile& file = s.pages.files[page.entry];
+      file.path = std::move(staged);
+      file.state = Staged::kStaged;
+      return true;
+    }
+    error = errno;
+  }
+  lock.lock();
+  s.pages.files[page.entry].state = Staged::kDone;
+  sweepStagedPages(finalName.c_str()).unnamedFiles = false;
+  errno = error;
+  return false;
+}
+
+bool closePage(PageFile& page) {
+  int fd = page.fd;
+  page.fd = -1;
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool putInPlace(const char* finalName) {
+  StagedFiles& own = state().own;
+  CleanupSignalsHeld held;
+  auto found = own.byName.find(finalName);
+  if (found == own.byName.end() || own.files[found->second].state != Staged::kStaged) {
     errno = ENOENT;
     return false;
   }
-  if (!moveIntoPlace(s.staged[found->second])) return false;
-  s.stagedByName.erase(found);
+  StagedFile& file = own.files[found->second];
+  if (int error = moveIntoPlace(file)) {
+    printRenameFailure(file, error);
+    return false;
+  }
+  own.byName.erase(found);
   return true;
 }
 
@@ -374,40 +631,55 @@ bool commitPages() {
   RunFilesState& s = state();
   // All the memory first: running out of it then ends the run before any
   // page has moved.
-  std::vector<Committed> done;
-  done.reserve(s.staged.size());
-  for (StagedFile& file : s.staged) {
-    if (!file.live) continue;
-    done.push_back(Committed{&file, freshStagedPageName(file.finalName.c_str()), false});
+  std::vector<StagedFile*> moves;
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    for (StagedFile& file : files->files) {
+      if (file.state != Staged::kStaged) continue;
+      moves.push_back(&file);
+      file.former = nextStagedName(file.finalName);
+    }
   }
-  SignalsHeld held;  // all pages or none, as far as a signal can tell
-  for (std::size_t i = 0; i < done.size(); ++i) {
-    keepFormer(done[i]);
-    if (!moveIntoPlace(*done[i].file)) {
-      int error = errno;
-      if (!done[i].former.empty()) ::unlink(done[i].former.c_str());
-      putBack(done, i);
+  std::vector<int> removalErrors(moves.size(), 0);
+  CleanupSignalsHeld held;  // all pages or none, as far as a signal can tell
+  // One at a time: each holds the folder.
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (int error = swapIntoPlace(*moves[i])) {
+      printRenameFailure(*moves[i], error);
+      putBack(moves, i);
       errno = error;
       return false;
     }
   }
-  // The new pages are in place: a former one that stays is swept by the next run.
-  for (const Committed& page : done) {
-    if (!page.former.empty() && ::unlink(page.former.c_str()) != 0) {
-      int error = errno;
-      printError("Unable to delete %s\n", page.former.c_str());
-      printReason(stderr, error);
-    }
+  // The new pages are in place (those of names that were free, since they
+  // were written); the files replaced go. One that stays is swept by the next run.
+  forEachShared(moves.size(), [&](std::size_t i) {
+    StagedFile& file = *moves[i];
+    const std::string& replaced = file.state == Staged::kSwapped ? file.path : file.former;
+    if (!replaced.empty() && ::unlink(replaced.c_str()) != 0) removalErrors[i] = errno;
+    return true;
+  });
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    if (removalErrors[i] == 0) continue;
+    const StagedFile& file = *moves[i];
+    printError("Unable to delete %s\n", (file.state == Staged::kSwapped ? file.path : file.former).c_str());
+    printReason(stderr, removalErrors[i]);
   }
-  s.staged.clear();
-  s.stagedByName.clear();
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    files->files.clear();
+    files->byName.clear();
+  }
   return true;
 }
 
 void discardRunFiles(bool clearList) {
   RunFilesState& s = state();
-  for (const StagedFile& file : s.staged) {
-    if (file.live) ::unlink(file.path.c_str());
+  for (const StagedFiles* files : {&s.pages, &s.own}) {
+    for (const StagedFile& file : files->files) {
+      // (A page swapped in that could not be put back keeps the one it
+      // replaced under its staged name.)
+      if (file.state == Staged::kStaged) ::unlink(file.path.c_str());
+      if (file.state == Staged::kPlaced) ::unlink(file.finalName.c_str());
+    }
   }
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.isDirectory) {
@@ -432,17 +704,20 @@ void discardOnSignals() {
 }
 
 void resetRunFiles() {
-  SignalsHeld held;
+  CleanupSignalsHeld held;
   RunFilesState& s = state();
   for (const Temporary& temporary : s.temporaries) {
     if (temporary.lock >= 0) ::close(temporary.lock);
   }
   s.temporaries.clear();
-  s.staged.clear();
-  s.stagedByName.clear();
+  for (StagedFiles* files : {&s.pages, &s.own}) {
+    files->files.clear();
+    files->byName.clear();
+  }
   s.sweptFolders.clear();
-  s.mayBeFolders.clear();
+  s.present.clear();
   s.nameCounter = 0;
+  discarding.store(false);
 }
 
 }  // namespace platform

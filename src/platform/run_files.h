@@ -4,7 +4,19 @@
 // written. A fatal end (exitProgram) and the signals SIGINT, SIGTERM and
 // SIGHUP remove them all, so that a failed or interrupted run leaves the
 // pages and index files of the last good run and no temporary file.
+//
+// Chart pages come the cheaper way of createPage: each is written as an
+// unnamed file and named when whole; a page whose name the folder did not
+// hold takes that name at once, to be removed again if the run fails, and a
+// page that replaces one takes a staged name, to be swapped in by
+// commitPages. Those calls are for the page writers' threads, which must not
+// take the cleanup signals: a handler waits until no thread is in them, and
+// lets none start again, before it removes anything.
 #pragma once
+
+#include <signal.h>
+
+#include <cstddef>
 
 #include "platform/file.h"
 
@@ -34,24 +46,60 @@ File stagePage(const char* finalName);
 /// it takes its final name at putInPlace. Closed (errno set) when it cannot be opened.
 File stageIndexFile(const char* finalName);
 
+/// A chart page being written by a page writer.
+struct PageFile {
+  int fd = -1;
+  std::size_t entry = 0;
+  explicit operator bool() const { return fd >= 0; }
+};
+
+/// Creates the file of page `finalName`, to be written through its `fd`: an
+/// unnamed file in its folder where the folder could be listed and can hold
+/// one, else a staged file beside it (as stagePage). fd -1 (errno set) when it
+/// cannot be created or `finalName` is a directory.
+PageFile createPage(const char* finalName);
+/// For a page written whole: an unnamed page takes its final name now when
+/// the folder did not hold it, else a staged name. False (errno set) when it
+/// cannot; the page is then given up, and the next createPage of that folder
+/// makes a staged file.
+bool namePage(PageFile& page);
+/// Closes the page's file; false (errno set) when the close fails.
+bool closePage(PageFile& page);
+
 /// Renames the file staged for `finalName` to that name. On a failed rename
 /// prints "Unable to rename %s to %s: %s" and returns false (errno set), the
 /// file staying staged; false (ENOENT) too when nothing is staged for it.
 bool putInPlace(const char* finalName);
 /// Renames every file still staged, which has the permissions of a new file,
-/// to its final name, as putInPlace does; the file each replaces stays under
-/// a staged name of its own (a hard link) until all are in. Returns false at
-/// the first that fails, the files renamed before it put back (the former
-/// ones renamed back, new ones removed) and the rest staying staged.
+/// to its final name, as putInPlace does; a page that replaces a file is
+/// swapped with it, and the files replaced are removed once all are in,
+/// several at a time. Pages already under their names stay. Returns false at
+/// the first that fails, the files moved before it put back (the files
+/// replaced take their names back, new pages go) and the rest staying staged.
 bool commitPages();
 
-/// Removes every file, directory and staged file named above. Safe in a
-/// signal handler; the list is cleared only when `clearList` is set.
+/// Removes every file, directory and staged file named above, and the pages
+/// createPage put under names that were free. Safe in a signal handler; the
+/// list is cleared only when `clearList` is set.
 void discardRunFiles(bool clearList = true);
 
 /// From now on SIGINT, SIGTERM and SIGHUP discard the run's files and end the
 /// process by the same signal. A signal the run was started ignoring stays ignored.
 void discardOnSignals();
+
+/// Holds SIGINT, SIGTERM and SIGHUP back in the calling thread for its
+/// lifetime. A thread started meanwhile starts with them held, as every
+/// thread that works beside the main one must.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld();
+  ~CleanupSignalsHeld();
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 /// Forgets everything, removing nothing (tests).
 void resetRunFiles();

@@ -40,7 +40,7 @@ TEST_F(Bookkeeping, PlacementFileHoldsAZeroEntryPerRinAndOneForRinZero) {
   ASSERT_EQ(gedcom::rin_max(), 250);
   chart::createPlacementFile();
   std::string bytes = readFile("rin_file.$$$");
-  EXPECT_EQ(bytes, std::string(1004, '\0'));
+  EXPECT_EQ(bytes, std::string(1506, '\0'));
   chart::ChartPlacement entry{7, 7, 7};
   EXPECT_EQ(chart::readPlacement(entry, 40), 1);
   EXPECT_EQ(entry.chart, 0);
@@ -53,13 +53,15 @@ TEST_F(Bookkeeping, PlacementBytesAreLittleEndianFieldByField) {
   chart::createPlacementFile();
   EXPECT_EQ(chart::writePlacement(chart::ChartPlacement{3, 4, 1}, 17), 1);
   EXPECT_EQ(chart::writePlacement(chart::ChartPlacement{-2, 14, 1}, 20), 1);
+  EXPECT_EQ(chart::writePlacement(chart::ChartPlacement{40000, 2, 1}, 3), 1);
   // Placements are written behind; the run itself never reads the file.
-  chart::flushPlacements();
+  chart::flushBookkeeping();
   std::string bytes = readFile("rin_file.$$$");
-  ASSERT_EQ(bytes.size(), 84u);
-  EXPECT_EQ(bytes.substr(68, 4), std::string("\x03\x00\x04\x01", 4));
-  EXPECT_EQ(bytes.substr(80, 4), std::string("\xFE\xFF\x0E\x01", 4));
-  EXPECT_EQ(bytes.substr(0, 68), std::string(68, '\0'));
+  ASSERT_EQ(bytes.size(), 126u);
+  EXPECT_EQ(bytes.substr(102, 6), std::string("\x03\x00\x00\x00\x04\x01", 6));
+  EXPECT_EQ(bytes.substr(120, 6), std::string("\xFE\xFF\xFF\xFF\x0E\x01", 6));
+  EXPECT_EQ(bytes.substr(18, 6), std::string("\x40\x9C\x00\x00\x02\x01", 6));
+  EXPECT_EQ(bytes.substr(0, 18), std::string(18, '\0'));
   chart::ChartPlacement entry;
   ASSERT_EQ(chart::readPlacement(entry, 17), 1);
   EXPECT_EQ(entry.chart, 3);
@@ -67,6 +69,8 @@ TEST_F(Bookkeeping, PlacementBytesAreLittleEndianFieldByField) {
   EXPECT_EQ(entry.placed, 1);
   ASSERT_EQ(chart::readPlacement(entry, 20), 1);
   EXPECT_EQ(entry.chart, -2);
+  ASSERT_EQ(chart::readPlacement(entry, 3), 1);
+  EXPECT_EQ(entry.chart, 40000);
 }
 
 TEST_F(Bookkeeping, FailedSeekLeavesTheEntryAndSaysSo) {
@@ -79,7 +83,7 @@ TEST_F(Bookkeeping, FailedSeekLeavesTheEntryAndSaysSo) {
   EXPECT_EQ(entry.chart, 5);
   EXPECT_EQ(entry.positionIndex, 6);
   EXPECT_EQ(chart::writePlacement(entry, -1), 0);
-  EXPECT_EQ(readFile("rin_file.$$$"), std::string(16, '\0'));
+  EXPECT_EQ(readFile("rin_file.$$$"), std::string(24, '\0'));
 }
 
 TEST_F(Bookkeeping, ARunThatEndsEarlyRemovesBothFiles) {
@@ -101,8 +105,18 @@ TEST_F(Bookkeeping, ContinuationRecordBytes) {
   chart::createContinuationFile();
   EXPECT_EQ(readFile("contfile.$$$"), "");
   chart::appendContinuation(chart::ContinuationRecord{345, 346, 12, 9, 4, 5});
+  chart::appendContinuation(chart::ContinuationRecord{7, 0, 70000, 15, 40000, 9});
+  chart::flushBookkeeping();
   EXPECT_EQ(readFile("contfile.$$$"),
-            std::string("\x59\x01\x00\x00\x5A\x01\x00\x00\x0C\x00\x09\x00\x04\x00\x05\x00", 16));
+            std::string("\x59\x01\x00\x00\x5A\x01\x00\x00\x0C\x00\x00\x00\x04\x00\x00\x00\x09\x00\x05\x00"
+                        "\x07\x00\x00\x00\x00\x00\x00\x00\x70\x11\x01\x00\x40\x9C\x00\x00\x0F\x00\x09\x00",
+                        40));
+  chart::ContinuationRecord record;
+  ASSERT_EQ(chart::readContinuation(record, 1), 1);
+  EXPECT_EQ(record.chart, 70000);
+  EXPECT_EQ(record.queuingChart, 40000);
+  EXPECT_EQ(record.position, 15);
+  EXPECT_EQ(record.generation, 9);
 }
 
 TEST_F(Bookkeeping, ReadContinuationByNumber) {
@@ -130,11 +144,12 @@ TEST_F(Bookkeeping, ReadContinuationByNumber) {
 TEST_F(Bookkeeping, QueueOffsetsDoNotWrapAfter4096Records) {
   chart::createContinuationFile();
   for (int n = 0; n < 4098; ++n) {
-    chart::appendContinuation(chart::ContinuationRecord{n + 1, 0, static_cast<std::int16_t>(n % 30000), 8, 1, 5});
+    chart::appendContinuation(chart::ContinuationRecord{n + 1, 0, n + 40000, 8, 1, 5});
   }
   chart::ContinuationRecord record;
   ASSERT_EQ(chart::readContinuation(record, 4097), 1);
   EXPECT_EQ(record.rin, 4098);
+  EXPECT_EQ(record.chart, 44097);
   ASSERT_EQ(chart::readContinuation(record, 4096), 1);
   EXPECT_EQ(record.rin, 4097);
 }

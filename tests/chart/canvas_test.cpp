@@ -57,12 +57,10 @@ TEST(Canvas, BareTemplateWrittenOut) {
   TempDir dir;
   ScopedChdir here(dir.path());
   chart::initCanvas();
-  {
-    platform::File page = platform::File::open("page.txt", "w");
-    chart::writeCanvas(page);
-    ASSERT_TRUE(page.close());
-  }
-  std::vector<std::string> written = lines(testsupport::readFile("page.txt"));
+  std::string page = "before\n";
+  chart::writeCanvas(page);
+  ASSERT_EQ(page.substr(0, 7), "before\n");
+  std::vector<std::string> written = lines(page.substr(7));
   ASSERT_EQ(written.size(), 108u);
   for (int i = 0; i < chart::kCanvasRows; ++i) {
     std::string expected = charttest::templateRow(i);
@@ -180,14 +178,11 @@ TEST(Canvas, WrittenRowsAreTheRowsTrimmed) {
     std::string trimmed = text + '\0';
     expected.push_back(chart::plain::trimRight(trimmed.data()));
   }
-  {
-    platform::File page = platform::File::open("page.txt", "w");
-    chart::writeCanvas(page);
-    ASSERT_TRUE(page.close());
-  }
+  std::string page;
+  chart::writeCanvas(page);
   std::string all;
   for (const std::string& line : expected) all += line + "\n";
-  EXPECT_EQ(testsupport::readFile("page.txt"), all);
+  EXPECT_EQ(page, all);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "chart/name_index.h"
 #include "chart/settings.h"
 #include "platform/file_names.h"
+#include "platform/page_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -332,11 +333,10 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::createContinuationFile();
   chart::openNameIndexFile();
   chart::chartRun().currentChart = 4;
-  platform::File page = platform::File::open("page.html", "w");
+  std::string text;
   testing::internal::CaptureStdout();
-  chart::makeChart(page, 1, 0);
+  chart::makeChart(text, 1, 0);
   testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(page.close());
   chart::closeNameIndexFile();
   chart::ChartPlacement entry;
   chart::readPlacement(entry, 10);
@@ -348,7 +348,6 @@ TEST_F(Cascade, LaterPositionsPlacementRemains) {
   chart::readPlacement(entry, 9);  // nobody else stands at position 10
   EXPECT_EQ(entry.positionIndex, 8);
   EXPECT_EQ(chart::chartRun().chartsMade, 1);
-  std::string text = readFile("page.html");
   ASSERT_EQ(splitLines(text).size(), 109u);
   EXPECT_EQ(text.back(), '\f');
 }
@@ -392,12 +391,12 @@ TEST_F(Cascade, HtmlSafeNamesInLinksPagesAndIndex) {
   EXPECT_EQ(entries[1].substr(0, 69), "<A HREF = \"ped_002.html#p01n01\">Cat&amp;Mouse Tom &amp; &lt;Jerry&gt;");
 }
 
-TEST_F(Cascade, ChartNumberPast32767EndsTheRun) {
+TEST_F(Cascade, ChartNumberPast2147483647EndsTheRun) {
   writePedigree(5);
-  chart::settingsToSet().continuingChart = 32766;
+  chart::settingsToSet().continuingChart = 2147483646;
   testing::internal::CaptureStdout();
   EXPECT_EXIT(charttest::makeCharts({"tree.ged"}), ::testing::ExitedWithCode(255),
-              "Chart number would pass 32767");
+              "^Chart number would pass 2147483647. Aborting\n$");
   testing::internal::GetCapturedStdout();
 }
 
@@ -409,10 +408,10 @@ TEST_F(Cascade, LastChartNumberCanBeUsed) {
   // Only person 8 of the fourth generation has parents.
   for (int k = 9; k <= 15; ++k) people[k - 1].famc.clear();
   testsupport::writeFile("tree.ged", charttest::gedcomText(people, families));
-  chart::settingsToSet().continuingChart = 32767;
+  chart::settingsToSet().continuingChart = 2147483647;
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 32767, pedigreeName(8))));
-  EXPECT_EQ(page("ped", 32767)[51], "  " + pedigreeName(8));
+  EXPECT_EQ(page("ped", 1)[1], nameRow(8, link("ped", 2147483647, pedigreeName(8))));
+  EXPECT_EQ(page("ped", 2147483647)[51], "  " + pedigreeName(8));
 }
 
 // A pedigree of six generations whose records name people and families that
@@ -458,6 +457,32 @@ TEST_F(Cascade, MessagesOfBrokenReferencesComeAsOftenAsTheRecordsAreRead) {
   // One letter per message in the order printed, as every chart position's
   // walk from person 1 reads the records on its way.
   EXPECT_EQ(sequence, "FFFFFFCFCNCFCNFCFFFFFCFCFCFCFCFCWFCNFCNFCNFCNFCNFCNFHFHFHFHFFFFFFWWWWWWWWWWWWWWWWWWH");
+}
+
+// Pages written by writer threads while the next charts are drawn are the
+// pages the drawing thread writes itself, one after the other, and the
+// console shows the same.
+TEST_F(Cascade, PagesAndConsoleAreTheSameWithoutPageWriters) {
+  testsupport::writeFile("tree.ged", brokenPedigree());
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (std::size_t writers : {std::size_t{0}, platform::kPageWriters}) {
+    SCOPED_TRACE(writers);
+    // The cascade starts the writers only when none run: these are used.
+    platform::startPageWriter(writers);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), 0);
+    std::string messages = testing::internal::GetCapturedStderr();
+    std::string pages;
+    for (const std::string& name : testsupport::listDir(".")) {
+      if (name.find(".html") != std::string::npos) pages += name + "\n" + readFile(name);
+    }
+    runs.emplace_back(console + messages, pages);
+    for (const std::string& name : testsupport::listDir(".")) {
+      if (name.find(".html") != std::string::npos) std::remove(name.c_str());
+    }
+  }
+  EXPECT_NE(runs[0].first.find("Unable to find"), std::string::npos);
+  EXPECT_TRUE(runs[0] == runs[1]);
 }
 
 }  // namespace

@@ -210,13 +210,13 @@ TEST(CompareIndexLines, AccentsAndCaseOfLettersBeyondAsciiAreIgnoredFirst) {
 }
 
 TEST(IndexRecordLength, HoldsTheLongestLine) {
-  // 79-character prefix, chart -32768, 32 entities, RIN -2147483648, two dates of 36 entities.
+  // 79-character prefix, chart -2147483648, 32 entities, RIN -2147483648, two dates of 36 entities.
   std::string prefix(79, 'p');
   std::string name;
   for (int i = 0; i < 32; ++i) name += "&amp;";
   std::string date;
   for (int i = 0; i < 36; ++i) date += "&amp;";
-  std::string line = "<A HREF = \"" + prefix + "_-32768.html#p01n15\">" + name + "</A> -2147483648 " +
+  std::string line = "<A HREF = \"" + prefix + "_-2147483648.html#p01n15\">" + name + "</A> -2147483648 " +
                      date + " " + date;
   EXPECT_EQ(line.size(), chart::kLongestIndexLine);
   // The sort's reader keeps recordLength - 1 characters, the newline among them.

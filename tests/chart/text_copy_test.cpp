@@ -22,6 +22,12 @@ class TextCopyTest : public ::testing::Test {
     EXPECT_TRUE(page.close());
     return readFile(pageName);
   }
+  // What a repeated copy appends to a page.
+  static std::string kept(chart::RepeatedTextCopy& frame) {
+    std::string page = "head\n";
+    frame.copyInto(page);
+    return page.substr(5);
+  }
   std::string copiedPlainly(const std::string& name) {
     return copied([&](platform::File& page) { chart::copyTextFile(name.c_str(), page); });
   }
@@ -45,11 +51,11 @@ TEST_F(TextCopyTest, RepeatedCopiesGiveWhatEachPlainCopyGives) {
   writeFile(name, kOddText);
   std::string plain = copiedPlainly(name);
   chart::RepeatedTextCopy frame(name.c_str());
-  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
+  EXPECT_EQ(kept(frame), plain);
   // Kept after the first copy: the file is not read again.
   std::remove(name.c_str());
-  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
-  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), plain);
+  EXPECT_EQ(kept(frame), plain);
+  EXPECT_EQ(kept(frame), plain);
 }
 
 TEST_F(TextCopyTest, ALargeFileIsReadForEveryCopy) {
@@ -59,18 +65,17 @@ TEST_F(TextCopyTest, ALargeFileIsReadForEveryCopy) {
   while (text.size() <= chart::RepeatedTextCopy::kMaxKeptText) text += line + "\n";
   writeFile(name, text);
   chart::RepeatedTextCopy frame(name.c_str());
-  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), text);
+  EXPECT_EQ(kept(frame), text);
   writeFile(name, "changed\n");
-  EXPECT_EQ(copied([&](platform::File& page) { frame.copyInto(page); }), "changed\n");
+  EXPECT_EQ(kept(frame), "changed\n");
 }
 
 TEST_F(TextCopyTest, AMissingFileEndsTheRunAtItsFirstCopy) {
   std::string name = dir.file("none.txt");
   chart::RepeatedTextCopy frame(name.c_str());
-  std::string pageName = dir.file("page.html");
   EXPECT_EXIT(
       {
-        platform::File page = platform::File::open(pageName.c_str(), "w");
+        std::string page;
         frame.copyInto(page);
       },
       ::testing::ExitedWithCode(255), "^Unable to open input file .*none.txt. Aborting\nReason: No such file or directory\n$");
@@ -90,7 +95,7 @@ TEST_F(TextCopyTest, AFileThatCannotBeReadEndsTheRun) {
   chart::RepeatedTextCopy frame(name.c_str());
   EXPECT_EXIT(
       {
-        platform::File page = platform::File::open(pageName.c_str(), "w");
+        std::string page;
         frame.copyInto(page);
       },
       ::testing::ExitedWithCode(255), expected);

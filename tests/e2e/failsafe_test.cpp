@@ -372,3 +372,127 @@ TEST(Failsafe, StandardOutputAndErrorKeepTheirOrderInOneFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run's standard output and error as one file shows them (2>&1).
+std::string loggedRun(const Workdir& w, const std::vector<std::string>& args, RunOptions o, int& status) {
+  std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" >log 2>&1", testsupport::binaryPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  status = testsupport::run("/bin/sh", words, o).status;
+  return readFile(w.file("log"));
+}
+
+// A pedigree of nine generations in which every seventh family names a wife
+// who is not there: each reading of such a family shows a message on
+// standard error, between the progress lines, in most charts.
+std::string treeWithMessages() {
+  std::string text = e2e::pedigreeGedcom(9, 0);
+  for (int k = 3; 2 * k < 511; k += 7) {
+    std::string family = "0 @F" + std::to_string(k) + "@ FAM\n";
+    std::size_t at = text.find(family);
+    text.insert(at + family.size(), "1 WIFE @NOPE@\n");
+  }
+  return text;
+}
+
+// Pages are written while the next charts are drawn; the console shows a
+// page that cannot be made or written where it showed it when each page was
+// written before the next chart was begun: a page that cannot be made in
+// place of its chart's text, a write that fails after it.
+TEST(Failsafe, APageThatFailsShowsItsMessageWhereItsChartWouldBegin) {
+  Workdir clean;
+  writeFile(clean.file("tree.ged"), treeWithMessages());
+  int status = 0;
+  const std::string log = loggedRun(clean, {"tree.ged"}, clean.options(), status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(contains(log, "Unable to find wife 1 WIFE @NOPE@\n"));
+  auto upTo = [&log](const std::string& text) {
+    std::size_t at = log.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    return log.substr(0, at);
+  };
+  const std::string indexing = "Indexing tree.ged\n";
+  struct Case {
+    const char* name;
+    std::function<void(Workdir&)> cause;
+    std::string shown;  // the clean run's console before the message
+    std::string message;
+    long fileSizeLimit = -1;
+  } cases[] = {
+      {"the start page", [](Workdir& w) { fs::create_directory(w.file("ped_001.html")); },
+       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\nReason: Is a directory\n"},
+      {"a continuation page", [](Workdir& w) { fs::create_directory(w.file("ped_002.html")); },
+       upTo("Chart 002 Position 01"), "Unable to open output file ped_002.html. Aborting\nReason: Is a directory\n"},
+      {"a page well into the cascade", [](Workdir& w) { fs::create_directory(w.file("ped_040.html")); },
+       upTo("Chart 040 Position 01"), "Unable to open output file ped_040.html. Aborting\nReason: Is a directory\n"},
+      // A header that opens but cannot be read ends the run while its first page is drawn.
+      {"the start page, and the header unreadable",
+       [](Workdir& w) {
+         fs::create_directory(w.file("ped_001.html"));
+         std::remove(w.file("ped_hdr.txt").c_str());
+         fs::create_directory(w.file("ped_hdr.txt"));
+       },
+       upTo(indexing) + indexing, "Unable to open output file ped_001.html. Aborting\nReason: Is a directory\n"},
+      {"the header unreadable",
+       [](Workdir& w) {
+         std::remove(w.file("ped_hdr.txt").c_str());
+         fs::create_directory(w.file("ped_hdr.txt"));
+       },
+       upTo(indexing) + indexing, "Unable to read ped_hdr.txt. Aborting\nReason: Is a directory\n"},
+      {"the start page's write", [](Workdir&) {}, upTo("Chart 002 Position 01"),
+       "Unable to write ped_001.html. Aborting\nReason: File too large\n", 4096},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workdir w;
+    writeFile(w.file("tree.ged"), treeWithMessages());
+    ASSERT_EQ(w.run({"tree.ged"}).status, 0);  // the index files, and pages
+    for (const auto& page : e2e::pagesOf(w.dir.path())) std::remove(w.file(page.first).c_str());
+    c.cause(w);
+    RunOptions o = w.options();
+    o.fileSizeLimit = c.fileSizeLimit;
+    std::string failed = loggedRun(w, {"tree.ged"}, o, status);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(failed, c.shown + c.message);
+    for (const auto& name : listDir(w.dir.path())) {
+      EXPECT_FALSE(e2e::endsWith(name, ".html") && fs::is_regular_file(w.file(name))) << name << " was left";
+    }
+    EXPECT_TRUE(e2e::namesEndingIn(w.dir.path(), ".$$$").empty());
+  }
+}
+
+// Pages whose names were free take them as soon as they are whole; a signal
+// removes them again with everything else of the run.
+TEST(Failsafe, ASignalWhilePagesAreWrittenIntoAFreshFolderLeavesNoPage) {
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    Workdir w;
+    writeFile(w.file("tree.ged"), e2e::pedigreeGedcom(14, 0));
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+      for (const auto& page : e2e::pagesOf(w.dir.path())) std::remove(w.file(page.first).c_str());
+      auto child = testsupport::startPedcascade({"tree.ged"}, w.options());
+      while (child->running() && e2e::pagesOf(w.dir.path()).size() < 3) sleepMicroseconds(20);
+      child->stop();
+      caught = child->running() && anyNameHas(w.dir.path(), "contfile.$$$");
+      if (!caught) {
+        child->signal(SIGCONT);
+        child->wait();
+        continue;
+      }
+      child->signal(signalNumber);
+      child->signal(SIGCONT);
+      RunResult result = child->wait();
+      EXPECT_EQ(result.status, 128 + signalNumber);
+    }
+    ASSERT_TRUE(caught) << "the run never showed its pages while it drew";
+    EXPECT_TRUE(e2e::pagesOf(w.dir.path()).empty());
+    EXPECT_EQ(listDir(w.dir.path()),
+              (std::vector<std::string>{"ndx_hdr.txt", "ndx_tail.txt", "ped_hdr.txt", "ped_tail.txt", "tree.gdi",
+                                        "tree.gdm", "tree.gdr", "tree.ged"}));
+    EXPECT_TRUE(listDir(w.tmp.path()).empty());
+  }
+}
+
+}  // namespace

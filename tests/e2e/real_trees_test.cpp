@@ -78,6 +78,12 @@ std::vector<Case> cases() {
                   }});
   // Chart numbers of four digits; continuation numbers that must skip the start chart's.
   list.push_back({"C998", {data("royal92.ged")}, Start::First, [](RunSetup& s) { s.continuingChart = 998; }});
+  // Chart numbers past 16 bits: a cascade that goes on past 32767, and numbers of ten digits.
+  list.push_back({"C32700", {data("royal92.ged")}, Start::First, [](RunSetup& s) { s.continuingChart = 32700; }});
+  list.push_back({"S2147483647", {data("royal92.ged")}, Start::First, [](RunSetup& s) {
+                    s.startChart = 2147483647;
+                    s.continuingChart = 2147483500;
+                  }});
   list.push_back({"S4_C3", {"examples/family.ged"}, Start::First, [](RunSetup& s) {
                     s.startChart = 4;
                     s.continuingChart = 3;

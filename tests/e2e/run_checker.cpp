@@ -699,23 +699,20 @@ class RunCheck {
     }
     if (setup_.maxGenerations != 32767) return;
     // Without a generation limit every ancestor on record is drawn in full somewhere.
+    std::set<std::pair<int, std::int32_t>> indexed;  // (file, RIN) of the entries
+    for (const auto& [chart, position, rin] : found) {
+      auto model = chartIndex_.find(chart);
+      if (model != chartIndex_.end()) indexed.insert({model->second->file, rin});
+    }
     for (std::size_t file = 0; file < trees_.size(); ++file) {
       std::set<std::int32_t> wanted = trees_[file].ancestors(setup_.startRin);
       wanted.insert(setup_.startRin);
       for (std::int32_t rin : wanted) {
-        if (!drawn[file].count(rin) || !foundRin(found, static_cast<int>(file), rin)) {
+        if (!drawn[file].count(rin) || !indexed.count({static_cast<int>(file), rin})) {
           problems_.add() << setup_.files[file] << ": ancestor RIN " << rin << " is not in the index";
         }
       }
     }
-  }
-
-  bool foundRin(const std::set<std::tuple<int, int, std::int32_t>>& found, int file, std::int32_t rin) const {
-    for (const auto& [chart, position, entryRin] : found) {
-      auto model = chartIndex_.find(chart);
-      if (entryRin == rin && model != chartIndex_.end() && model->second->file == file) return true;
-    }
-    return false;
   }
 
   // An index line: the link with the index name in 32 characters, then the

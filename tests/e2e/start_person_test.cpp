@@ -40,7 +40,7 @@ TEST(OptionRange, EveryNumericOptionRefusesValuesPastEitherEndOfItsType) {
     char letter;
     bool wide;
   };
-  const Option options[] = {{'n', false}, {'S', false}, {'C', false}, {'R', false}, {'M', false},
+  const Option options[] = {{'n', false}, {'S', true}, {'C', true}, {'R', false}, {'M', false},
                             {'L', false}, {'m', false}, {'p', false}, {'P', false}, {'r', true},  {'s', true}};
   for (const Option& o : options) {
     const std::string flag = std::string("-") + o.letter;
@@ -83,12 +83,12 @@ TEST(OptionRange, TheMessageQuotesTheTextAsGivenAndTheExactValueCounts) {
 
 TEST(OptionRange, OptionsAreRefusedLeftToRight) {
   Workdir w;
-  auto rangeFirst = w.run({"-C", "40000", "-x", "tree.ged"});
+  auto rangeFirst = w.run({"-C", "2147483648", "-x", "tree.ged"});
   EXPECT_EQ(rangeFirst.status, 255);
   EXPECT_EQ(rangeFirst.out, "");
-  EXPECT_EQ(rangeFirst.err, rangeError("40000", 'C', false));
+  EXPECT_EQ(rangeFirst.err, rangeError("2147483648", 'C', true));
 
-  auto illegalFirst = w.run({"-r", "9", "-x", "-C", "40000", "tree.ged"});
+  auto illegalFirst = w.run({"-r", "9", "-x", "-C", "2147483648", "tree.ged"});
   EXPECT_EQ(illegalFirst.status, 255);
   EXPECT_EQ(illegalFirst.out, usage(settingsLines("9", "0")));
   EXPECT_EQ(illegalFirst.err, binaryPath() + ": illegal option -- x\nREV 2.01\n");

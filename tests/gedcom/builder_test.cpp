@@ -134,6 +134,25 @@ TEST_F(BuilderTest, IndexFilesByteForByte) {
             (std::vector<std::string>{"fixture.gdi", "fixture.gdm", "fixture.gdr", "fixture.ged"}));
 }
 
+// Record lines are found a batch at a time, beside the indexing: across many
+// batches every record keeps its place in the file, whatever ends its lines.
+TEST_F(BuilderTest, RecordsOfManyBatchesKeepTheirOrderAndPlaces) {
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  std::string expected;
+  const char* ends[] = {"\n", "\r\n", "\r"};
+  for (int k = 1; k <= 3 * 4096 + 77; ++k) {
+    std::string tag = testsupport::numbered("I", k % 5000 == 0 ? 1 : k);  // a few repeats
+    expected += rinEntry(tag, static_cast<std::int32_t>(text.size()));
+    text += "0 @" + tag + "@ INDI" + ends[k % 3] + "1 NOTE " + std::string(static_cast<std::size_t>(k % 400), 'n') +
+            ends[(k / 3) % 3];
+  }
+  writeFile("batches.ged", text + "0 TRLR\n");
+  testing::internal::CaptureStdout();
+  gedcom::buildIndex("batches.ged");
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(readFile("batches.gdr") == expected);
+}
+
 TEST_F(BuilderTest, NoRecordsGiveAnEmptyIndex) {
   writeFile("fixture.ged", "0 HEAD\n1 SOUR X\n0 TRLR\n");
   gedcom::buildIndex("fixture.ged");

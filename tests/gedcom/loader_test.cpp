@@ -268,3 +268,36 @@ TEST_F(LoaderTest, LoopingChainWalkedThroughTheFileEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many individuals, so that the file spans several pages of its mapping.
+std::string longTree(int people) {
+  std::string text = "0 HEAD\n1 CHAR ASCII\n";
+  for (int k = 1; k <= people; ++k) {
+    text += "0 @I" + std::to_string(k) + "@ INDI\n1 NAME Given" + std::to_string(k) + " /Line/\n1 SEX M\n";
+  }
+  return text + "0 TRLR\n";
+}
+
+TEST_F(LoaderTest, AGedcomFileCutShortUnderTheRunEndsItAsAFailedRead) {
+  for (bool withinLastPage : {false, true}) {
+    SCOPED_TRACE(withinLastPage);
+    std::string text = longTree(4000);
+    openGedcom("cut.ged", text);
+    off_t size = withinLastPage ? static_cast<off_t>(text.size() - 5) : static_cast<off_t>(text.size() / 3);
+    EXPECT_EXIT(
+        {
+          if (truncate("cut.ged", size) != 0) _exit(3);
+          gedcom::PersonRecord person;
+          gedcom::readPerson(gedcom::rin_max(), person);
+          gedcom::closeIndex("cut.ged", false);
+          _exit(4);
+        },
+        ::testing::ExitedWithCode(255), "^Unable to read cut.ged. Aborting\nReason: Input/output error\n$");
+    writeFile("cut.ged", text);  // as it was for this process, which maps it too
+    gedcom::closeIndex("cut.ged", false);
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -36,6 +37,8 @@ TEST(FileNames, LinksLeaveTheFolderOut) {
   for (const Case& c : {Case{1, 1, "<A HREF = \"ped_001.html#p01n01\">"},
                         Case{12, 15, "<A HREF = \"ped_012.html#p01n15\">"},
                         Case{-32768, 15, "<A HREF = \"ped_-32768.html#p01n15\">"},
+                        Case{2147483647, 8, "<A HREF = \"ped_2147483647.html#p01n08\">"},
+                        Case{INT32_MIN, 15, "<A HREF = \"ped_-2147483648.html#p01n15\">"},
                         Case{3, 256, "<A HREF = \"ped_003.html#p01n256\">"},
                         Case{3, -1, "<A HREF = \"ped_003.html#p01n-01\">"}}) {
     char number[platform::kChartNumberRoom];
@@ -44,8 +47,8 @@ TEST(FileNames, LinksLeaveTheFolderOut) {
     char* end = platform::putChartLink(link, "ped", std::string_view(number, length), c.position);
     EXPECT_EQ(std::string(link, end), c.link);
   }
-  // The longest link of a 16-bit chart number and a position of two digits.
-  std::string longest = "<A HREF = \"x_-32768.html#p01n15\">";
+  // The longest link of a 32-bit chart number and a position of two digits.
+  std::string longest = "<A HREF = \"x_-2147483648.html#p01n15\">";
   EXPECT_EQ(longest.size(), 1 + platform::kChartLinkMarkup);
 }
 

@@ -38,7 +38,61 @@ class RunFiles : public ::testing::Test {
     page.write(text.data(), text.size());
     ASSERT_TRUE(page.close());
   }
+  // A page the page writers' way: made, written whole, named, closed.
+  static void make(const char* name, const std::string& text) {
+    platform::PageFile page = platform::createPage(name);
+    ASSERT_TRUE(page) << name << ": " << std::strerror(errno);
+    ASSERT_EQ(write(page.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(platform::namePage(page)) << name << ": " << std::strerror(errno);
+    ASSERT_TRUE(platform::closePage(page));
+  }
 };
+
+// Pages made the page writers' way end as staged pages do: a free name
+// holds its page as soon as it is whole, a page of a name taken waits beside
+// it until the commit; a discard leaves the folder as it was.
+TEST_F(RunFiles, PagesOfThePageWritersEndAsStagedPagesDo) {
+  mode_t mask = umask(0);
+  umask(mask);
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit);
+    std::filesystem::create_directory("site");
+    writeFile("site/p_002.html", "old two");
+    make("site/p_001.html", "new one");
+    EXPECT_EQ(readFile("site/p_001.html"), "new one");
+    make("site/p_002.html", "new two");
+    EXPECT_EQ(readFile("site/p_002.html"), "old two");
+    EXPECT_EQ(listDir("site").size(), 3u);  // the new second page is staged
+    make("site/p_001.html", "newer one");   // a page made again replaces the first
+    stage("site/p_ndx.html", "index");
+    if (commit) {
+      ASSERT_TRUE(platform::commitPages());
+      EXPECT_EQ(listDir("site"), (std::vector<std::string>{"p_001.html", "p_002.html", "p_ndx.html"}));
+      EXPECT_EQ(readFile("site/p_001.html"), "newer one");
+      EXPECT_EQ(readFile("site/p_002.html"), "new two");
+      for (const char* name : {"site/p_001.html", "site/p_002.html"}) {
+        struct stat status;
+        ASSERT_EQ(stat(name, &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask) << name;
+      }
+    } else {
+      platform::discardRunFiles();
+      EXPECT_EQ(listDir("site"), std::vector<std::string>{"p_002.html"});
+      EXPECT_EQ(readFile("site/p_002.html"), "old two");
+    }
+    std::filesystem::remove_all("site");
+    platform::resetRunFiles();
+  }
+}
+
+TEST_F(RunFiles, APageOfThePageWritersOverAFolderCannotBeMade) {
+  std::filesystem::create_directory("p_003.html");
+  errno = 0;
+  EXPECT_FALSE(platform::createPage("p_003.html"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_FALSE(platform::createPage("nowhere/p_001.html"));
+  EXPECT_EQ(listDir("."), std::vector<std::string>{"p_003.html"});
+}
 
 TEST_F(RunFiles, AStagedPageTakesItsNameOnlyAtTheCommit) {
   writeFile("a.html", "old");

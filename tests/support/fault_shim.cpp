@@ -1,7 +1,8 @@
 // A library preloaded into the program under test (LD_PRELOAD) that makes
 // one call fail, or kills the process at one call, counting from main:
 //
-//   PC_FAULT_KIND    open, read, write, close, rename, alloc, or call (any of
+//   PC_FAULT_KIND    open, read, write, close, rename (renames, swaps and
+//                    links), alloc, or call (any of
 //                    the calls below but allocations)
 //   PC_FAULT_AT      the number (from 1) of the call of that kind to hit
 //   PC_FAULT_ACTION  "error" (the default): the call fails with PC_FAULT_ERRNO
@@ -29,6 +30,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 extern "C" {
@@ -50,7 +52,8 @@ struct ShimState {
   bool kill = false;
   bool stop = false;
   int error = EIO;
-  long counts[kKinds] = {};
+  // The program's threads call at once: the counts are atomic.
+  std::atomic<long> counts[kKinds] = {};
   const char* countsFile = nullptr;
   const char* paths = nullptr;  // PC_FAULT_PATHS
   bool opened[4096] = {};       // descriptors opened by such paths
@@ -82,6 +85,9 @@ using ReaddirFn = dirent* (*)(DIR*);
 using ClosedirFn = int (*)(DIR*);
 using RenameFn = int (*)(const char*, const char*);
 using RenameatFn = int (*)(int, const char*, int, const char*);
+using Renameat2Fn = int (*)(int, const char*, int, const char*, unsigned);
+using LinkFn = int (*)(const char*, const char*);
+using LinkatFn = int (*)(int, const char*, int, const char*, int);
 using PathFn = int (*)(const char*);
 using UnlinkatFn = int (*)(int, const char*, int);
 using MkdirFn = int (*)(const char*, mode_t);
@@ -112,6 +118,9 @@ struct Real {
   ClosedirFn closedir;
   RenameFn rename;
   RenameatFn renameat;
+  Renameat2Fn renameat2;
+  LinkFn link;
+  LinkatFn linkat;
   PathFn unlink, remove, rmdir;
   UnlinkatFn unlinkat;
   MkdirFn mkdir;
@@ -155,6 +164,9 @@ __attribute__((constructor)) void setUp() {
   real.closedir = next<ClosedirFn>("closedir");
   real.rename = next<RenameFn>("rename");
   real.renameat = next<RenameatFn>("renameat");
+  real.renameat2 = next<Renameat2Fn>("renameat2");
+  real.link = next<LinkFn>("link");
+  real.linkat = next<LinkatFn>("linkat");
   real.unlink = next<PathFn>("unlink");
   real.remove = next<PathFn>("remove");
   real.rmdir = next<PathFn>("rmdir");
@@ -191,10 +203,10 @@ __attribute__((constructor)) void setUp() {
 bool hit(Kind kind) {
   if (!resolved) setUp();
   if (!shim.counting || shim.busy) return false;
-  long count = ++shim.counts[kind];
+  long count = shim.counts[kind].fetch_add(1) + 1;
   bool hitNow = shim.target == kind && count == shim.at;
   if (kind != kAlloc && kind != kCall) {
-    long calls = ++shim.counts[kCall];
+    long calls = shim.counts[kCall].fetch_add(1) + 1;
     hitNow = hitNow || (shim.target == kCall && calls == shim.at);
   }
   if (!hitNow) return false;
@@ -238,7 +250,7 @@ __attribute__((destructor)) void writeCounts() {
   if (fd < 0) return;
   char line[64];
   for (int k = 0; k < kKinds; ++k) {
-    int length = snprintf(line, sizeof line, "%s %ld\n", kKindNames[k], shim.counts[k]);
+    int length = snprintf(line, sizeof line, "%s %ld\n", kKindNames[k], shim.counts[k].load());
     if (length > 0) real.write(fd, line, static_cast<size_t>(length));
   }
   real.close(fd);
@@ -369,6 +381,16 @@ int rename(const char* from, const char* to) {
 }
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   return hitPath(kRename, from, fromDir) ? -1 : real.renameat(fromDir, from, toDir, to);
+}
+// Swaps and links put files under names as renames do: they count as renames.
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  return hitPath(kRename, from, fromDir) ? -1 : real.renameat2(fromDir, from, toDir, to, flags);
+}
+int link(const char* from, const char* to) {
+  return (inScope(from) || inScope(to)) && hit(kRename) ? -1 : real.link(from, to);
+}
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return hitPath(kRename, to, toDir) ? -1 : real.linkat(fromDir, from, toDir, to, flags);
 }
 
 // Calls only.

@@ -8,6 +8,7 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
+import { makeChecks } from './checks.mjs';
 import { entriesFound, fold, indexEntries, shownNames } from './index_entries.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
@@ -15,15 +16,7 @@ const file = path.join(outDir, 'ped_ndx.html');
 const url = pathToFileURL(file).href;
 const entries = indexEntries(file);
 
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-  checks += 1;
-  if (!ok) {
-    failures += 1;
-    console.error(`FAIL: ${message}`);
-  }
-}
+const { expect, finish } = makeChecks();
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // Queries with names they must find (the accented ones typed without accents).
@@ -94,5 +87,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${outDir}: index search and letters, ${entries.length} entries: ${checks - failures} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish(`${outDir}: index search and letters, ${entries.length} entries`);

@@ -7,21 +7,14 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
+import { makeChecks } from './checks.mjs';
 import { entriesFound, indexEntries } from './index_entries.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
 const file = path.join(outDir, 'ped_ndx.html');
 const entries = indexEntries(file);
 
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-  checks += 1;
-  if (!ok) {
-    failures += 1;
-    console.error(`FAIL: ${message}`);
-  }
-}
+const { expect, finish } = makeChecks();
 
 // Each query after the one before it, as if typed or deleted: from many
 // entries to few and back, and to none.
@@ -109,5 +102,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${outDir}: large index: ${checks - failures} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish(`${outDir}: large index`);

@@ -10,21 +10,14 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
+import { makeChecks } from './checks.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
 const shotDir = path.resolve(process.argv[3] ?? '.');
 fs.mkdirSync(shotDir, { recursive: true });
 const url = (name) => pathToFileURL(path.join(outDir, name)).href;
 
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-  checks += 1;
-  if (!ok) {
-    failures += 1;
-    console.error(`FAIL: ${message}`);
-  }
-}
+const { expect, finish } = makeChecks();
 
 // In the page: how the page and its list fit the screen, with the list
 // scrolled sideways to `scroll` ("start" or "end").
@@ -90,5 +83,5 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`layouts at 390 and 1280 px: ${checks - failures} passed, ${failures} failed; screenshots:\n  ${shots.join('\n  ')}`);
-process.exit(failures === 0 ? 0 : 1);
+console.log(`screenshots:\n  ${shots.join('\n  ')}`);
+finish('layouts at 390 and 1280 px');

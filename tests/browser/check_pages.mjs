@@ -14,21 +14,14 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser } from './browser.mjs';
+import { makeChecks } from './checks.mjs';
 
 const outDir = path.resolve(process.argv[2] ?? '.');
 const shotDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
 const prefix = process.env.PEDCASCADE_PREFIX ?? 'ped';
 const startChart = process.env.PEDCASCADE_START ?? '001';
 
-let failures = 0;
-let checks = 0;
-function expect(ok, message) {
-  checks += 1;
-  if (!ok) {
-    failures += 1;
-    if (failures <= 40) console.error(`FAIL: ${message}`);
-  }
-}
+const { expect, finish } = makeChecks(40);
 
 // A name as a row shows it: without the pedigree lines before it and the arrow of a link.
 const bareName = (row) => row.replace(/^[ |_]*/, '').replace(/ ->$/, '').trimEnd();
@@ -183,5 +176,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${checks - failures} passed, ${failures} failed`);
-process.exit(failures === 0 ? 0 : 1);
+finish('');

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/date_model.h"
+
 namespace {
 
 // The date text of a DATE value; the value itself when nothing was removed.
@@ -84,56 +86,6 @@ TEST(CalendarDates, TheGrowthStaysWithinItsRoom) {
 
 namespace {
 
-// The rule written out plainly: escapes first marked out, then the words
-// between blanks looked at.
-std::string plainDate(const std::string& value) {
-  const std::map<std::string, std::string> shown = {
-      {"GREGORIAN", "Gregorian"}, {"JULIAN", "Julian"}, {"HEBREW", "Hebrew"}, {"FRENCH R", "French Republican"},
-      {"FRENCH_R", "French Republican"}, {"ROMAN", "Roman"}, {"UNKNOWN", "unknown calendar"}};
-  auto nameOf = [&](const std::string& name) { return shown.count(name) ? shown.at(name) : name; };
-  auto blank = [](char c) { return c == ' ' || (c >= 9 && c <= 13); };
-  std::map<std::size_t, std::string> named;
-  std::string marked = value;
-  for (std::size_t at = marked.find("@#D"); at != std::string::npos; at = marked.find("@#D", at + 1)) {
-    std::size_t close = marked.find('@', at + 3);
-    if (close == std::string::npos) break;
-    named[at] = marked.substr(at + 3, close - at - 3);
-    marked.replace(at, close + 1 - at, close + 1 - at, '\x01');
-  }
-  bool removed = !named.empty();
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < marked.size();) {
-    if (blank(marked[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < marked.size() && !blank(marked[end])) ++end;
-    std::string word = marked.substr(at, end - at);
-    if (word == "GREGORIAN" || word == "JULIAN" || word == "HEBREW" || word == "FRENCH_R") {
-      named[at] = word;
-      removed = true;
-    } else {
-      word.erase(std::remove(word.begin(), word.end(), '\x01'), word.end());
-      if (!word.empty()) words.push_back(word);
-    }
-    at = end;
-  }
-  if (!removed) return value;
-  std::string date;
-  for (const std::string& word : words) date += (date.empty() ? "" : " ") + word;
-  std::vector<std::string> calendars;
-  bool other = false;
-  for (const auto& [at, name] : named) {
-    if (name.empty()) continue;
-    if (std::find(calendars.begin(), calendars.end(), nameOf(name)) == calendars.end()) calendars.push_back(nameOf(name));
-    other = other || nameOf(name) != "Gregorian";
-  }
-  if (!other) return date;
-  date += " (";
-  for (std::size_t i = 0; i < calendars.size(); ++i) date += (i ? ", " : "") + calendars[i];
-  return date + ")";
-}
 
 // Dates made of the pieces that matter, next to each other in every way:
 // the quick look for a calendar must find what the whole reading finds.
@@ -144,7 +96,7 @@ TEST(CalendarDates, EveryMixOfPiecesReadsAsThePlainRule) {
   for (int round = 0; round < 20000; ++round) {
     std::string value;
     for (unsigned n = random() % 8; n > 0; --n) value += pieces[random() % std::size(pieces)];
-    ASSERT_EQ(dateOf(value), plainDate(value)) << testing::PrintToString(value);
+    ASSERT_EQ(dateOf(value), testsupport::plainCalendarDate(value)) << testing::PrintToString(value);
   }
 }
 

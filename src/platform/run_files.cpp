@@ -554,10 +554,11 @@ int newPageMode() {
 // Whether the file open as `fd` is a page of its own holding exactly `bytes`,
 // with the owner, group and permissions a new page would get.
 bool isSamePage(int fd, std::string_view bytes, gid_t newFileGroup) {
+  static const uid_t owner = ::geteuid();
   struct stat status;
   int mode = newPageMode();
   if (mode < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-      status.st_uid != ::geteuid() || status.st_gid != newFileGroup ||
+      status.st_uid != owner || status.st_gid != newFileGroup ||
       static_cast<int>(status.st_mode & 07777) != mode || static_cast<std::size_t>(status.st_size) != bytes.size()) {
     return false;
   }

@@ -86,6 +86,9 @@ struct RunFilesState {
   std::unordered_map<std::string, bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
+  /// The permissions of a new page, once asked for (-2 before, -1 when they
+  /// cannot be told).
+  int newPageMode = -2;
   std::mutex pagesLock;
 };
 
@@ -532,32 +535,28 @@ namespace {
 
 // The permissions a new page gets, 0666 less the umask (which only the
 // process status tells without changing it); -1 when it cannot be told.
-int newPageMode() {
-  static const int mode = [] {
-    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[4096];
-    ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) return -1;
-    text[got] = '\0';
-    const char* field = std::strstr(text, "\nUmask:");
-    if (!field) return -1;
-    char* end = nullptr;
-    long umask = std::strtol(field + 8, &end, 8);
-    if (end == field + 8 || umask < 0 || umask > 0777) return -1;
-    return static_cast<int>(0666 & ~umask);
-  }();
-  return mode;
+int readNewPageMode() {
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[4096];
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  const char* field = std::strstr(text, "\nUmask:");
+  if (!field) return -1;
+  char* end = nullptr;
+  long umask = std::strtol(field + 8, &end, 8);
+  if (end == field + 8 || umask < 0 || umask > 0777) return -1;
+  return static_cast<int>(0666 & ~umask);
 }
 
 // Whether the file open as `fd` is a page of its own holding exactly `bytes`,
-// with the owner, group and permissions a new page would get.
-bool isSamePage(int fd, std::string_view bytes, gid_t newFileGroup) {
+// with the owner, group and permissions (`mode`) a new page would get.
+bool isSamePage(int fd, std::string_view bytes, gid_t newFileGroup, int mode) {
   static const uid_t owner = ::geteuid();
   struct stat status;
-  int mode = newPageMode();
-  if (mode < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
       status.st_uid != owner || status.st_gid != newFileGroup ||
       static_cast<int>(status.st_mode & 07777) != mode || static_cast<std::size_t>(status.st_size) != bytes.size()) {
     return false;
@@ -582,6 +581,7 @@ bool isSamePage(int fd, std::string_view bytes, gid_t newFileGroup) {
 
 bool holdsSamePage(const char* finalName, std::string_view bytes) {
   gid_t newFileGroup = 0;
+  int mode = -1;
   {
     PageWork work;
     RunFilesState& s = state();
@@ -594,10 +594,13 @@ bool holdsSamePage(const char* finalName, std::string_view bytes) {
       return false;
     }
     newFileGroup = folder.newFileGroup;
+    if (s.newPageMode == -2) s.newPageMode = readNewPageMode();
+    mode = s.newPageMode;
   }
+  if (mode < 0) return false;
   int fd = ::open(finalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  bool same = isSamePage(fd, bytes, newFileGroup);
+  bool same = isSamePage(fd, bytes, newFileGroup, mode);
   ::close(fd);
   return same;
 }
@@ -800,6 +803,7 @@ void resetRunFiles() {
   s.sweptFolders.clear();
   s.present.clear();
   s.nameCounter = 0;
+  s.newPageMode = -2;
   discarding.store(false);
 }
 

@@ -194,6 +194,8 @@ Outcome makeFile(Job& job) {
     closePage(file);  // the run ends: its files go
     return Outcome::kCreated;
   }
+  // A page that the folder holds as it is costs no new file.
+  if (holdsSamePage(job.name.c_str(), job.bytes)) return Outcome::kWritten;
   bool written = false;
   if (!makePageFile(job, file, written, job.error)) {
     job.error = errno;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -62,6 +63,8 @@ struct StagedFiles {
 struct FolderListing {
   bool listed = false;
   bool unnamedFiles = true;  // until the folder's file system says otherwise
+  /// The group a new file in the folder takes; known when `listed`.
+  gid_t newFileGroup = 0;
 };
 
 // The signal handler reads the lists; the main thread changes them only
@@ -83,6 +86,9 @@ struct RunFilesState {
   std::unordered_map<std::string, bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
+  /// The permissions of a new page, once asked for (-2 before, -1 when they
+  /// cannot be told).
+  int newPageMode = -2;
   std::mutex pagesLock;
 };
 
@@ -174,6 +180,12 @@ FolderListing& sweepStagedPages(const char* finalName) {
   if (!isNew) return swept->second;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return swept->second;
+  struct stat folderStatus;
+  if (::fstat(::dirfd(dir), &folderStatus) != 0) {
+    ::closedir(dir);
+    return swept->second;
+  }
+  swept->second.newFileGroup = (folderStatus.st_mode & S_ISGID) != 0 ? folderStatus.st_gid : ::getegid();
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
@@ -519,6 +531,80 @@ void forgetOnFailure(const char* path) {
 }
 
 
+namespace {
+
+// The permissions a new page gets, 0666 less the umask (which only the
+// process status tells without changing it); -1 when it cannot be told.
+int readNewPageMode() {
+  int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char text[4096];
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  const char* field = std::strstr(text, "\nUmask:");
+  if (!field) return -1;
+  char* end = nullptr;
+  long umask = std::strtol(field + 8, &end, 8);
+  if (end == field + 8 || umask < 0 || umask > 0777) return -1;
+  return static_cast<int>(0666 & ~umask);
+}
+
+// Whether the file open as `fd` is a page of its own holding exactly `bytes`,
+// with the owner, group and permissions (`mode`) a new page would get.
+bool isSamePage(int fd, std::string_view bytes, gid_t newFileGroup, int mode) {
+  static const uid_t owner = ::geteuid();
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+      status.st_uid != owner || status.st_gid != newFileGroup ||
+      static_cast<int>(status.st_mode & 07777) != mode || static_cast<std::size_t>(status.st_size) != bytes.size()) {
+    return false;
+  }
+  // A read shorter than asked for ends a file; one byte more than the page
+  // is asked for at its end, to see that nothing follows.
+  char buffer[16384];
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t wanted = std::min(sizeof buffer, bytes.size() - at + 1);
+    ssize_t got = ::pread(fd, buffer, wanted, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    auto size = static_cast<std::size_t>(got);
+    if (size > bytes.size() - at || std::memcmp(buffer, bytes.data() + at, size) != 0) return false;
+    at += size;
+    if (size == 0 || (size < wanted && at == bytes.size())) return at == bytes.size();
+  }
+}
+
+}  // namespace
+
+bool holdsSamePage(const char* finalName, std::string_view bytes) {
+  gid_t newFileGroup = 0;
+  int mode = -1;
+  {
+    PageWork work;
+    RunFilesState& s = state();
+    std::lock_guard lock(s.pagesLock);
+    FolderListing& folder = sweepStagedPages(finalName);
+    auto listed = s.present.find(finalName);
+    // Only a plain file that the folder held before the run, and that no page
+    // of the run has replaced.
+    if (!folder.listed || listed == s.present.end() || listed->second || s.pages.byName.count(finalName) != 0) {
+      return false;
+    }
+    newFileGroup = folder.newFileGroup;
+    if (s.newPageMode == -2) s.newPageMode = readNewPageMode();
+    mode = s.newPageMode;
+  }
+  if (mode < 0) return false;
+  int fd = ::open(finalName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool same = isSamePage(fd, bytes, newFileGroup, mode);
+  ::close(fd);
+  return same;
+}
+
 File stagePage(const char* finalName) {
   std::lock_guard lock(state().pagesLock);
   if (isFolderName(finalName, sweepStagedPages(finalName))) return File();
@@ -717,6 +803,7 @@ void resetRunFiles() {
   s.sweptFolders.clear();
   s.present.clear();
   s.nameCounter = 0;
+  s.newPageMode = -2;
   discarding.store(false);
 }
 

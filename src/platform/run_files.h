@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -53,6 +54,12 @@ struct PageFile {
   explicit operator bool() const { return fd >= 0; }
 };
 
+/// Whether the folder already holds page `finalName` exactly as the run would
+/// leave it: a plain file of its own, there before the run and not made by
+/// it, with the owner, group and permissions of a new page and `bytes` for
+/// content. Such a page is left as it is, and nothing is made for it. False
+/// whenever that cannot be told.
+bool holdsSamePage(const char* finalName, std::string_view bytes);
 /// Creates the file of page `finalName`, to be written through its `fd`: an
 /// unnamed file in its folder where the folder could be listed and can hold
 /// one, else a staged file beside it (as stagePage). fd -1 (errno set) when it

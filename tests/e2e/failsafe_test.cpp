@@ -207,6 +207,56 @@ TEST(Failsafe, AGoodRunReplacesPagesWithTheModeOfNewFiles) {
   EXPECT_TRUE(e2e::namesEndingIn(site.w.dir.path(), ".$$$").empty());
 }
 
+ino_t inodeOf(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A page the run would write again as it stands is left in place; any other
+// page of its name is replaced as a new file, whatever it shares or links to.
+TEST(Failsafe, AGoodRunLeavesPagesItWouldWriteAgainInPlace) {
+  GoodSite site;
+  ::umask(022);
+  const std::string& page5 = site.recorded.at("ped_005.html");
+  chmod(site.w.file("ped_001.html").c_str(), 0600);
+  ASSERT_EQ(link(site.w.file("ped_002.html").c_str(), site.w.file("shared.html").c_str()), 0);
+  writeFile(site.w.file("copy.html"), site.recorded.at("ped_003.html"));
+  std::remove(site.w.file("ped_003.html").c_str());
+  ASSERT_EQ(symlink("copy.html", site.w.file("ped_003.html").c_str()), 0);
+  writeFile(site.w.file("ped_004.html"), site.recorded.at("ped_004.html") + " ");
+  writeFile(site.w.file("ped_005.html"), page5.substr(0, page5.size() - 1) + "x");
+  std::map<std::string, ino_t> before;
+  for (const auto& [name, bytes] : site.recorded) before[name] = inodeOf(site.w.file(name));
+
+  RunResult result = site.w.run({"tree.ged"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* changed : {"ped_001.html", "ped_002.html", "ped_003.html", "ped_004.html", "ped_005.html"}) {
+    SCOPED_TRACE(changed);
+    struct stat status;
+    ASSERT_EQ(lstat(site.w.file(changed).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_NE(status.st_ino, before[changed]);
+    EXPECT_TRUE(readFile(site.w.file(changed)) == site.recorded.at(changed));
+  }
+  EXPECT_TRUE(readFile(site.w.file("shared.html")) == site.recorded.at("ped_002.html"));
+  EXPECT_TRUE(readFile(site.w.file("copy.html")) == site.recorded.at("ped_003.html"));
+  int kept = 0;
+  for (const auto& [name, bytes] : site.recorded) {
+    if (!e2e::endsWith(name, ".html") || (name.rfind("ped_00", 0) == 0 && name < "ped_006.html")) continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(readFile(site.w.file(name)) == bytes);
+    // (The index page is written as it is sorted, and always replaced.)
+    if (name.find('/') == std::string::npos && name != "ped_ndx.html") {
+      EXPECT_EQ(inodeOf(site.w.file(name)), before[name]) << "not left in place";
+      ++kept;
+    }
+  }
+  EXPECT_EQ(kept, 4);  // ped_006 to ped_009
+  EXPECT_TRUE(e2e::namesEndingIn(site.w.dir.path(), ".$$$").empty());
+}
+
 // ------------------------------------------------------------------ signals
 
 void sleepMicroseconds(int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }

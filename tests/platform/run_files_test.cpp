@@ -85,6 +85,55 @@ TEST_F(RunFiles, PagesOfThePageWritersEndAsStagedPagesDo) {
   }
 }
 
+// Only a page of exactly the bytes, held before the run as a new page would
+// stand, and not made by the run, counts as the page already there.
+TEST_F(RunFiles, APageHeldAlreadyIsExactlyTheSamePage) {
+  mode_t mask = umask(0);
+  umask(mask);
+  const std::string big(16384, 'b');  // one read buffer exactly
+  const std::string bigger = big + "12345";
+  struct Case {
+    const char* name;
+    std::string held;
+    std::string page;
+    mode_t mode;
+    bool same;
+  } cases[] = {
+      {"the same", "page", "page", 0666, true},
+      {"the same, a buffer long", big, big, 0666, true},
+      {"the same, longer than a buffer", bigger, bigger, 0666, true},
+      {"empty", "", "", 0666, true},
+      {"a byte more", "page!", "page", 0666, false},
+      {"a byte less", "pag", "page", 0666, false},
+      {"the last byte", "pagf", "page", 0666, false},
+      {"the last byte past a buffer", bigger.substr(0, bigger.size() - 1) + "x", bigger, 0666, false},
+      {"another mode", "page", "page", 0600, false},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::resetRunFiles();
+    std::string name = "p_" + std::to_string(100 + i++) + ".html";
+    writeFile(name, c.held);
+    chmod(name.c_str(), c.mode & ~mask);
+    EXPECT_EQ(platform::holdsSamePage(name.c_str(), c.page), c.same);
+  }
+  // Not a name the folder held when it was listed, nor one the run made.
+  platform::resetRunFiles();
+  writeFile("p_201.html", "page");
+  ASSERT_TRUE(platform::holdsSamePage("p_201.html", "page"));
+  writeFile("p_202.html", "page");
+  EXPECT_FALSE(platform::holdsSamePage("p_202.html", "page"));
+  make("p_201.html", "page");
+  EXPECT_FALSE(platform::holdsSamePage("p_201.html", "page"));
+  platform::discardRunFiles();
+  ASSERT_EQ(symlink("p_201.html", "p_203.html"), 0);
+  ASSERT_EQ(link("p_201.html", "p_204.html"), 0);
+  for (const char* other : {"p_203.html", "p_204.html", "p_201.html"}) {
+    EXPECT_FALSE(platform::holdsSamePage(other, "page")) << other;
+  }
+}
+
 TEST_F(RunFiles, APageOfThePageWritersOverAFolderCannotBeMade) {
   std::filesystem::create_directory("p_003.html");
   errno = 0;

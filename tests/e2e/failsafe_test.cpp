@@ -330,6 +330,15 @@ RunOptions stoppedAtChartsIn(const Workdir& w) {
       w.options(), {"PC_FAULT_KIND=open", "PC_FAULT_AT=1", "PC_FAULT_ACTION=stop", "PC_FAULT_PATHS=contfile.$$$"});
 }
 
+// A run refused at once because another holds the lock of `site`'s folder.
+void expectRefusedForTheLockOf(const RunResult& refused, const Workdir& site) {
+  char folder[PATH_MAX];
+  ASSERT_TRUE(realpath(site.dir.path().c_str(), folder));
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "Another run is using this folder (" + std::string(folder) + "). Aborting\n");
+}
+
 TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   GoodSite site(e2e::pedigreeGedcom(13, 0));
   Workdir clean;
@@ -339,11 +348,7 @@ TEST(Failsafe, ASecondRunInTheSameFolderIsRefused) {
   ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
   auto before = snapshot(site.w.dir.path());
   RunResult second = site.w.run({"tree.ged"});
-  char folder[PATH_MAX];
-  ASSERT_TRUE(realpath(site.w.dir.path().c_str(), folder));
-  EXPECT_EQ(second.status, 255);
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, "Another run is using this folder (" + std::string(folder) + "). Aborting\n");
+  expectRefusedForTheLockOf(second, site.w);
   expectSameFiles(before, snapshot(site.w.dir.path()));
   first->signal(SIGCONT);
   RunResult firstResult = first->wait();
@@ -371,11 +376,7 @@ TEST(Failsafe, ASecondRunOnTheSameSiteFromAnotherFolderIsRefused) {
     ASSERT_TRUE(first->waitUntilStopped()) << first->wait().err;
     auto before = snapshot(site.w.dir.path());
     RunResult second = secondDir.run(firstInSite ? fromElsewhere : inSite);
-    char folder[PATH_MAX];
-    ASSERT_TRUE(realpath(site.w.dir.path().c_str(), folder));
-    EXPECT_EQ(second.status, 255);
-    EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "Another run is using this folder (" + std::string(folder) + "). Aborting\n");
+    expectRefusedForTheLockOf(second, site.w);
     expectSameFiles(before, snapshot(site.w.dir.path()));
     first->signal(SIGCONT);
     RunResult firstResult = first->wait();

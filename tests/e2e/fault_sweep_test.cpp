@@ -126,6 +126,7 @@ struct SweepCase {
   bool withIndex;     // the site holds the index files of the tree
   bool bigSort;       // a tree whose name index takes two runs of the sort and a merge
                       // (the site holds no pages then, and only the sort's calls count)
+  bool samePages = false;  // the site's pages are those the swept run makes again, left in place
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
@@ -141,7 +142,7 @@ class Sweep {
     } else {
       w.copyIn(testsupport::sourcePath("examples/family.ged"), "tree.ged");
     }
-    EXPECT_EQ(w.run({"tree.ged"}).status, 0);
+    EXPECT_EQ(w.run(site.samePages ? kSweptArguments : std::vector<std::string>{"tree.ged"}).status, 0);
     for (const auto& name : listDir(w.dir.path())) {
       bool index = isIndexFile(name);
       if ((index && !site.withIndex) || (!index && bigSort_ && endsWith(name, ".html"))) std::remove(w.file(name).c_str());
@@ -277,7 +278,8 @@ TEST_P(FaultSweep, TheRunAfterAKilledOneLeavesWhatACleanRunLeaves) {
 INSTANTIATE_TEST_SUITE_P(Sites, FaultSweep,
                          ::testing::Values(SweepCase{"without_index", false, false},
                                            SweepCase{"with_index", true, false},
-                                           SweepCase{"sort_in_two_runs", true, true}),
+                                           SweepCase{"sort_in_two_runs", true, true},
+                                           SweepCase{"same_pages", true, false, true}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

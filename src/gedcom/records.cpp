@@ -134,7 +134,7 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
   TagKey key = lineXref(tag, lines.end()).key;
   if (isVoidPointer(key)) return 0;
   std::int32_t number = numberOfTag(key);
-  if (number == 0 && message && !moduleState().quiet) {
+  if (number == 0 && message) {
     platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
@@ -319,8 +319,12 @@ const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
 // What a decoding fills in: the whole record, or only the links that the
-// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read for.
+// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read
+// for, without a message.
 enum class Fill { kAll, kAncestorLinks };
+
+// The message of a reference not found, for a decoding that fills in `fill`.
+const char* missedMessage(Fill fill, const char* message) { return fill == Fill::kAll ? message : nullptr; }
 
 // Decodes individual `rin` into `person` (cleared first); the lines after
 // the level-0 line also go to `watcher` when there is one.
@@ -359,7 +363,7 @@ void decode(std::int32_t rin, PersonRecord& person, Fill fill = Fill::kAll, Reco
         if (person.fams != 0 && person.famsFound++ == 0) person.firstFams = person.fams;
         return Step::kNext;
       case kTagFamc:
-        person.famc = reference(tag, current, "Unable to find family record %s\n");
+        person.famc = reference(tag, current, missedMessage(fill, "Unable to find family record %s\n"));
         return Step::kNext;
       default:
         return Step::kNext;
@@ -385,10 +389,10 @@ void decode(std::int32_t mrin, FamilyRecord& family, Fill fill = Fill::kAll) {
       case kTagMarr:
         return eventStep(family.marriage, current);
       case kTagHusb:
-        family.husband = reference(tag, current, "Unable to find husband %s\n");
+        family.husband = reference(tag, current, missedMessage(fill, "Unable to find husband %s\n"));
         return Step::kNext;
       case kTagWife:
-        family.wife = reference(tag, current, "Unable to find wife %s\n");
+        family.wife = reference(tag, current, missedMessage(fill, "Unable to find wife %s\n"));
         return Step::kNext;
       case kTagChil:
         family.child = reference(tag, current, "Unable to find child %s\n");
@@ -501,22 +505,8 @@ std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
   return families;
 }
 
-namespace {
-
-// Decoding without messages, for as long as the object lives.
-class QuietDecoding {
- public:
-  QuietDecoding() { moduleState().quiet = true; }
-  ~QuietDecoding() { moduleState().quiet = false; }
-  QuietDecoding(const QuietDecoding&) = delete;
-  QuietDecoding& operator=(const QuietDecoding&) = delete;
-};
-
-}  // namespace
-
 std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
   if (!personInRange(rin)) return 0;
-  QuietDecoding quiet;
   PersonRecord person;
   decode(rin, person, Fill::kAncestorLinks, &visitor);
   return person.famc;
@@ -525,7 +515,6 @@ std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
 void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife) {
   husband = wife = 0;
   if (!familyInRange(mrin)) return;
-  QuietDecoding quiet;
   FamilyRecord family;
   decode(mrin, family, Fill::kAncestorLinks);
   husband = family.husband;

@@ -1,6 +1,5 @@
 #include "gedcom/records.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -36,16 +35,20 @@ enum class Step { kNext, kPending, kEnd };
 
 using TextField = char[kTextFieldSize];
 
-// The text in the file's character set converted to UTF-8 and cut to
-// `columns` into `field`; returns the bytes kept. The field has room for a
-// whole line converted.
+// The text in the file's character set (a line's worth at most) converted to
+// UTF-8 into `field`, which has room for a whole line converted; returns its size.
+std::size_t convertInto(TextField& field, const char* text, std::size_t length) {
+  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
+  return convertText(moduleState().charset, std::string_view(text, length), field);
+}
+
+// The text converted and cut to `columns` into `field`; returns the bytes kept.
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
   if (length == 0) {  // most people have no other given names, no suffix
     field[0] = '\0';
     return 0;
   }
-  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
-  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
+  std::size_t size = convertInto(field, text, length);
   std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
   field[kept] = '\0';
   return kept;
@@ -63,10 +66,8 @@ void storeValue(TextField& field, const char* value, const char* end, std::size_
 
 // A DATE value: converted, its calendars named, then cut to its columns.
 void storeDate(TextField& field, const char* value, const char* end) {
-  std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - value), kRecordLineLimit - 1);
-  std::size_t size = convertText(moduleState().charset, std::string_view(value, length), field);
+  std::string_view date(field, convertInto(field, value, static_cast<std::size_t>(end - value)));
   char named[kTextFieldSize + kCalendarGrowth];
-  std::string_view date(field, size);
   if (std::optional<std::size_t> namedLength = dateWithCalendarNames(date, named)) {
     date = std::string_view(named, *namedLength);
   }

@@ -487,7 +487,7 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
 std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
   GedcomState& s = moduleState();
   RinRecord entry;
-  if (person.famsFound < 2 || person.rin < 1 || person.rin > s.rinMax || !rinEntry(person.rin, entry)) {
+  if (person.famsFound < 2 || !rinEntry(person.rin, entry)) {
     return std::span<const std::int32_t>(&person.firstFams, person.firstFams != 0 ? 1 : 0);
   }
   std::vector<std::int32_t>& families = s.spouseFamilies;

@@ -43,14 +43,18 @@ __attribute__((format(printf, 3, 4))) void formatName(char* out, std::size_t siz
   }
 }
 
+// The names the sort gives: its private directory "fsort" and six characters
+// of mkdtemp's, in it the runs "S", the run's number in hexadecimal, ".TMP".
 constexpr char kPrivateDirStem[] = "fsort";
 constexpr std::size_t kPrivateDirStemLength = sizeof kPrivateDirStem - 1;
 constexpr std::size_t kUniqueLength = 6;  // the characters mkdtemp fills in
+constexpr char kRunStem = 'S';
+constexpr char kRunEnd[] = ".TMP";
 
 bool isAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// "fsort" and six characters of mkdtemp's: a private directory's name.
+// A private directory's name.
 bool isPrivateDirName(const char* name) {
   if (std::strncmp(name, kPrivateDirStem, kPrivateDirStemLength) != 0) return false;
   const char* unique = name + kPrivateDirStemLength;
@@ -60,12 +64,12 @@ bool isPrivateDirName(const char* name) {
   return unique[kUniqueLength] == '\0';
 }
 
-// "S", one to four lowercase hexadecimal digits, ".TMP": a run's name.
+// A run's name (its number is of one to four digits).
 bool isRunName(const char* name) {
-  if (name[0] != 'S') return false;
+  if (name[0] != kRunStem) return false;
   std::size_t digits = 0;
   while (isLowerHex(name[1 + digits])) ++digits;
-  return digits >= 1 && digits <= 4 && std::strcmp(name + 1 + digits, ".TMP") == 0;
+  return digits >= 1 && digits <= 4 && std::strcmp(name + 1 + digits, kRunEnd) == 0;
 }
 
 // The names in the directory open as `fd` (which stays open) when every one
@@ -169,7 +173,7 @@ void findTmpDir() {
 void makePrivateDir() {
   SortState& s = sortState();
   char pattern[kPrivateDirSize];
-  formatName(pattern, sizeof pattern, "%sfsortXXXXXX", s.tmpDir);
+  formatName(pattern, sizeof pattern, "%s%sXXXXXX", s.tmpDir, kPrivateDirStem);
   std::memcpy(s.privateDir, pattern, sizeof pattern);
   sweepAbandonedDirs();
   // A run that ends early takes the directory and its files with it.
@@ -179,7 +183,7 @@ void makePrivateDir() {
     reportError("create", pattern, error);
     platform::exitProgram(-1);
   }
-  formatName(s.tmpPrefix, sizeof s.tmpPrefix, "%s/S", s.privateDir);
+  formatName(s.tmpPrefix, sizeof s.tmpPrefix, "%s/%c", s.privateDir, kRunStem);
 }
 
 void removePrivateDir() {
@@ -203,7 +207,7 @@ void removePrivateDir() {
 }
 
 void tmpFileName(std::uint16_t number, char* out) {
-  formatName(out, kTmpNameSize, "%s%x.TMP", sortState().tmpPrefix, static_cast<unsigned>(number));
+  formatName(out, kTmpNameSize, "%s%x%s", sortState().tmpPrefix, static_cast<unsigned>(number), kRunEnd);
 }
 
 int deleteTmp(const char* name) {

@@ -140,13 +140,10 @@ void IndexBuild::run() {
   openFiles();
   {
     ScannedRecordLines scanned(gedcom_);
-    while (const RecordLineBatch* batch = scanned.nextBatch()) {
-      const char* line = batch->texts.data();
-      for (std::int32_t position : batch->positions) {
-        indexRecord(line, position);
-        line += std::strlen(line) + 1;
-      }
-    }
+    scanned.takeAll([this](const char* line, std::int32_t position) {
+      indexRecord(line, position);
+      return true;
+    });
   }
   if (gedcom_.hadError()) platform::fatalReadError(gedcomPath_, gedcom_.errorNumber());
   gedcom_.close();
@@ -183,11 +180,8 @@ void IndexBuild::indexRecord(const char* line, std::int32_t position) {
 }
 
 void IndexBuild::addRin(FileKind kind, const TagKey& key, std::int32_t position) {
-  RinRecord entry = {};
-  std::memcpy(entry.name, key.name, sizeof entry.name);
-  entry.offset = position;
   unsigned char bytes[kRinRecordSize];
-  encodeRinRecord(entry, bytes);
+  encodeRinEntry(key, position, bytes);
   if (!out_[kind].write(bytes, sizeof bytes)) failWrite(kind);
 }
 
@@ -206,9 +200,7 @@ std::int32_t& IndexBuild::nextOf(std::int32_t number) {
   return chunks_[index / kChunkRecords]->next[index % kChunkRecords];
 }
 
-void IndexBuild::outOfMemory() {
-  platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
-}
+void IndexBuild::outOfMemory() { failIndexMemory(gedcomPath_); }
 
 void IndexBuild::appendRecord(const TagKey& key, std::int32_t position, std::int32_t number, std::uint32_t hash) {
   auto index = static_cast<std::size_t>(nextIndex_ - 1);
@@ -217,12 +209,7 @@ void IndexBuild::appendRecord(const TagKey& key, std::int32_t position, std::int
     if (!chunk) outOfMemory();
     chunks_[chunkCount_++] = static_cast<RecordChunk*>(chunk);
   }
-  HashTagRecord& added = record(nextIndex_);
-  std::memset(&added, 0, sizeof added);
-  std::memcpy(added.name, key.name, sizeof added.name);
-  added.offset = position;
-  added.next = 0;  // the link is kept in nextOf until the file is written
-  added.number = number;
+  record(nextIndex_) = tagRecordOf(key, position, number);  // the link is kept in nextOf until the file is written
   nameHash(nextIndex_) = hash;
   nextOf(nextIndex_) = 0;
   ++nextIndex_;
@@ -301,9 +288,7 @@ void IndexBuild::addTag(const TagKey& key, std::int32_t position, std::int32_t n
 }
 
 void IndexBuild::refuseChangedFile() {
-  auto after = platform::fileStatus(gedcomPath_);
-  if (!after) platform::fatalReadError(gedcomPath_, errno);
-  if (after->modifiedNs == before_->modifiedNs && after->size == before_->size) return;
+  if (!changedSince(gedcomPath_, *before_)) return;
   platform::fatal(-1, stderr, "Unable to index %s: it changed while it was read\n", gedcomPath_);
 }
 

@@ -80,14 +80,13 @@ std::size_t escapeAt(std::string_view value, std::size_t at, std::string_view& n
   return close + 1 - at;
 }
 
-// What a byte is to the search for calendars: the '@' of an escape, a blank
-// (which a word follows), a letter that begins a word, or anything else.
-enum ByteKind : unsigned char { kOther, kAt, kBlank, kWordInitial };
+// What a byte is to the search for calendars: the '@' of an escape, a letter
+// that begins a word, or anything else.
+enum ByteKind : unsigned char { kOther, kAt, kWordInitial };
 
 struct ByteKinds {
   ByteKind kind[256];
   constexpr ByteKinds() : kind() {
-    for (int c = 0; c < 256; ++c) kind[c] = isBlank(static_cast<char>(c)) ? kBlank : kOther;
     for (std::string_view word : kCalendarWords) kind[static_cast<unsigned char>(word[0])] = kWordInitial;
     kind[static_cast<unsigned char>('@')] = kAt;
   }
@@ -108,11 +107,8 @@ std::size_t wordAt(std::string_view value, std::size_t at) {
 
 // Most dates name no calendar: they are told before anything is written.
 bool namesCalendar(std::string_view value) {
-  ByteKind before = kBlank;
   for (std::size_t at = 0; at < value.size(); ++at) {
-    ByteKind kind = kByteKinds[value[at]];
-    if (kind == kAt || (kind == kWordInitial && before == kBlank && wordAt(value, at))) return true;
-    before = kind;
+    if (kByteKinds[value[at]] == kAt || wordAt(value, at)) return true;
   }
   return false;
 }

@@ -1,8 +1,11 @@
 #include "gedcom/index_entries.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "gedcom/tag_chains.h"
+#include "platform/fatal.h"
 
 namespace gedcom {
 namespace {
@@ -42,6 +45,32 @@ RecordHeader recordHeaderOf(const char* line) {
   RecordHeader header{xref.key, false, false};
   recordKinds(xref.end + 1, header.individual, header.family);
   return header;
+}
+
+void encodeRinEntry(const TagKey& key, std::int32_t position, unsigned char (&out)[kRinRecordSize]) {
+  RinRecord entry = {};
+  std::memcpy(entry.name, key.name, sizeof entry.name);
+  entry.offset = position;
+  encodeRinRecord(entry, out);
+}
+
+HashTagRecord tagRecordOf(const TagKey& key, std::int32_t position, std::int32_t number) {
+  HashTagRecord record = {};
+  std::memcpy(record.name, key.name, sizeof record.name);
+  record.offset = position;
+  record.next = 0;
+  record.number = number;
+  return record;
+}
+
+void failIndexMemory(const char* gedcomPath) {
+  platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath);
+}
+
+bool changedSince(const char* gedcomPath, const platform::FileStatus& before) {
+  auto after = platform::fileStatus(gedcomPath);
+  if (!after) platform::fatalReadError(gedcomPath, errno);
+  return after->modifiedNs != before.modifiedNs || after->size != before.size;
 }
 
 NumberedTagsSeen::Outcome NumberedTagsSeen::note(const TagKey& key) {

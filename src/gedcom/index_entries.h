@@ -1,13 +1,16 @@
 // What a record's header line gives the index (internal to the module): its
-// cross-reference and what the record counts as, and whether a tag was seen
-// before. The builder and the proof of reused index files take lines alike.
+// cross-reference and what the record counts as, the entries made of it, and
+// whether a tag was seen before. The builder and the proof of reused index
+// files take lines alike.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "gedcom/index_format.h"
 #include "gedcom/tag_key.h"
 #include "platform/alloc.h"
+#include "platform/filestatus.h"
 
 namespace gedcom {
 
@@ -21,6 +24,21 @@ struct RecordHeader {
 /// The header of the record line `line` (as RecordLineScanner gives it: a
 /// level-0 line with two '@'s).
 RecordHeader recordHeaderOf(const char* line);
+
+/// The entry of the rin or mrin file for the record of tag `key` at `position`.
+void encodeRinEntry(const TagKey& key, std::int32_t position, unsigned char (&out)[kRinRecordSize]);
+
+/// The tag record of the record of tag `key` at `position`, RIN or MRIN
+/// `number`, linked to nothing.
+HashTagRecord tagRecordOf(const TagKey& key, std::int32_t position, std::int32_t number);
+
+/// Ends the run: no memory to index the GEDCOM file `gedcomPath`.
+[[noreturn]] void failIndexMemory(const char* gedcomPath);
+
+/// Whether the GEDCOM file `gedcomPath` differs in date or size from
+/// `before`, what it was as its reading began; a file that cannot be looked
+/// at any more ends the run.
+bool changedSince(const char* gedcomPath, const platform::FileStatus& before);
 
 /// Whether a tag of the common form prefix and number ("I12") was seen: a bit
 /// by number for each of the first few prefixes met. Tags in file order fill

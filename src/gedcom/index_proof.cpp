@@ -60,7 +60,7 @@ class NameSet {
   void grow() {
     std::size_t capacity = capacity_ ? 2 * capacity_ : 1024;
     auto* grown = static_cast<Slot*>(platform::allocate(capacity * sizeof(Slot)));
-    if (!grown) platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
+    if (!grown) failIndexMemory(gedcomPath_);
     std::memset(grown, 0, capacity * sizeof(Slot));
     for (std::size_t i = 0; i < capacity_; ++i) {
       if (slots_[i].hash == 0) continue;
@@ -157,22 +157,12 @@ bool IndexProof::run() {
   {
     // As the build finds them: a thread of its own, a batch ahead.
     ScannedRecordLines scanned(gedcom);
-    while (matches) {
-      const RecordLineBatch* batch = scanned.nextBatch();
-      if (!batch) break;
-      const char* line = batch->texts.data();
-      for (std::size_t i = 0; matches && i < batch->positions.size(); ++i) {
-        matches = takeRecord(line, batch->positions[i]);
-        line += std::strlen(line) + 1;
-      }
-    }
+    matches = scanned.takeAll([this](const char* line, std::int32_t position) { return takeRecord(line, position); });
   }
   if (gedcom.hadError()) platform::fatalReadError(gedcomPath_, gedcom.errorNumber());
   if (!matches) return false;
   // Read against a file that changed meanwhile, the index proves nothing.
-  auto after = platform::fileStatus(gedcomPath_);
-  if (!after) platform::fatalReadError(gedcomPath_, errno);
-  if (after->modifiedNs != before->modifiedNs || after->size != before->size) return false;
+  if (changedSince(gedcomPath_, *before)) return false;
   return chainsEnd() && tagIndex_.atEnd() && rins_.atEnd() && mrins_.atEnd();
 }
 
@@ -194,11 +184,8 @@ bool IndexProof::takeRecord(const char* line, std::int32_t position) {
 }
 
 bool IndexProof::takeEntry(IndexStream& file, const RecordHeader& header, std::int32_t position) {
-  RinRecord entry = {};
-  std::memcpy(entry.name, header.key.name, sizeof entry.name);
-  entry.offset = position;
   unsigned char expected[kRinRecordSize];
-  encodeRinRecord(entry, expected);
+  encodeRinEntry(header.key, position, expected);
   const unsigned char* stored = file.next(kRinRecordSize);
   return stored && std::memcmp(stored, expected, kRinRecordSize) == 0;
 }
@@ -210,7 +197,7 @@ bool IndexProof::seenBefore(const RecordHeader& header) {
     case NumberedTagsSeen::Outcome::kSeen:
       return true;
     case NumberedTagsSeen::Outcome::kNoMemory:
-      platform::fatal(-1, stderr, "Unable to allocate memory to index %s\n", gedcomPath_);
+      failIndexMemory(gedcomPath_);
     case NumberedTagsSeen::Outcome::kNotHere:
       break;
   }
@@ -220,12 +207,8 @@ bool IndexProof::seenBefore(const RecordHeader& header) {
 // The next tag record: the record the build would append, at the end of its
 // bucket's chain.
 bool IndexProof::takeTag(const RecordHeader& header, std::int32_t position, std::int32_t number) {
-  HashTagRecord record = {};
-  std::memcpy(record.name, header.key.name, sizeof record.name);
-  record.offset = position;
-  record.number = number;
   unsigned char expected[kTagRecordSize];
-  encodeTagRecord(record, expected);
+  encodeTagRecord(tagRecordOf(header.key, position, number), expected);
   const unsigned char* stored = tagIndex_.next(kTagRecordSize);
   if (!stored) return false;
   // The link to the next record of the bucket is known only when that comes.

@@ -234,7 +234,6 @@ void resetModuleState() {
   forgetDecodedRecords();
   s.messagesPrinted = 0;
   s.spouseFamilies = std::vector<std::int32_t>();
-  s.quiet = false;
 }
 
 }  // namespace gedcom

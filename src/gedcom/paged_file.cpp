@@ -10,6 +10,14 @@
 #include "platform/filestatus.h"
 
 namespace gedcom {
+namespace {
+
+// Pages of a file of `size` bytes, the last one perhaps short.
+std::size_t pagesOf(std::int64_t size) {
+  return static_cast<std::size_t>((size + PagedFile::kPageSize - 1) / PagedFile::kPageSize);
+}
+
+}  // namespace
 
 PagedFile::~PagedFile() { close(); }
 
@@ -28,7 +36,7 @@ bool PagedFile::open(const char* name, const char* mode, std::size_t maxPages) {
   }
   name_ = name;
   size_ = status->size;
-  pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
+  pageCount_ = pagesOf(size_);
   slotCount_ = pageCount_ < maxPages ? pageCount_ : maxPages;
   if (slotCount_ == 0 && pageCount_ > 0) slotCount_ = 1;
   if (pageCount_ > 0) {
@@ -50,16 +58,15 @@ bool PagedFile::openMapped(const char* name, std::size_t maxPages) {
   mapping_.setReadFailure(failureStream_, failureFormat_);
   whole_ = mapping_.data();
   size_ = mapping_.size();
-  pageCount_ = static_cast<std::size_t>((size_ + kPageSize - 1) / kPageSize);
-  std::size_t words = pageCount_ / 64 + 1;
-  touched_ = allocateArray<std::uint64_t>(words, name);
-  std::memset(touched_, 0, words * sizeof *touched_);
+  pageCount_ = pagesOf(size_);
+  touched_ = allocateArray<std::uint64_t>(touchedWords(), name);
+  std::memset(touched_, 0, touchedWords() * sizeof *touched_);
   return true;
 }
 
 void PagedFile::forgetMappedPages() {
   mapping_.forgetPages();
-  std::memset(touched_, 0, (pageCount_ / 64 + 1) * sizeof *touched_);
+  std::memset(touched_, 0, touchedWords() * sizeof *touched_);
   touchedCount_ = 0;
 }
 

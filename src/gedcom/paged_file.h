@@ -153,6 +153,8 @@ class PagedFile {
     if (++touchedCount_ > kMappedPagesKept) forgetMappedPages();
   }
   void forgetMappedPages();
+  // Words of touched_: a bit for each page.
+  std::size_t touchedWords() const { return pageCount_ / 64 + 1; }
   const char* page(std::size_t index, std::size_t& length);
   [[noreturn]] void failRead(int error) const;
   const unsigned char* viewAnyhow(std::int64_t position, std::size_t count);

@@ -1,6 +1,5 @@
 #include "gedcom/records.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -36,16 +35,20 @@ enum class Step { kNext, kPending, kEnd };
 
 using TextField = char[kTextFieldSize];
 
-// The text in the file's character set converted to UTF-8 and cut to
-// `columns` into `field`; returns the bytes kept. The field has room for a
-// whole line converted.
+// The text in the file's character set (a line's worth at most) converted to
+// UTF-8 into `field`, which has room for a whole line converted; returns its size.
+std::size_t convertInto(TextField& field, const char* text, std::size_t length) {
+  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
+  return convertText(moduleState().charset, std::string_view(text, length), field);
+}
+
+// The text converted and cut to `columns` into `field`; returns the bytes kept.
 std::size_t storeText(TextField& field, const char* text, std::size_t length, std::size_t columns) {
   if (length == 0) {  // most people have no other given names, no suffix
     field[0] = '\0';
     return 0;
   }
-  if (length > kRecordLineLimit - 1) length = kRecordLineLimit - 1;
-  std::size_t size = convertText(moduleState().charset, std::string_view(text, length), field);
+  std::size_t size = convertInto(field, text, length);
   std::size_t kept = text::bytesWithinColumns(std::string_view(field, size), columns);
   field[kept] = '\0';
   return kept;
@@ -63,10 +66,8 @@ void storeValue(TextField& field, const char* value, const char* end, std::size_
 
 // A DATE value: converted, its calendars named, then cut to its columns.
 void storeDate(TextField& field, const char* value, const char* end) {
-  std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(end - value), kRecordLineLimit - 1);
-  std::size_t size = convertText(moduleState().charset, std::string_view(value, length), field);
+  std::string_view date(field, convertInto(field, value, static_cast<std::size_t>(end - value)));
   char named[kTextFieldSize + kCalendarGrowth];
-  std::string_view date(field, size);
   if (std::optional<std::size_t> namedLength = dateWithCalendarNames(date, named)) {
     date = std::string_view(named, *namedLength);
   }
@@ -134,7 +135,7 @@ std::int32_t reference(const char* tag, RecordLines& lines, const char* message)
   TagKey key = lineXref(tag, lines.end()).key;
   if (isVoidPointer(key)) return 0;
   std::int32_t number = numberOfTag(key);
-  if (number == 0 && message && !moduleState().quiet) {
+  if (number == 0 && message) {
     platform::printError(message, lines.text());
     ++moduleState().messagesPrinted;
   }
@@ -319,8 +320,12 @@ const PersonRecord kNoPerson{};
 const FamilyRecord kNoFamily{};
 
 // What a decoding fills in: the whole record, or only the links that the
-// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read for.
+// ancestor walk follows (FAMC; HUSB and WIFE), which every line is still read
+// for, without a message.
 enum class Fill { kAll, kAncestorLinks };
+
+// The message of a reference not found, for a decoding that fills in `fill`.
+const char* missedMessage(Fill fill, const char* message) { return fill == Fill::kAll ? message : nullptr; }
 
 // Decodes individual `rin` into `person` (cleared first); the lines after
 // the level-0 line also go to `watcher` when there is one.
@@ -359,7 +364,7 @@ void decode(std::int32_t rin, PersonRecord& person, Fill fill = Fill::kAll, Reco
         if (person.fams != 0 && person.famsFound++ == 0) person.firstFams = person.fams;
         return Step::kNext;
       case kTagFamc:
-        person.famc = reference(tag, current, "Unable to find family record %s\n");
+        person.famc = reference(tag, current, missedMessage(fill, "Unable to find family record %s\n"));
         return Step::kNext;
       default:
         return Step::kNext;
@@ -385,10 +390,10 @@ void decode(std::int32_t mrin, FamilyRecord& family, Fill fill = Fill::kAll) {
       case kTagMarr:
         return eventStep(family.marriage, current);
       case kTagHusb:
-        family.husband = reference(tag, current, "Unable to find husband %s\n");
+        family.husband = reference(tag, current, missedMessage(fill, "Unable to find husband %s\n"));
         return Step::kNext;
       case kTagWife:
-        family.wife = reference(tag, current, "Unable to find wife %s\n");
+        family.wife = reference(tag, current, missedMessage(fill, "Unable to find wife %s\n"));
         return Step::kNext;
       case kTagChil:
         family.child = reference(tag, current, "Unable to find child %s\n");
@@ -482,7 +487,7 @@ void readFamily(std::int32_t mrin, FamilyRecord& family) {
 std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
   GedcomState& s = moduleState();
   RinRecord entry;
-  if (person.famsFound < 2 || person.rin < 1 || person.rin > s.rinMax || !rinEntry(person.rin, entry)) {
+  if (person.famsFound < 2 || !rinEntry(person.rin, entry)) {
     return std::span<const std::int32_t>(&person.firstFams, person.firstFams != 0 ? 1 : 0);
   }
   std::vector<std::int32_t>& families = s.spouseFamilies;
@@ -501,22 +506,8 @@ std::span<const std::int32_t> spouseFamilies(const PersonRecord& person) {
   return families;
 }
 
-namespace {
-
-// Decoding without messages, for as long as the object lives.
-class QuietDecoding {
- public:
-  QuietDecoding() { moduleState().quiet = true; }
-  ~QuietDecoding() { moduleState().quiet = false; }
-  QuietDecoding(const QuietDecoding&) = delete;
-  QuietDecoding& operator=(const QuietDecoding&) = delete;
-};
-
-}  // namespace
-
 std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
   if (!personInRange(rin)) return 0;
-  QuietDecoding quiet;
   PersonRecord person;
   decode(rin, person, Fill::kAncestorLinks, &visitor);
   return person.famc;
@@ -525,7 +516,6 @@ std::int32_t readFamcQuietly(std::int32_t rin, RecordLineVisitor& visitor) {
 void readParentsQuietly(std::int32_t mrin, std::int32_t& husband, std::int32_t& wife) {
   husband = wife = 0;
   if (!familyInRange(mrin)) return;
-  QuietDecoding quiet;
   FamilyRecord family;
   decode(mrin, family, Fill::kAncestorLinks);
   husband = family.husband;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,6 +54,21 @@ class ScannedRecordLines {
   /// of the scanner's ends the run here, after the batch before it was taken,
   /// as it would have where the scanner runs in line.
   const RecordLineBatch* nextBatch();
+
+  /// Hands each record header of the batches to come to `take(line,
+  /// position)` (`line` up to its NUL), in file order, until `take` gives
+  /// false; false then.
+  template <class Take>
+  bool takeAll(Take take) {
+    while (const RecordLineBatch* batch = nextBatch()) {
+      const char* line = batch->texts.data();
+      for (std::int32_t position : batch->positions) {
+        if (!take(line, position)) return false;
+        line += std::strlen(line) + 1;
+      }
+    }
+    return true;
+  }
 
  private:
   static constexpr std::size_t kBatches = 3;

@@ -97,7 +97,6 @@ struct GedcomState {
   DecodedRecords decoded = {};
   std::uint64_t messagesPrinted = 0;
   std::vector<std::int32_t> spouseFamilies;  // what spouseFamilies gave last, for two or more
-  bool quiet = false;  // while readFamcQuietly or readParentsQuietly decodes
 };
 
 /// Forgets every decoded record (a new index is opened or closed).

@@ -363,9 +363,7 @@ int writeNameIndexPage() {
   if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
   if (removed != 0) {
-    int error = errno;
-    platform::printError("Unable to delete %s\n", kSortedFile);
-    platform::printReason(stderr, error);
+    platform::printBecause(errno, stderr, "Unable to delete %s\n", kSortedFile);
   } else {
     platform::forgetOnFailure(kSortedFile);
   }

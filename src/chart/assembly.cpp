@@ -50,9 +50,7 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int32_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = drawnAsLiving(rin)
-                               ? kLivingName.copy(name, kLivingName.size())
-                               : putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
+  std::size_t nameLength = putDrawnName(name, person, nameFieldLengths(person), drawnAsLiving(rin));
   const ChartSlot& slot = chartSlot(position);
   // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
   char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];

@@ -28,13 +28,7 @@ constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 // -R's RIN; returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                            std::int32_t rin, bool living) {
-  std::size_t length = 0;
-  if (living) {
-    length = kLivingName.copy(out, kLivingName.size());
-    out[length] = '\0';
-  } else {
-    length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
-  }
+  std::size_t length = putDrawnName(out, person, lengths, living);
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
@@ -174,6 +168,14 @@ void appendIndexDate(IndexLine& line, const char* date, std::size_t length) {
 }
 
 }  // namespace
+
+std::size_t putDrawnName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                         bool living) {
+  if (!living) return putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
+  std::size_t length = kLivingName.copy(out, kLivingName.size());
+  out[length] = '\0';
+  return length;
+}
 
 std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
   IndexLine line;

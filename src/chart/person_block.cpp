@@ -1,8 +1,9 @@
 #include "chart/person_block.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
@@ -12,9 +13,9 @@
 #include "chart/privacy.h"
 #include "chart/settings.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
 #include "platform/file_names.h"
 #include "text/characters.h"
-#include "platform/decimal.h"
 #include "text/html.h"
 
 namespace chart {
@@ -80,8 +81,14 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   std::size_t chartLength = platform::formatChartNumber(chart, placement.chart);
   *platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix), std::string_view(chart, chartLength),
                           placement.positionIndex + 1) = '\0';
+  static constexpr std::string_view kAsNumber = "as no. ";
+  static constexpr std::string_view kOnChart = " on chart no. ";
   char text[48];
-  std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
+  char* end = text + kAsNumber.copy(text, kAsNumber.size());
+  end = platform::putDecimal(end, placement.positionIndex + 1, 0, 1);
+  end += kOnChart.copy(end, kOnChart.size());
+  end = platform::putDecimal(end, placement.chart, 0, 1);
+  *end = '\0';
   const char* closing = "</A>";
   // The row ends at its last column; the text is shortened there rather than
   // the link's own markup, which would leave the link unclosed.

@@ -76,11 +76,11 @@ void showProgress(int position, const char* name, std::size_t length) {
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char opening[kMaxPrefix + platform::kChartLinkMarkup + 8];
+  char opening[kMaxPrefix + platform::kChartLinkMarkup];
   char chart[platform::kChartNumberRoom];
   std::size_t chartLength = platform::formatChartNumber(chart, placement.chart);
-  *platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix), std::string_view(chart, chartLength),
-                          placement.positionIndex + 1) = '\0';
+  char* openingEnd = platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix),
+                                            std::string_view(chart, chartLength), placement.positionIndex + 1);
   static constexpr std::string_view kAsNumber = "as no. ";
   static constexpr std::string_view kOnChart = " on chart no. ";
   char text[48];
@@ -88,16 +88,8 @@ void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   end = platform::putDecimal(end, placement.positionIndex + 1, 0, 1);
   end += kOnChart.copy(end, kOnChart.size());
   end = platform::putDecimal(end, placement.chart, 0, 1);
-  *end = '\0';
-  const char* closing = "</A>";
-  // The row ends at its last column; the text is shortened there rather than
-  // the link's own markup, which would leave the link unclosed.
-  std::size_t markup = std::strlen(opening) + std::strlen(closing);
-  std::size_t room = static_cast<std::size_t>(kRowEnd - (column + 6));
-  std::size_t fits = room > markup ? room - markup : 0;
-  if (std::strlen(text) > fits) text[fits] = '\0';
-  std::string link = std::string(opening) + text + closing;
-  writeCellMarkup(row + 3, column + 6, link.c_str());
+  writeCellLink(row + 3, column + 6, std::string_view(opening, static_cast<std::size_t>(openingEnd - opening)),
+                std::string_view(text, static_cast<std::size_t>(end - text)), "</A>");
 }
 
 // An event's date and place go into a cell straight from the record, as

@@ -311,8 +311,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 // buffer to the page as they stand; any other line takes copyTextFile's
 // way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
-  platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
+  platform::File input = openTextInput(name);
   char piece[kSortedPieceLimit];
   for (;;) {
     platform::LineView line;

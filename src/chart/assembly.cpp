@@ -1,8 +1,8 @@
 #include "chart/assembly.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "chart/ancestors.h"
 #include "chart/bookkeeping.h"
@@ -14,7 +14,6 @@
 #include "chart/settings.h"
 #include "gedcom/records.h"
 #include "platform/file_names.h"
-#include "text/html.h"
 
 namespace chart {
 
@@ -33,12 +32,6 @@ struct ChartList {
   int count = 0;
 };
 
-char* putText(char* out, const char* text) {
-  std::size_t size = std::strlen(text);
-  std::memcpy(out, text, size);
-  return out + size;
-}
-
 bool hasParentOnRecord(std::int32_t rootRin, int position) {
   return hasAncestor(rootRin, 2 * position) || hasAncestor(rootRin, 2 * position + 1);
 }
@@ -50,27 +43,16 @@ void queueContinuation(const gedcom::PersonRecord& person, std::int32_t rin, std
   const ChartRun& run = chartRun();
   std::int32_t number = takeChartNumber();
   char name[kNameTextSize];
-  std::size_t nameLength = drawnAsLiving(rin)
-                               ? kLivingName.copy(name, kLivingName.size())
-                               : putName(name, person, nameFieldLengths(person), NameOrder::kGivenFirst, kTextWidth);
+  std::size_t nameLength = putDrawnName(name, person, nameFieldLengths(person), drawnAsLiving(rin));
   const ChartSlot& slot = chartSlot(position);
-  // The link to person 1 of the new chart, the name made HTML-safe, " -></A>".
-  char link[kMaxPrefix + platform::kChartLinkMarkup + kRowWidth + 16];
+  // The link to person 1 of the new chart, the name, " -></A>".
+  char opening[kMaxPrefix + platform::kChartLinkMarkup];
   char numberText[platform::kChartNumberRoom];
   std::size_t numberLength = platform::formatChartNumber(numberText, number);
-  char* end = platform::putChartLink(link, platform::linkPrefix(settings().filePrefix),
-                                     std::string_view(numberText, numberLength), 1);
-  static constexpr char kClosing[] = " -></A>";
-  // The row ends at its last column; a long name is shortened there rather
-  // than the link's own markup, which would leave the link unclosed. Only
-  // entities that fit whole are written, as the cut of the escaped name would leave it.
-  std::size_t markup = static_cast<std::size_t>(end - link) + (sizeof kClosing - 1);
-  std::size_t room = static_cast<std::size_t>(kRowEnd - slot.column);
-  std::size_t fits = room > markup ? room - markup : 0;
-  end += text::putHtml(end, std::string_view(name, nameLength), text::kAnyColumns, fits).bytes;
-  end = putText(end, kClosing);
-  *end = '\0';
-  writeCellMarkup(slot.row, slot.column, link);
+  char* openingEnd = platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix),
+                                            std::string_view(numberText, numberLength), 1);
+  writeCellLink(slot.row, slot.column, std::string_view(opening, static_cast<std::size_t>(openingEnd - opening)),
+                std::string_view(name, nameLength), " -></A>");
 
   ContinuationRecord record;
   record.rin = rin;

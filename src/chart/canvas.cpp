@@ -203,6 +203,19 @@ void writeCellText(int row, int column, std::string_view text) {
   if (count > before) at[count] = '\0';
 }
 
+void writeCellLink(int row, int column, std::string_view opening, std::string_view text, std::string_view closing) {
+  std::size_t markup = opening.size() + closing.size();
+  std::size_t room = static_cast<std::size_t>(kRowEnd - column);
+  std::size_t fits = room > markup ? room - markup : 0;
+  // At most the room or the markup, whichever is more.
+  char link[2 * kRowWidth];
+  char* end = link + opening.copy(link, opening.size());
+  end += text::putHtml(end, text, text::kAnyColumns, fits).bytes;
+  end += closing.copy(end, closing.size());
+  *end = '\0';
+  writeCellMarkup(row, column, link);
+}
+
 // Each row with trailing blanks cut (as plain::trimRight does) and a newline, all
 // gathered first and handed to the page in one write.
 void writeCanvas(std::string& page) {

@@ -47,6 +47,13 @@ void writeCellText(int row, int column, std::string_view text);
 /// Writes page markup whole at (`row`, `column`); text past the row end is cut.
 void writeCellMarkup(int row, int column, const char* markup);
 
+/// Writes the link markup `opening`, `text` made HTML-safe and the markup
+/// `closing` at (`row`, `column`). The row ends at its last column: the text
+/// is shortened there, to whole characters and entities, rather than the
+/// link's own markup, which would leave the link unclosed. `opening` and
+/// `closing` together are shorter than a row.
+void writeCellLink(int row, int column, std::string_view opening, std::string_view text, std::string_view closing);
+
 /// Writes the 108 rows, trailing blanks cut, each with a newline, onto the end of `page`.
 void writeCanvas(std::string& page);
 

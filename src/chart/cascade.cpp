@@ -19,13 +19,10 @@
 namespace chart {
 namespace {
 
-constexpr const char* kPageHeader = kChartHeaderFile;
-constexpr const char* kPageTrailer = kChartTrailerFile;
-
 // The header and trailer of every page of one GEDCOM file, read once.
 struct PageFrames {
-  RepeatedTextCopy header{kPageHeader};
-  RepeatedTextCopy trailer{kPageTrailer};
+  RepeatedTextCopy header{kChartHeaderFile};
+  RepeatedTextCopy trailer{kChartTrailerFile};
 };
 
 // Begins the page of `chartNumber` with the header; the page writer creates it.

@@ -311,8 +311,7 @@ void writeSortedPiece(char* piece, int count, platform::File& page) {
 // buffer to the page as they stand; any other line takes copyTextFile's
 // way, piece by piece.
 void copySortedIndex(const char* name, platform::File& page) {
-  platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
+  platform::File input = openTextInput(name);
   char piece[kSortedPieceLimit];
   for (;;) {
     platform::LineView line;
@@ -363,9 +362,7 @@ int writeNameIndexPage() {
   if (!page.close()) platform::fatalWriteError(pageName.c_str());
   int removed = platform::removeFile(kSortedFile);
   if (removed != 0) {
-    int error = errno;
-    platform::printError("Unable to delete %s\n", kSortedFile);
-    platform::printReason(stderr, error);
+    platform::printBecause(errno, stderr, "Unable to delete %s\n", kSortedFile);
   } else {
     platform::forgetOnFailure(kSortedFile);
   }

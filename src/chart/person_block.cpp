@@ -1,8 +1,9 @@
 #include "chart/person_block.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "chart/bookkeeping.h"
 #include "chart/canvas.h"
@@ -12,9 +13,9 @@
 #include "chart/privacy.h"
 #include "chart/settings.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
 #include "platform/file_names.h"
 #include "text/characters.h"
-#include "platform/decimal.h"
 #include "text/html.h"
 
 namespace chart {
@@ -28,13 +29,7 @@ constexpr std::size_t kNameBuffer = kNameTextSize + 16;
 // -R's RIN; returns the length of the text written (a NUL follows it).
 std::size_t formatNameText(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
                            std::int32_t rin, bool living) {
-  std::size_t length = 0;
-  if (living) {
-    length = kLivingName.copy(out, kLivingName.size());
-    out[length] = '\0';
-  } else {
-    length = putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
-  }
+  std::size_t length = putDrawnName(out, person, lengths, living);
   if (settings().showRin == 0) return length;
   char* end = out + length;
   *end++ = '-';
@@ -81,22 +76,20 @@ void showProgress(int position, const char* name, std::size_t length) {
 
 void drawCrossReference(int row, int column, const ChartPlacement& placement) {
   writeCellText(row + 2, column + 6, "This person is the same person");
-  char opening[kMaxPrefix + platform::kChartLinkMarkup + 8];
+  char opening[kMaxPrefix + platform::kChartLinkMarkup];
   char chart[platform::kChartNumberRoom];
   std::size_t chartLength = platform::formatChartNumber(chart, placement.chart);
-  *platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix), std::string_view(chart, chartLength),
-                          placement.positionIndex + 1) = '\0';
+  char* openingEnd = platform::putChartLink(opening, platform::linkPrefix(settings().filePrefix),
+                                            std::string_view(chart, chartLength), placement.positionIndex + 1);
+  static constexpr std::string_view kAsNumber = "as no. ";
+  static constexpr std::string_view kOnChart = " on chart no. ";
   char text[48];
-  std::snprintf(text, sizeof text, "as no. %d on chart no. %d", placement.positionIndex + 1, placement.chart);
-  const char* closing = "</A>";
-  // The row ends at its last column; the text is shortened there rather than
-  // the link's own markup, which would leave the link unclosed.
-  std::size_t markup = std::strlen(opening) + std::strlen(closing);
-  std::size_t room = static_cast<std::size_t>(kRowEnd - (column + 6));
-  std::size_t fits = room > markup ? room - markup : 0;
-  if (std::strlen(text) > fits) text[fits] = '\0';
-  std::string link = std::string(opening) + text + closing;
-  writeCellMarkup(row + 3, column + 6, link.c_str());
+  char* end = text + kAsNumber.copy(text, kAsNumber.size());
+  end = platform::putDecimal(end, placement.positionIndex + 1, 0, 1);
+  end += kOnChart.copy(end, kOnChart.size());
+  end = platform::putDecimal(end, placement.chart, 0, 1);
+  writeCellLink(row + 3, column + 6, std::string_view(opening, static_cast<std::size_t>(openingEnd - opening)),
+                std::string_view(text, static_cast<std::size_t>(end - text)), "</A>");
 }
 
 // An event's date and place go into a cell straight from the record, as
@@ -174,6 +167,14 @@ void appendIndexDate(IndexLine& line, const char* date, std::size_t length) {
 }
 
 }  // namespace
+
+std::size_t putDrawnName(char* out, const gedcom::PersonRecord& person, const NameFieldLengths& lengths,
+                         bool living) {
+  if (!living) return putName(out, person, lengths, NameOrder::kGivenFirst, kTextWidth);
+  std::size_t length = kLivingName.copy(out, kLivingName.size());
+  out[length] = '\0';
+  return length;
+}
 
 std::string startIndexLine(const gedcom::PersonRecord& person, int position, std::int32_t rin) {
   IndexLine line;

@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kPieceLimit = 256;
 
-platform::File openInput(const char* name) {
-  platform::File input = platform::File::open(name, "r");
-  if (!input) platform::fatalBecause(errno, stderr, "Unable to open input file %s. Aborting\n", name);
-  return input;
-}
-
 // Hands every piece of the file, with its newline, to `put`.
 template <class Put>
 void forEachPiece(platform::File& input, int pieceLimit, Put put) {
@@ -38,10 +32,23 @@ void checkRead(const platform::File& input, const char* name) {
 
 }  // namespace
 
+void printInputOpenFailure(const char* name, int error) {
+  platform::printBecause(error, stderr, "Unable to open input file %s. Aborting\n", name);
+}
+
+platform::File openTextInput(const char* name) {
+  platform::File input = platform::File::open(name, "r");
+  if (!input) {
+    printInputOpenFailure(name, errno);
+    platform::exitProgram(-1);
+  }
+  return input;
+}
+
 void copyTextFile(const char* name, platform::File& page) { copyTextFile(name, page, kPieceLimit); }
 
 void copyTextFile(const char* name, platform::File& page, int pieceLimit) {
-  platform::File input = openInput(name);
+  platform::File input = openTextInput(name);
   forEachPiece(input, pieceLimit, [&page](const char* piece, std::size_t size) { page.write(piece, size); });
   checkRead(input, name);
   input.close();
@@ -52,7 +59,7 @@ void RepeatedTextCopy::copyInto(std::string& page) {
     page.append(text_);
     return;
   }
-  platform::File input = openInput(name_);
+  platform::File input = openTextInput(name_);
   text_.clear();
   bool tooLarge = false;
   forEachPiece(input, kPieceLimit, [&](const char* piece, std::size_t size) {

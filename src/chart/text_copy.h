@@ -17,6 +17,14 @@ inline constexpr const char* kIndexTrailerFile = "ndx_tail.txt";
 inline constexpr const char* kFrameFiles[] = {kChartHeaderFile, kChartTrailerFile, kIndexHeaderFile,
                                               kIndexTrailerFile};
 
+/// "Unable to open input file %s. Aborting" and the reason for `error` on
+/// standard error: a text file to copy into a page that cannot be opened.
+void printInputOpenFailure(const char* name, int error);
+
+/// Opens the text file `name` to copy into a page; one that cannot be opened
+/// ends the run (printInputOpenFailure).
+platform::File openTextInput(const char* name);
+
 /// Copies the text file `name` into `page` line by line, in pieces of at most
 /// 254 characters, each followed by a newline. A file that cannot be opened
 /// ends the run ("Unable to open input file %s. Aborting"), as does one that

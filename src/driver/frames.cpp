@@ -43,9 +43,7 @@ void checkFrames() {
   for (const char* name : chart::kFrameFiles) {
     platform::File frame = platform::File::open(name, "r");
     if (frame) continue;
-    int error = errno;
-    platform::printError("Unable to open input file %s. Aborting\n", name);
-    platform::printReason(stderr, error);
+    chart::printInputOpenFailure(name, errno);
     std::fprintf(stderr, "Example frames are in %s (see the README).\n", exampleFramesFolder().c_str());
     platform::exitProgram(-1);
   }

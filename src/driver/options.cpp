@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "chart/privacy.h"
 #include "chart/settings.h"
 #include "cmdline/getopt.h"
 #include "platform/fatal.h"
@@ -56,7 +57,7 @@ void showSettings() {
   std::printf("\"C\" Contining chart number %d\n", s.continuingChart);
   std::printf("\"m\" Maximum generations to follow %d\n", s.maxGenerations);
   std::printf("\"f\" html file names start with %s\n", s.filePrefix);
-  if (s.privateYears > 0) std::printf("\"P\" Private when living, years %d\n", s.privateYears);
+  if (chart::privacyOn()) std::printf("\"P\" Private when living, years %d\n", s.privateYears);
 }
 
 void printUsage(const char* programName, std::FILE* versionStream) {
@@ -73,7 +74,7 @@ void printUsage(const char* programName, std::FILE* versionStream) {
   std::printf("\"l\" List the individuals of each GEDCOM file instead of making charts\n");
   std::printf("\"p\" Printer type 0 or 1, no effect\n");
   std::printf("\"L\" Accepted, no effect\n");
-  if (chart::settings().privateYears <= 0) std::printf("\"P\" Private when living, years 0 (off)\n");
+  if (!chart::privacyOn()) std::printf("\"P\" Private when living, years 0 (off)\n");
 }
 
 void printPrinterTypes() {

@@ -49,14 +49,7 @@ char* putChartLink(char* out, std::string_view linkPrefix, std::string_view char
   out = put(out, chartNumber);
   out = put(out, kPageExtension);
   out = put(out, "#p01n");
-  if (position >= 0 && position < 100) {
-    *out++ = static_cast<char>('0' + position / 10);
-    *out++ = static_cast<char>('0' + position % 10);
-  } else {
-    char digits[kChartNumberRoom];
-    out = put(out, std::string_view(digits, static_cast<std::size_t>(
-                                                std::snprintf(digits, sizeof digits, "%2.2d", position))));
-  }
+  out = putDecimal(out, position, 2, 2);
   return put(out, "\">");
 }
 

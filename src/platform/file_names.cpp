@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kPageExtension = ".html";
 constexpr std::string_view kIndexPageTail = "_ndx";
 constexpr std::string_view kStagedSuffix = ".$$$";
-constexpr std::size_t kUniqueLength = 6;
+// What a staged page name adds to the page's name.
+constexpr std::size_t kStagedPageTail = 1 + kStagedUniqueLength + kStagedSuffix.size();
 
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -65,9 +66,8 @@ std::string_view pageStem(std::string_view page) {
 }
 
 bool isStagedPageName(std::string_view name, std::string_view stem) {
-  constexpr std::size_t kTail = 1 + kUniqueLength + kStagedSuffix.size();
-  if (name.size() < stem.size() + kPageExtension.size() + kTail || !name.starts_with(stem)) return false;
-  std::string_view page = name.substr(0, name.size() - kTail);
+  if (name.size() < stem.size() + kPageExtension.size() + kStagedPageTail || !name.starts_with(stem)) return false;
+  std::string_view page = name.substr(0, name.size() - kStagedPageTail);
   return page.ends_with(kPageExtension) && name[page.size()] == '.' && name.ends_with(kStagedSuffix);
 }
 

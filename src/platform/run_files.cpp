@@ -217,7 +217,7 @@ std::string nextStagedName(const std::string& finalName) {
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
-  char unique[6];
+  char unique[kStagedUniqueLength];
   for (char& c : unique) {
     c = kLetters[number % 62];
     number /= 62;
@@ -257,9 +257,6 @@ bool isFolderName(const char* finalName, const FolderListing& folder) {
   return true;
 }
 
-// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
-constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
-
 // An entry listed in place of an earlier one of its name: a staged file goes,
 // a page placed under the name stays, to be removed if the run fails.
 void replaceEarlier(StagedFile& replaced, const std::string& path) {
@@ -293,7 +290,6 @@ template <class Create>
 int listNamed(StagedFiles& files, const char* finalName, Create create, std::size_t& entry) {
   StagedFile file;
   file.finalName = finalName;
-  file.path.reserve(file.finalName.size() + kStagedNameTail);
   files.files.reserve(files.files.size() + 1);
   auto [earlier, isNew] = files.byName.try_emplace(file.finalName, files.files.size());
   int fd = create(file.path);

@@ -205,10 +205,7 @@ FolderListing& sweepStagedPages(const char* finalName) {
   return swept->second;
 }
 
-// Makes a staged name of `finalName`, with six characters of its own, by
-// `make` (true when it made the file there, false with errno set when not);
-// a name taken already makes it try another. False (errno set) when none
-// could be made.
+// Staged names to try before giving up, each taken already.
 constexpr int kStagedNameAttempts = 100;
 
 // A staged name of `finalName` not given out before, with six characters of its own.
@@ -225,25 +222,17 @@ std::string nextStagedName(const std::string& finalName) {
   return stagedPageName(finalName, std::string_view(unique, sizeof unique));
 }
 
-template <class Make>
-bool makeStaged(const std::string& finalName, std::string& name, Make make) {
-  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
-    name = nextStagedName(finalName);
-    if (make(name)) return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-// Creates the staged name of page `finalName` as a new file (0666 less the
-// umask, as the page will keep). Returns the descriptor, -1 with errno set on failure.
+// Creates a staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep), trying another name where one is taken.
+// Returns the descriptor, -1 with errno set on failure.
 int createStagedPage(const char* finalName, std::string& name) {
-  int fd = -1;
-  makeStaged(finalName, name, [&fd](const std::string& candidate) {
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
-  });
-  return fd;
+  const std::string page(finalName);
+  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+    name = nextStagedName(page);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Whether `finalName` must not be staged because it is a folder; errno

@@ -1,7 +1,5 @@
 #include "platform/page_writer.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file.h"
 #include "platform/run_files.h"
 
 namespace platform {
@@ -147,24 +146,6 @@ int endWriters(int status) {
   return s.failed.load() ? s.failureStatus : status;
 }
 
-// Writes all of `bytes` to `fd`; false with `error` set (0 when the system
-// gave no reason) when it cannot.
-bool writeAll(int fd, const std::string& bytes, int& error) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : 0;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Creates the page's file and writes the page into it: true with the file
 // and whether it was written whole (`error` the reason if not); false when
 // no file could be made for it or, written whole, named.
@@ -172,7 +153,7 @@ bool makePageFile(const Job& job, PageFile& file, bool& written, int& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     file = createPage(job.name.c_str());
     if (!file) return false;
-    written = writeAll(file.fd, job.bytes, error);
+    written = writeFully(file.fd, job.bytes.data(), job.bytes.size(), error) == job.bytes.size();
     if (!written || namePage(file)) return true;
     // An unnamed file that cannot be named: the next one is staged.
     int nameError = errno;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,10 +55,18 @@ struct StagedFile {
   std::string former;     // kMoved: a second name of the file replaced
 };
 
+// Maps by file name, looked up by a name as it comes (no copy made of it).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <class Value>
+using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
 struct StagedFiles {
   std::vector<StagedFile> files;
   /// The latest entry of `files` of each final name.
-  std::unordered_map<std::string, std::size_t> byName;
+  ByName<std::size_t> byName;
 };
 
 struct FolderListing {
@@ -78,12 +87,12 @@ struct RunFilesState {
   /// Chart pages, from createPage.
   StagedFiles pages;
   /// Folders (with the prefix) swept so far.
-  std::unordered_map<std::string, FolderListing> sweptFolders;
+  ByName<FolderListing> sweptFolders;
   /// Entries of the swept folders whose names begin with the prefix, by the
   /// path a page of theirs would be given, and whether each may be a folder
   /// itself (or a link to one): only these need a look before a page of
   /// that name is staged.
-  std::unordered_map<std::string, bool> present;
+  ByName<bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
   /// The permissions of a new page, once asked for (-2 before, -1 when they
@@ -162,22 +171,24 @@ void removeDirectory(const char* path) {
 }
 
 // The folder part of a page's name ("site/"), empty for the current folder.
-std::string folderPart(const std::string& path) {
+std::string_view folderPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them. The
 // listing also tells which page names the folder holds.
-FolderListing& sweepStagedPages(const char* finalName) {
-  std::string path(finalName);
-  std::string folder = folderPart(path);
-  std::string base = path.substr(folder.size());
-  std::string stem(pageStem(base));
-  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem);
+FolderListing& sweepStagedPages(std::string_view finalName) {
+  std::string_view folderView = folderPart(finalName);
+  std::string_view stem = pageStem(finalName.substr(folderView.size()));
+  std::string key;
+  key.reserve(folderView.size() + 1 + stem.size());
+  key.append(folderView).append("\n").append(stem);
+  auto [swept, isNew] = state().sweptFolders.try_emplace(std::move(key));
   if (!isNew) return swept->second;
+  const std::string folder(folderView);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return swept->second;
   struct stat folderStatus;
@@ -196,7 +207,7 @@ FolderListing& sweepStagedPages(const char* finalName) {
     }
     if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    } else if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
+    } else if (std::strncmp(entry->d_name, stem.data(), stem.size()) == 0) {
       bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
       state().present[folder + entry->d_name] = mayBeFolder;
     }
@@ -614,7 +625,7 @@ PageFile createPage(const char* finalName) {
   if (isFolderName(finalName, folder)) return PageFile{};
   if (folder.listed && folder.unnamedFiles) {
     bool replaces = s.present.count(finalName) != 0 || s.pages.byName.count(finalName) != 0;
-    std::string inFolder = folderPart(finalName);
+    std::string inFolder(folderPart(finalName));
     lock.unlock();
     int fd = ::open(inFolder.empty() ? "." : inFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     int error = errno;
@@ -670,7 +681,7 @@ bool namePage(PageFile& page) {
   }
   lock.lock();
   s.pages.files[page.entry].state = Staged::kDone;
-  sweepStagedPages(finalName.c_str()).unnamedFiles = false;
+  sweepStagedPages(finalName).unnamedFiles = false;
   errno = error;
   return false;
 }

@@ -32,6 +32,14 @@ namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The cleanup signals as a set, for masks.
+sigset_t cleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
+  return set;
+}
+
 struct Temporary {
   std::string path;
   bool isDirectory = false;
@@ -445,9 +453,7 @@ extern "C" void discardAndResignal(int signalNumber) {
 }  // namespace
 
 CleanupSignalsHeld::CleanupSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+  sigset_t held = cleanupSignalSet();
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
@@ -779,8 +785,7 @@ void discardOnSignals() {
     if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = discardAndResignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = cleanupSignalSet();
     sigaction(signalNumber, &action, nullptr);
   }
 }

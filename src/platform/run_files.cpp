@@ -393,6 +393,11 @@ void putBack(const std::vector<StagedFile*>& moves, std::size_t count) {
   }
 }
 
+// Where a page put in place left the file it replaced; empty for none.
+const std::string& replacedName(const StagedFile& file) {
+  return file.state == Staged::kSwapped ? file.path : file.former;
+}
+
 void printRenameFailure(const StagedFile& file, int error) {
   printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
   errno = error;
@@ -741,16 +746,14 @@ bool commitPages() {
   // The new pages are in place (those of names that were free, since they
   // were written); the files replaced go. One that stays is swept by the next run.
   forEachShared(moves.size(), [&](std::size_t i) {
-    StagedFile& file = *moves[i];
-    const std::string& replaced = file.state == Staged::kSwapped ? file.path : file.former;
+    const std::string& replaced = replacedName(*moves[i]);
     if (!replaced.empty() && ::unlink(replaced.c_str()) != 0) removalErrors[i] = errno;
     return true;
   });
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (removalErrors[i] == 0) continue;
-    const StagedFile& file = *moves[i];
-    printError("Unable to delete %s\n", (file.state == Staged::kSwapped ? file.path : file.former).c_str());
-    printReason(stderr, removalErrors[i]);
+    if (removalErrors[i] != 0) {
+      printBecause(removalErrors[i], stderr, "Unable to delete %s\n", replacedName(*moves[i]).c_str());
+    }
   }
   for (StagedFiles* files : {&s.pages, &s.own}) {
     files->files.clear();

@@ -419,17 +419,12 @@ constexpr std::size_t kFilesPerThread = 64;
 constexpr std::size_t kMostThreads = 8;
 
 // Calls `step(i)` for every i below `count`, several threads at a time when
-// there are many; no step is begun after one returns false.
+// there are many.
 template <class Step>
 void forEachShared(std::size_t count, Step step) {
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (;;) {
-      std::size_t i = next.fetch_add(1);
-      if (i >= count || stopped.load()) return;
-      if (!step(i)) stopped.store(true);
-    }
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) step(i);
   };
   std::vector<std::thread> helpers;
   std::size_t wanted = std::min(kMostThreads, count / kFilesPerThread);
@@ -748,7 +743,6 @@ bool commitPages() {
   forEachShared(moves.size(), [&](std::size_t i) {
     const std::string& replaced = replacedName(*moves[i]);
     if (!replaced.empty() && ::unlink(replaced.c_str()) != 0) removalErrors[i] = errno;
-    return true;
   });
   for (std::size_t i = 0; i < moves.size(); ++i) {
     if (removalErrors[i] != 0) {

@@ -120,14 +120,21 @@ void handOver() {
   if (s.idle.load() > 0 && (!page || s.produced - s.taken.load() >= kJobsToWake)) s.published.notify_all();
 }
 
+// Moves the drawing thread's held text to `into`; the memory `into` had,
+// emptied, takes the text held from now on.
+void takeHeldText(HeldText& into) {
+  HeldText& held = state().held;
+  into.swap(held);
+  held.clear();
+}
+
 // Hands over what the drawing thread holds, if anything, as text alone.
 void handOverHeldText() {
   PageWriterState& s = state();
   if (s.held.empty()) return;
   Job& job = takeRoom();
   job.kind = JobKind::kText;
-  job.before.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.before);
   handOver();
 }
 
@@ -318,8 +325,7 @@ std::string& beginPage(const std::string& finalName) {
   PageWriterState& s = state();
   Job& job = takeRoom();
   job.kind = JobKind::kPage;
-  job.before.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.before);
   job.name = finalName;
   job.whole = true;
   job.during.clear();
@@ -332,8 +338,7 @@ std::string& beginPage(const std::string& finalName) {
 void endPage() {
   PageWriterState& s = state();
   Job& job = nextJob();
-  job.during.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.during);
   s.pageBegun = false;
   handOver();
   if (withoutWriters() && s.failed.load()) exitProgram(-1);
@@ -352,8 +357,7 @@ int finishPagesForExit(int status) {
   if (s.pageBegun) {
     Job& job = nextJob();
     job.whole = false;
-    job.during.swap(s.held);
-    s.held.clear();
+    takeHeldText(job.during);
     s.pageBegun = false;
     handOver();
   } else {

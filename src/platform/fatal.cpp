@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/page_writer.h"
 #include "platform/run_files.h"
 
@@ -57,15 +58,8 @@ void writeError(const char* data, std::size_t size) {
     return;
   }
   std::fflush(stdout);
-  while (size > 0) {
-    ssize_t written = ::write(2, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  int error = 0;
+  writeFully(STDERR_FILENO, data, size, error);  // nowhere to tell of a failure
 }
 
 void exitProgram(int status) {

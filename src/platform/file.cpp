@@ -284,20 +284,28 @@ std::size_t File::readAt(std::int64_t offset, void* data, std::size_t size) {
   return done;
 }
 
-// Writes at the descriptor's position; a failure is kept in the error flag.
-bool File::writeDirect(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd_, data, size);
+std::size_t writeFully(int fd, const char* data, std::size_t size, int& error) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t written = ::write(fd, data + done, size - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      fail(written < 0 ? errno : EIO);
-      return false;
+      error = written < 0 ? errno : EIO;
+      break;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    endPos_ += written;
+    done += static_cast<std::size_t>(written);
   }
-  return true;
+  return done;
+}
+
+// Writes at the descriptor's position; a failure is kept in the error flag.
+bool File::writeDirect(const char* data, std::size_t size) {
+  int error = 0;
+  std::size_t written = writeFully(fd_, data, size, error);
+  endPos_ += static_cast<std::int64_t>(written);
+  if (written == size) return true;
+  fail(error);
+  return false;
 }
 
 bool File::flushWrites() {

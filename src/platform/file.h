@@ -155,6 +155,11 @@ class File {
   File* nextWriter_ = nullptr;
 };
 
+/// Writes the `size` bytes at `data` to the descriptor `fd`, again where a
+/// write is interrupted; returns the count written, short when a write
+/// failed, with `error` its error number (EIO when the system gave none).
+std::size_t writeFully(int fd, const char* data, std::size_t size, int& error);
+
 /// Deletes a file by name; returns 0 on success, -1 with errno set otherwise.
 int removeFile(const char* name);
 

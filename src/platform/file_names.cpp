@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kPageExtension = ".html";
 constexpr std::string_view kIndexPageTail = "_ndx";
 constexpr std::string_view kStagedSuffix = ".$$$";
-constexpr std::size_t kUniqueLength = 6;
+// What a staged page name adds to the page's name.
+constexpr std::size_t kStagedPageTail = 1 + kStagedUniqueLength + kStagedSuffix.size();
 
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -49,14 +50,7 @@ char* putChartLink(char* out, std::string_view linkPrefix, std::string_view char
   out = put(out, chartNumber);
   out = put(out, kPageExtension);
   out = put(out, "#p01n");
-  if (position >= 0 && position < 100) {
-    *out++ = static_cast<char>('0' + position / 10);
-    *out++ = static_cast<char>('0' + position % 10);
-  } else {
-    char digits[kChartNumberRoom];
-    out = put(out, std::string_view(digits, static_cast<std::size_t>(
-                                                std::snprintf(digits, sizeof digits, "%2.2d", position))));
-  }
+  out = putDecimal(out, position, 2, 2);
   return put(out, "\">");
 }
 
@@ -72,9 +66,8 @@ std::string_view pageStem(std::string_view page) {
 }
 
 bool isStagedPageName(std::string_view name, std::string_view stem) {
-  constexpr std::size_t kTail = 1 + kUniqueLength + kStagedSuffix.size();
-  if (name.size() < stem.size() + kPageExtension.size() + kTail || !name.starts_with(stem)) return false;
-  std::string_view page = name.substr(0, name.size() - kTail);
+  if (name.size() < stem.size() + kPageExtension.size() + kStagedPageTail || !name.starts_with(stem)) return false;
+  std::string_view page = name.substr(0, name.size() - kStagedPageTail);
   return page.ends_with(kPageExtension) && name[page.size()] == '.' && name.ends_with(kStagedSuffix);
 }
 

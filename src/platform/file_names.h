@@ -35,8 +35,11 @@ constexpr std::size_t kChartLinkMarkup = sizeof "<A HREF = \"_-2147483648.html#p
 /// PP with at least two digits. Returns the end; no NUL is written.
 char* putChartLink(char* out, std::string_view linkPrefix, std::string_view chartNumber, int position);
 
+/// The characters of its own a staged page name has.
+constexpr std::size_t kStagedUniqueLength = 6;
+
 /// The name a page is written under until the run has succeeded: the page's
-/// name, '.', the six characters `unique`, ".$$$".
+/// name, '.', the kStagedUniqueLength characters `unique`, ".$$$".
 std::string stagedPageName(std::string_view page, std::string_view unique);
 /// The name an index file is written under until all three are whole: its name and ".$$$".
 std::string stagedIndexName(std::string_view indexFile);

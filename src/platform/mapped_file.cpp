@@ -84,10 +84,6 @@ void installHandler() {
   s.handlerInstalled = ::sigaction(SIGBUS, &action, &s.previous) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The slot of a new mapping, -1 (errno set) when none is free or the handler cannot be had.
 int freeSlot() {
   MappedFilesState& s = state();
@@ -100,6 +96,14 @@ int freeSlot() {
   return -1;
 }
 
+// Closes `fd` of a file that cannot be mapped; false, errno kept.
+bool giveUp(int fd) {
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return false;
+}
+
 }  // namespace
 
 bool MappedFile::map(const char* name) {
@@ -110,22 +114,14 @@ bool MappedFile::map(const char* name) {
   int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat status;
-  if (::fstat(fd, &status) != 0 || status.st_size <= 0 ||
-      static_cast<std::uint64_t>(status.st_size) > SIZE_MAX / 2) {
-    if (errno == 0 || status.st_size <= 0) errno = EINVAL;
-    int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
+  if (::fstat(fd, &status) != 0) return giveUp(fd);
+  if (status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > SIZE_MAX / 2) {
+    errno = EINVAL;
+    return giveUp(fd);
   }
   auto length = static_cast<std::size_t>(status.st_size);
   void* data = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (data == MAP_FAILED) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
+  if (data == MAP_FAILED) return giveUp(fd);
   Mapping& mapping = s.mappings[slot];
   mapping.length = (length + s.pageSize - 1) / s.pageSize * s.pageSize;
   mapping.name = name;

@@ -1,7 +1,5 @@
 #include "platform/page_writer.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/fatal.h"
+#include "platform/file.h"
 #include "platform/run_files.h"
 
 namespace platform {
@@ -121,14 +120,21 @@ void handOver() {
   if (s.idle.load() > 0 && (!page || s.produced - s.taken.load() >= kJobsToWake)) s.published.notify_all();
 }
 
+// Moves the drawing thread's held text to `into`; the memory `into` had,
+// emptied, takes the text held from now on.
+void takeHeldText(HeldText& into) {
+  HeldText& held = state().held;
+  into.swap(held);
+  held.clear();
+}
+
 // Hands over what the drawing thread holds, if anything, as text alone.
 void handOverHeldText() {
   PageWriterState& s = state();
   if (s.held.empty()) return;
   Job& job = takeRoom();
   job.kind = JobKind::kText;
-  job.before.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.before);
   handOver();
 }
 
@@ -147,24 +153,6 @@ int endWriters(int status) {
   return s.failed.load() ? s.failureStatus : status;
 }
 
-// Writes all of `bytes` to `fd`; false with `error` set (0 when the system
-// gave no reason) when it cannot.
-bool writeAll(int fd, const std::string& bytes, int& error) {
-  const char* data = bytes.data();
-  std::size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : 0;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Creates the page's file and writes the page into it: true with the file
 // and whether it was written whole (`error` the reason if not); false when
 // no file could be made for it or, written whole, named.
@@ -172,7 +160,7 @@ bool makePageFile(const Job& job, PageFile& file, bool& written, int& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     file = createPage(job.name.c_str());
     if (!file) return false;
-    written = writeAll(file.fd, job.bytes, error);
+    written = writeFully(file.fd, job.bytes.data(), job.bytes.size(), error) == job.bytes.size();
     if (!written || namePage(file)) return true;
     // An unnamed file that cannot be named: the next one is staged.
     int nameError = errno;
@@ -337,8 +325,7 @@ std::string& beginPage(const std::string& finalName) {
   PageWriterState& s = state();
   Job& job = takeRoom();
   job.kind = JobKind::kPage;
-  job.before.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.before);
   job.name = finalName;
   job.whole = true;
   job.during.clear();
@@ -351,8 +338,7 @@ std::string& beginPage(const std::string& finalName) {
 void endPage() {
   PageWriterState& s = state();
   Job& job = nextJob();
-  job.during.swap(s.held);
-  s.held.clear();
+  takeHeldText(job.during);
   s.pageBegun = false;
   handOver();
   if (withoutWriters() && s.failed.load()) exitProgram(-1);
@@ -371,8 +357,7 @@ int finishPagesForExit(int status) {
   if (s.pageBegun) {
     Job& job = nextJob();
     job.whole = false;
-    job.during.swap(s.held);
-    s.held.clear();
+    takeHeldText(job.during);
     s.pageBegun = false;
     handOver();
   } else {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ namespace platform {
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The cleanup signals as a set, for masks.
+sigset_t cleanupSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kCleanupSignals) sigaddset(&set, signalNumber);
+  return set;
+}
 
 struct Temporary {
   std::string path;
@@ -54,10 +63,18 @@ struct StagedFile {
   std::string former;     // kMoved: a second name of the file replaced
 };
 
+// Maps by file name, looked up by a name as it comes (no copy made of it).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+template <class Value>
+using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+
 struct StagedFiles {
   std::vector<StagedFile> files;
   /// The latest entry of `files` of each final name.
-  std::unordered_map<std::string, std::size_t> byName;
+  ByName<std::size_t> byName;
 };
 
 struct FolderListing {
@@ -78,12 +95,12 @@ struct RunFilesState {
   /// Chart pages, from createPage.
   StagedFiles pages;
   /// Folders (with the prefix) swept so far.
-  std::unordered_map<std::string, FolderListing> sweptFolders;
+  ByName<FolderListing> sweptFolders;
   /// Entries of the swept folders whose names begin with the prefix, by the
   /// path a page of theirs would be given, and whether each may be a folder
   /// itself (or a link to one): only these need a look before a page of
   /// that name is staged.
-  std::unordered_map<std::string, bool> present;
+  ByName<bool> present;
   /// Makes the unique part of staged page names; 0 until the first is made.
   std::uint64_t nameCounter = 0;
   /// The permissions of a new page, once asked for (-2 before, -1 when they
@@ -162,22 +179,24 @@ void removeDirectory(const char* path) {
 }
 
 // The folder part of a page's name ("site/"), empty for the current folder.
-std::string folderPart(const std::string& path) {
+std::string_view folderPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 // A run killed outright (SIGKILL, a crash) leaves its staged pages behind;
 // the folder lock makes sure that no live run owns such pages, so the next
 // run that stages pages of the same prefix in that folder removes them. The
 // listing also tells which page names the folder holds.
-FolderListing& sweepStagedPages(const char* finalName) {
-  std::string path(finalName);
-  std::string folder = folderPart(path);
-  std::string base = path.substr(folder.size());
-  std::string stem(pageStem(base));
-  auto [swept, isNew] = state().sweptFolders.try_emplace(folder + "\n" + stem);
+FolderListing& sweepStagedPages(std::string_view finalName) {
+  std::string_view folderView = folderPart(finalName);
+  std::string_view stem = pageStem(finalName.substr(folderView.size()));
+  std::string key;
+  key.reserve(folderView.size() + 1 + stem.size());
+  key.append(folderView).append("\n").append(stem);
+  auto [swept, isNew] = state().sweptFolders.try_emplace(std::move(key));
   if (!isNew) return swept->second;
+  const std::string folder(folderView);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return swept->second;
   struct stat folderStatus;
@@ -196,7 +215,7 @@ FolderListing& sweepStagedPages(const char* finalName) {
     }
     if (isStagedPageName(entry->d_name, stem)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    } else if (std::strncmp(entry->d_name, stem.c_str(), stem.size()) == 0) {
+    } else if (std::strncmp(entry->d_name, stem.data(), stem.size()) == 0) {
       bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
       state().present[folder + entry->d_name] = mayBeFolder;
     }
@@ -205,10 +224,7 @@ FolderListing& sweepStagedPages(const char* finalName) {
   return swept->second;
 }
 
-// Makes a staged name of `finalName`, with six characters of its own, by
-// `make` (true when it made the file there, false with errno set when not);
-// a name taken already makes it try another. False (errno set) when none
-// could be made.
+// Staged names to try before giving up, each taken already.
 constexpr int kStagedNameAttempts = 100;
 
 // A staged name of `finalName` not given out before, with six characters of its own.
@@ -217,7 +233,7 @@ std::string nextStagedName(const std::string& finalName) {
   std::uint64_t& counter = state().nameCounter;
   if (counter == 0) counter = static_cast<std::uint64_t>(::getpid()) * 7919u;
   std::uint64_t number = ++counter * 0x9E3779B97F4A7C15u;
-  char unique[6];
+  char unique[kStagedUniqueLength];
   for (char& c : unique) {
     c = kLetters[number % 62];
     number /= 62;
@@ -225,25 +241,17 @@ std::string nextStagedName(const std::string& finalName) {
   return stagedPageName(finalName, std::string_view(unique, sizeof unique));
 }
 
-template <class Make>
-bool makeStaged(const std::string& finalName, std::string& name, Make make) {
-  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
-    name = nextStagedName(finalName);
-    if (make(name)) return true;
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-// Creates the staged name of page `finalName` as a new file (0666 less the
-// umask, as the page will keep). Returns the descriptor, -1 with errno set on failure.
+// Creates a staged name of page `finalName` as a new file (0666 less the
+// umask, as the page will keep), trying another name where one is taken.
+// Returns the descriptor, -1 with errno set on failure.
 int createStagedPage(const char* finalName, std::string& name) {
-  int fd = -1;
-  makeStaged(finalName, name, [&fd](const std::string& candidate) {
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0;
-  });
-  return fd;
+  const std::string page(finalName);
+  for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+    name = nextStagedName(page);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 // Whether `finalName` must not be staged because it is a folder; errno
@@ -256,9 +264,6 @@ bool isFolderName(const char* finalName, const FolderListing& folder) {
   errno = EISDIR;
   return true;
 }
-
-// What a staged name adds to the final one, at most: '.', six characters, ".$$$".
-constexpr std::size_t kStagedNameTail = 1 + 6 + 4;
 
 // An entry listed in place of an earlier one of its name: a staged file goes,
 // a page placed under the name stays, to be removed if the run fails.
@@ -293,7 +298,6 @@ template <class Create>
 int listNamed(StagedFiles& files, const char* finalName, Create create, std::size_t& entry) {
   StagedFile file;
   file.finalName = finalName;
-  file.path.reserve(file.finalName.size() + kStagedNameTail);
   files.files.reserve(files.files.size() + 1);
   auto [earlier, isNew] = files.byName.try_emplace(file.finalName, files.files.size());
   int fd = create(file.path);
@@ -389,6 +393,11 @@ void putBack(const std::vector<StagedFile*>& moves, std::size_t count) {
   }
 }
 
+// Where a page put in place left the file it replaced; empty for none.
+const std::string& replacedName(const StagedFile& file) {
+  return file.state == Staged::kSwapped ? file.path : file.former;
+}
+
 void printRenameFailure(const StagedFile& file, int error) {
   printError("Unable to rename %s to %s: %s\n", file.path.c_str(), file.finalName.c_str(), errorText(error));
   errno = error;
@@ -410,17 +419,12 @@ constexpr std::size_t kFilesPerThread = 64;
 constexpr std::size_t kMostThreads = 8;
 
 // Calls `step(i)` for every i below `count`, several threads at a time when
-// there are many; no step is begun after one returns false.
+// there are many.
 template <class Step>
 void forEachShared(std::size_t count, Step step) {
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stopped{false};
   auto work = [&] {
-    for (;;) {
-      std::size_t i = next.fetch_add(1);
-      if (i >= count || stopped.load()) return;
-      if (!step(i)) stopped.store(true);
-    }
+    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) step(i);
   };
   std::vector<std::thread> helpers;
   std::size_t wanted = std::min(kMostThreads, count / kFilesPerThread);
@@ -449,9 +453,7 @@ extern "C" void discardAndResignal(int signalNumber) {
 }  // namespace
 
 CleanupSignalsHeld::CleanupSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : kCleanupSignals) sigaddset(&held, signalNumber);
+  sigset_t held = cleanupSignalSet();
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
 }
 
@@ -629,7 +631,7 @@ PageFile createPage(const char* finalName) {
   if (isFolderName(finalName, folder)) return PageFile{};
   if (folder.listed && folder.unnamedFiles) {
     bool replaces = s.present.count(finalName) != 0 || s.pages.byName.count(finalName) != 0;
-    std::string inFolder = folderPart(finalName);
+    std::string inFolder(folderPart(finalName));
     lock.unlock();
     int fd = ::open(inFolder.empty() ? "." : inFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     int error = errno;
@@ -685,7 +687,7 @@ bool namePage(PageFile& page) {
   }
   lock.lock();
   s.pages.files[page.entry].state = Staged::kDone;
-  sweepStagedPages(finalName.c_str()).unnamedFiles = false;
+  sweepStagedPages(finalName).unnamedFiles = false;
   errno = error;
   return false;
 }
@@ -739,16 +741,13 @@ bool commitPages() {
   // The new pages are in place (those of names that were free, since they
   // were written); the files replaced go. One that stays is swept by the next run.
   forEachShared(moves.size(), [&](std::size_t i) {
-    StagedFile& file = *moves[i];
-    const std::string& replaced = file.state == Staged::kSwapped ? file.path : file.former;
+    const std::string& replaced = replacedName(*moves[i]);
     if (!replaced.empty() && ::unlink(replaced.c_str()) != 0) removalErrors[i] = errno;
-    return true;
   });
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (removalErrors[i] == 0) continue;
-    const StagedFile& file = *moves[i];
-    printError("Unable to delete %s\n", (file.state == Staged::kSwapped ? file.path : file.former).c_str());
-    printReason(stderr, removalErrors[i]);
+    if (removalErrors[i] != 0) {
+      printBecause(removalErrors[i], stderr, "Unable to delete %s\n", replacedName(*moves[i]).c_str());
+    }
   }
   for (StagedFiles* files : {&s.pages, &s.own}) {
     files->files.clear();
@@ -783,8 +782,7 @@ void discardOnSignals() {
     if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = discardAndResignal;
-    sigemptyset(&action.sa_mask);
-    for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = cleanupSignalSet();
     sigaction(signalNumber, &action, nullptr);
   }
 }

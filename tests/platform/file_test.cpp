@@ -164,6 +164,22 @@ TEST_F(FileTest, WriteErrorIsReportedByClose) {
   EXPECT_FALSE(full.close());
 }
 
+TEST_F(FileTest, WriteFullyWritesAllOrTellsWhyNot) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  int error = 0;
+  EXPECT_EQ(platform::writeFully(ends[1], "abcdef", 6, error), 6u);
+  EXPECT_EQ(error, 0);
+  char got[8] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 6);
+  EXPECT_STREQ(got, "abcdef");
+  // The reading end takes no writes.
+  EXPECT_EQ(platform::writeFully(ends[0], "x", 1, error), 0u);
+  EXPECT_EQ(error, EBADF);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 TEST_F(FileTest, OpenFailureAndRemove) {
   errno = 0;
   platform::File missing = platform::File::open(dir_.file("none.txt").c_str(), "r");

@@ -158,8 +158,7 @@ void findTmpDir() {
   bool tooLong = length + 2 > kDirTextSize;
   if (tooLong || !platform::fileStatus(chosen)) {
     int error = tooLong ? ENAMETOOLONG : errno;
-    platform::printError("Can't access tmp directory \"%s\"\n", chosen);
-    platform::printReason(stderr, error);
+    platform::printBecause(error, stderr, "Can't access tmp directory \"%s\"\n", chosen);
     platform::printError("Tmp files normally go in %s\n", kDefaultTmpDir);
     platform::printError("or as specified by TMP or TEMP environmental variables\n");
     platform::printError("Defaulting to current directory\n");
